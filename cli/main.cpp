@@ -1,0 +1,140 @@
+// orvek-decode: the decoder for scripts and pipelines. Reads KISS files or
+// gr-satellites text dumps as one open command, prints the frame log and the
+// summary lines, and writes the CSV files and the TLM report on request.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/value_text.h"
+#include "export/csv_export.h"
+#include "export/tlm_report.h"
+#include "input/open_command.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orvek-decode [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
+    "\n"
+    "Decodes ORVEK telemetry frames. All FILEs are read as one open command, in\n"
+    "ascending order of their full paths (letter case ignored).\n"
+    "\n"
+    "  --text       read gr-satellites text dumps instead of KISS files\n"
+    "  --log        print the frame log before the summary lines\n"
+    "  --csv        write <name>_type1.csv ... <name>_type5.csv next to the last file\n"
+    "  --tlm        write the report <name>.tlm next to the last file\n"
+    "  --record N   browse position of the report, 1 to 1000 (default 1)\n"
+    "  --help       print this text\n"
+    "\n"
+    "Exit status: 0 when everything was read, stored and written; 1 when a file\n"
+    "could not be read, a frame was skipped or not stored, or an export failed;\n"
+    "2 for a usage error.\n";
+
+class StdoutFrameLog : public orvek::FrameLog {
+public:
+    void appendLine(std::string_view line) override {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+};
+
+void errorLine(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int usageError(const std::string& why) {
+    std::fprintf(stderr, "orvek-decode: %s\n%s", why.c_str(), kUsage);
+    return 2;
+}
+
+std::string fullPath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool text = false, logLines = false, csv = false, tlm = false;
+    int record = 1;
+    std::vector<std::string> files;
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.emplace_back(arg);
+        } else if (arg == "--") {
+            optionsDone = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--text") {
+            text = true;
+        } else if (arg == "--log") {
+            logLines = true;
+        } else if (arg == "--csv") {
+            csv = true;
+        } else if (arg == "--tlm") {
+            tlm = true;
+        } else if (arg == "--record" || arg.rfind("--record=", 0) == 0) {
+            std::string value;
+            if (arg == "--record") {
+                if (i + 1 >= argc) return usageError("--record needs a number");
+                value = argv[++i];
+            } else {
+                value = std::string(arg.substr(9));
+            }
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > orvek::kHistoryCapacity)
+                return usageError("--record takes a number from 1 to 1000, not \"" + value + "\"");
+            record = static_cast<int>(n);
+        } else {
+            return usageError("unknown option " + std::string(arg));
+        }
+    }
+    if (files.empty()) return usageError("no FILE given");
+
+    std::setlocale(LC_ALL, "");
+    const std::string separator = orvek::localeDecimalSeparator();
+    orvek::setUserMessageHandler([](const std::string& m) { errorLine(m); });
+
+    static char outBuffer[1 << 16];
+    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+
+    for (std::string& f : files) f = fullPath(f);
+    files = orvek::sortedPaths(std::move(files));
+
+    auto store = std::make_unique<orvek::TelemetryStore>();
+    StdoutFrameLog stdoutLog;
+    orvek::NullFrameLog noLog;
+    orvek::FrameLog& log = logLines ? static_cast<orvek::FrameLog&>(stdoutLog) : noLog;
+
+    const orvek::OpenResult result = orvek::runOpenCommand(
+        *store, text ? orvek::InputKind::TextDump : orvek::InputKind::Kiss, files, log);
+    for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
+    for (const std::string& problem : result.problems()) errorLine(problem);
+    int status = result.lostData() ? 1 : 0;
+
+    if (csv) {
+        const auto written = orvek::writeCsvFiles(store->inputPath, *store, orvek::catalogueNames(), separator,
+                                                  [](const orvek::ExportResult& r) { errorLine(r.statusText()); });
+        if (written.empty()) errorLine("no frame type has records: no CSV file written");
+        for (const auto& r : written)
+            if (!r.ok) status = 1;
+    }
+    if (tlm) {
+        const orvek::ExportResult r = orvek::writeTlmReport(store->inputPath, orvek::storeCounts(*store),
+                                                            orvek::recordViewTexts(*store, record, separator));
+        errorLine(r.statusText());
+        if (!r.ok) status = 1;
+    }
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,107 @@
+#include "core/field_readers.h"
+
+#include <array>
+#include <bit>
+
+#include "core/messages.h"
+
+namespace orvek {
+
+int fieldWidth(FieldEncoding encoding) {
+    switch (encoding) {
+        case FieldEncoding::U8:
+        case FieldEncoding::S8: return 1;
+        case FieldEncoding::U16:
+        case FieldEncoding::S16: return 2;
+        case FieldEncoding::U32:
+        case FieldEncoding::F32: return 4;
+        case FieldEncoding::U64: return 8;
+    }
+    return 0;
+}
+
+double readLittleEndian(const IndexedBytes& bytes, std::int32_t start, std::int32_t end, bool isUnsigned) {
+    if (end <= 0) end = bytes.upper();
+    if (end < start || start < 0) {
+        showUserMessage(kRangeMessage);
+        return -1;
+    }
+    auto at = [&](std::int32_t i) -> int { return bytes.bytes[static_cast<std::size_t>(i - bytes.lower)]; };
+    if (start < bytes.lower || end > bytes.upper()) return 0;  // index error: result 0
+    double result = at(start);
+    double factor = 1;
+    for (std::int32_t i = start + 1; i <= end; ++i) {
+        factor *= 256;
+        const int b = at(i);
+        if (i < end || isUnsigned || b <= 127)
+            result += b * factor;
+        else
+            result += (b - 256) * factor;
+    }
+    return result;
+}
+
+namespace {
+
+inline int byteAt(const FrameBuffer& frame, int index) {
+    return (index >= 0 && index < kFrameBufferSize) ? frame.bytes[static_cast<std::size_t>(index)] : 0;
+}
+
+}  // namespace
+
+std::uint8_t readU8(const FrameBuffer& frame, std::int16_t offset) {
+    return static_cast<std::uint8_t>(byteAt(frame, offset));
+}
+
+std::int16_t readS8(const FrameBuffer& frame, std::int16_t offset) {
+    const int b = byteAt(frame, offset);
+    return static_cast<std::int16_t>(b > 127 ? b - 256 : b);
+}
+
+// The 16- and 32-bit readers compute in integers: every partial sum of the
+// byte-wise assembly is below 2^53, so the result equals readLittleEndian's.
+double readU16(const FrameBuffer& frame, std::int16_t offset) {
+    return byteAt(frame, offset) | (byteAt(frame, offset + 1) << 8);
+}
+
+double readS16(const FrameBuffer& frame, std::int16_t offset) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(byteAt(frame, offset) | (byteAt(frame, offset + 1) << 8)));
+}
+
+double readU32(const FrameBuffer& frame, std::int16_t offset) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<std::uint32_t>(byteAt(frame, offset + k));
+    return v;
+}
+
+double readU64(const FrameBuffer& frame, std::int16_t offset) {
+    // Above 2^53 the partial sums round, so keep the assembly order exactly.
+    double result = byteAt(frame, offset);
+    double factor = 1;
+    for (int k = 1; k < 8; ++k) {
+        factor *= 256;
+        result += byteAt(frame, offset + k) * factor;
+    }
+    return result;
+}
+
+float readF32(const FrameBuffer& frame, std::int16_t offset) {
+    std::uint32_t bits = 0;
+    for (int k = 3; k >= 0; --k) bits = (bits << 8) | static_cast<std::uint32_t>(byteAt(frame, offset + k));
+    return std::bit_cast<float>(bits);
+}
+
+double readField(const FrameBuffer& frame, std::int16_t offset, FieldEncoding encoding) {
+    switch (encoding) {
+        case FieldEncoding::U8: return readU8(frame, offset);
+        case FieldEncoding::S8: return readS8(frame, offset);
+        case FieldEncoding::U16: return readU16(frame, offset);
+        case FieldEncoding::S16: return readS16(frame, offset);
+        case FieldEncoding::U32: return readU32(frame, offset);
+        case FieldEncoding::U64: return readU64(frame, offset);
+        case FieldEncoding::F32: return static_cast<double>(readF32(frame, offset));
+    }
+    return 0;
+}
+
+}  // namespace orvek

@@ -1,0 +1,79 @@
+// The in-memory telemetry store: five fixed histories of decoded frames, the
+// frame buffer every frame passes through, and the current receive timestamp
+// and input path. Nothing here is saved between runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orvek {
+
+constexpr int kSlotCount = 237;         // parameter slots 0 to 236
+constexpr int kUnusedSlot = 85;         // belongs to no frame type, always 0
+constexpr int kTypeCount = 5;           // frame types 1 to 5
+constexpr int kHistoryCapacity = 1000;  // records per type
+constexpr int kFrameBufferSize = 513;   // frame buffer indices 0 to 512
+constexpr int kTimestampLength = 19;    // "YYYY-MM-DD HH:MM:SS"
+
+using SlotIndex = int;
+
+// Frame types, numbered as the summary lines and the CSV file names number them.
+enum class FrameType : int { General = 1, Power = 2, Obdh = 3, Aocs = 4, FdirTmtc = 5 };
+
+struct SlotRange {
+    SlotIndex first;
+    SlotIndex last;  // inclusive
+};
+
+// Slots of a frame type (1 to 5).
+SlotRange slotRange(int type);
+
+// Type of a slot by the range tests 0-38 OBDH, 39-84 General, 86-144 Power,
+// 145-187 AOCS, 188-236 FDIR/TMTC; 0 for slot 85 and anything out of range.
+int typeOfSlot(SlotIndex slot);
+
+// The type byte (index 18 of a frame) that carries a frame type, and back.
+int typeByteOf(int type);
+int typeOfTypeByte(int typeByte);  // 0 when the byte names no decoded type
+
+struct TelemetryRecord {
+    std::string link;       // "DEST   -> SRC   ", 16 characters once filled
+    std::string timestamp;  // at most 19 characters, possibly empty
+    std::array<double, kSlotCount> values{};
+};
+
+struct FrameBuffer {
+    std::array<std::uint8_t, kFrameBufferSize> bytes{};
+    std::int16_t count = 0;  // frame length count
+};
+
+class TelemetryStore {
+public:
+    TelemetryStore();
+
+    // Start of an open command: only the counts go back to 0; records, the
+    // frame buffer, the timestamp and the input path keep what they hold.
+    void resetCounts();
+
+    int count(int type) const { return counts_[index(type)]; }
+
+    // Record n (1 to 1000) of a type, as the store holds it, whatever the count.
+    const TelemetryRecord& record(int type, int n) const;
+
+    // Adds one record to a type's history and returns it, or nullptr when the
+    // history already holds 1000 records (the count then stays 1000).
+    TelemetryRecord* append(int type);
+
+    FrameBuffer frame;
+    std::string receiveTimestamp;
+    std::string inputPath;
+
+private:
+    static int index(int type) { return type - 1; }
+    std::array<std::unique_ptr<std::array<TelemetryRecord, kHistoryCapacity>>, kTypeCount> histories_;
+    std::array<int, kTypeCount> counts_{};
+};
+
+}  // namespace orvek

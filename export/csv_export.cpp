@@ -1,0 +1,61 @@
+#include "export/csv_export.h"
+
+#include <algorithm>
+
+#include "core/catalogue.h"
+#include "core/value_text.h"
+
+namespace orvek {
+
+std::array<std::string, kSlotCount> catalogueNames() {
+    std::array<std::string, kSlotCount> names;
+    for (SlotIndex s = 0; s < kSlotCount; ++s) names[static_cast<std::size_t>(s)] = slotName(s);
+    return names;
+}
+
+std::string csvSuffix(int type) { return "_type" + std::to_string(type) + ".csv"; }
+
+std::string buildCsv(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+                     std::string_view separator) {
+    const SlotRange r = slotRange(type);
+    const int count = store.count(type);
+    const std::size_t columns = static_cast<std::size_t>(r.last - r.first + 1);
+    std::string out;
+    out.reserve(64 + static_cast<std::size_t>(count + 1) * (24 + columns * 16));
+    out.append("time;");
+    for (SlotIndex s = r.first; s <= r.last; ++s) out.append(names[static_cast<std::size_t>(s)]).push_back(';');
+    out.append("\r\n");
+
+    // Each record line is at most timestamp + columns * (value text + ";") + CR LF.
+    const std::size_t lineMax = kTimestampLength + 8 + columns * (kValueTextMax + 1) + 2;
+    for (int n = 1; n <= count; ++n) {
+        const TelemetryRecord& rec = store.record(type, n);
+        const std::size_t at = out.size();
+        out.resize(at + rec.timestamp.size() + lineMax);
+        char* p = out.data() + at;
+        p = std::copy(rec.timestamp.begin(), rec.timestamp.end(), p);
+        *p++ = ';';
+        for (SlotIndex s = r.first; s <= r.last; ++s) {
+            p += formatValueText(rec.values[static_cast<std::size_t>(s)], separator, p);
+            *p++ = ';';
+        }
+        *p++ = '\r';
+        *p++ = '\n';
+        out.resize(static_cast<std::size_t>(p - out.data()));
+    }
+    return out;
+}
+
+std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const TelemetryStore& store,
+                                        const std::array<std::string, kSlotCount>& names, std::string_view separator,
+                                        const std::function<void(const ExportResult&)>& onFile) {
+    std::vector<ExportResult> results;
+    for (int type = 1; type <= kTypeCount; ++type) {
+        if (store.count(type) <= 0) continue;
+        results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), buildCsv(store, type, names, separator)));
+        if (onFile) onFile(results.back());
+    }
+    return results;
+}
+
+}  // namespace orvek

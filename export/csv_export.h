@@ -1,0 +1,31 @@
+// The CSV export: one semicolon-separated file per frame type with records,
+// a header of slot names and one line per record, oldest first.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/store.h"
+#include "export/export_file.h"
+
+namespace orvek {
+
+// The slot names of the catalogue (empty for slot 85).
+std::array<std::string, kSlotCount> catalogueNames();
+
+// "_type1.csv" ... "_type5.csv".
+std::string csvSuffix(int type);
+
+// The whole text of one type's file, CR LF line ends.
+std::string buildCsv(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+                     std::string_view separator);
+
+// Writes the file of each type that has records, in type order, and reports
+// each file to onFile as it is done. A file that fails does not stop the others.
+std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const TelemetryStore& store,
+                                        const std::array<std::string, kSlotCount>& names, std::string_view separator,
+                                        const std::function<void(const ExportResult&)>& onFile = {});
+
+}  // namespace orvek

@@ -1,0 +1,35 @@
+// What reading one file gave, so that nothing skipped goes unreported.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/store.h"
+
+namespace orvek {
+
+struct FileOutcome {
+    std::string path;
+    bool readable = true;
+    std::string error;                  // why the file could not be read
+    int dataFrames = 0;                 // frames handed to the decoder
+    int oversizedPieces = 0;            // KISS pieces longer than the frame buffer, skipped
+    int truncatedBlocks = 0;            // text dump blocks cut at the end of the frame buffer
+    std::array<int, kTypeCount> notStored{};  // frames whose type's history was full
+    std::size_t characters = 0;         // text dump: characters in the file
+    long lineFeeds = -1;                // text dump: line feeds in the file
+
+    int notStoredTotal() const;
+    // True when the file could not be read or a frame was skipped or not stored.
+    bool lostData() const;
+    // One line for each thing the user must be told, starting with the path.
+    std::vector<std::string> problems() const;
+};
+
+// Reads a whole file into out. Never creates a file. On failure returns false
+// and says why in error.
+bool readWholeFile(const std::string& path, std::string& out, std::string& error);
+
+}  // namespace orvek

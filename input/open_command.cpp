@@ -1,0 +1,64 @@
+#include "input/open_command.h"
+
+#include <algorithm>
+
+#include "input/kiss_reader.h"
+#include "input/text_dump_reader.h"
+
+namespace orvek {
+
+namespace {
+unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+}  // namespace
+
+bool OpenResult::lostData() const {
+    return std::any_of(files.begin(), files.end(), [](const FileOutcome& f) { return f.lostData(); });
+}
+
+std::vector<std::string> OpenResult::problems() const {
+    std::vector<std::string> lines;
+    for (const FileOutcome& f : files) {
+        auto p = f.problems();
+        lines.insert(lines.end(), p.begin(), p.end());
+    }
+    return lines;
+}
+
+std::vector<std::string> sortedPaths(std::vector<std::string> paths) {
+    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+        });
+    });
+    return paths;
+}
+
+std::vector<std::string> summaryLines(const TelemetryStore& store) {
+    std::vector<std::string> lines;
+    for (int type = 1; type <= 7; ++type)
+        lines.push_back("type " + std::to_string(type) + ": " + std::to_string(type <= kTypeCount ? store.count(type) : 0));
+    return lines;
+}
+
+FileOutcome readInputFile(TelemetryStore& store, InputKind kind, const std::string& path, FrameLog& log) {
+    store.inputPath = path;
+    return kind == InputKind::Kiss ? readKissFile(store, path, log) : readTextDump(store, path, log);
+}
+
+OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
+                          const OpenHooks& hooks) {
+    OpenResult result;
+    store.resetCounts();
+    const int total = static_cast<int>(paths.size());
+    for (int i = 0; i < total; ++i) {
+        const std::string& path = paths[static_cast<std::size_t>(i)];
+        store.inputPath = path;
+        if (hooks.beforeFile) hooks.beforeFile(path, i + 1, total);
+        result.files.push_back(readInputFile(store, kind, path, log));
+        if (hooks.afterFile) hooks.afterFile(result.files.back());
+    }
+    result.summaryLines = summaryLines(store);
+    return result;
+}
+
+}  // namespace orvek

@@ -1,0 +1,45 @@
+// The logic of the two open commands without the window: reset the counts,
+// read the chosen files in sorted order, produce the seven summary lines.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "input/file_outcome.h"
+#include "input/frame_log.h"
+
+namespace orvek {
+
+enum class InputKind { Kiss, TextDump };
+
+struct OpenHooks {
+    // Before each file: index from 1, of total. The window shows the path and
+    // lets pending events run.
+    std::function<void(const std::string& path, int index, int total)> beforeFile;
+    // After each file, read or not: the window selects slot 5 and refreshes.
+    std::function<void(const FileOutcome& outcome)> afterFile;
+};
+
+struct OpenResult {
+    std::vector<FileOutcome> files;
+    std::vector<std::string> summaryLines;  // "type 1: 12" ... "type 7: 0"
+
+    bool lostData() const;
+    // Everything that could not be read, was skipped or not stored, one line each.
+    std::vector<std::string> problems() const;
+};
+
+// Paths in the order of the file list: ascending, letter case not significant.
+std::vector<std::string> sortedPaths(std::vector<std::string> paths);
+
+std::vector<std::string> summaryLines(const TelemetryStore& store);
+
+// Reads one file with the reader of its kind, setting the current input path first.
+FileOutcome readInputFile(TelemetryStore& store, InputKind kind, const std::string& path, FrameLog& log);
+
+// Resets the counts, then reads the paths (already in list order) one after the other.
+OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
+                          const OpenHooks& hooks = {});
+
+}  // namespace orvek

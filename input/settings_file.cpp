@@ -1,0 +1,58 @@
+#include "input/settings_file.h"
+
+#include "input/file_outcome.h"
+
+namespace orvek {
+
+namespace {
+
+std::string_view trimSpaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+bool equalsUpper(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+void applyLine(std::string_view line, Settings& settings) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') return;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    const std::string_view key = trimSpaces(line.substr(0, eq));
+    const std::string_view value = trimSpaces(line.substr(eq + 1));
+    if (equalsUpper(key, "IMAGE_PATH"))
+        settings.imageFolder.assign(value);  // keeps its case: file systems here tell case apart
+    else if (equalsUpper(key, "SCREENSHOT"))
+        settings.screenshotVisible = equalsUpper(value, "YES");
+}
+
+}  // namespace
+
+void applySettingsText(std::string_view text, Settings& settings) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        applyLine(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), settings);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+}
+
+bool loadSettingsFile(const std::string& path, Settings& settings) {
+    std::string text;
+    std::string error;
+    if (!readWholeFile(path, text, error)) return false;
+    applySettingsText(text, settings);
+    return true;
+}
+
+}  // namespace orvek

@@ -1,0 +1,150 @@
+#include "input/text_dump_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/decoder.h"
+
+namespace orvek {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool isReceiveTimeLine(std::string_view line) { return line.size() >= 14 && line[0] == '2' && line[1] == '0' && line[13] == ':'; }
+
+bool isHexLine(std::string_view line) { return line.size() >= 5 && line[0] == '0' && line[1] == '0' && line[4] == ':'; }
+
+bool isEndLine(std::string_view line) {
+    static constexpr std::string_view kStars = "******************";
+    return line.find(kStars) != std::string_view::npos;
+}
+
+// Replaces whole bytes (digit pairs from the first character) of the block
+// text: every `from` pair sequence by `to`. An odd last character stays.
+void replaceBytes(std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    for (; i + 1 < text.size(); i += 2) {
+        if (text.compare(i, from.size(), from) == 0 && i + from.size() <= text.size()) {
+            out.append(to);
+            i += from.size() - 2;
+        } else {
+            out.append(text, i, 2);
+        }
+    }
+    if (i < text.size()) out.push_back(text[i]);
+    text.swap(out);
+}
+
+// The type number of a log line: the byte at index 18 written in hex, read as
+// a decimal number, minus 2. Bytes whose hex text holds a letter give none.
+bool typeNumber(std::uint8_t b, int& number) {
+    const int hi = b >> 4;
+    const int lo = b & 15;
+    if (hi > 9 || lo > 9) return false;
+    number = hi * 10 + lo - 2;
+    return true;
+}
+
+void appendLogLine(const TelemetryStore& store, const std::string& block, FrameLog& log, std::string& line) {
+    int number = 0;
+    if (!log.enabled() || !typeNumber(store.frame.bytes[18], number)) return;
+    line.assign(store.receiveTimestamp);
+    line += " | ";
+    line += countPicture(store.frame.count);
+    line += " | ";
+    line += std::to_string(number);
+    line += " | ";
+    line += block;
+    log.appendLine(line);
+}
+
+void processBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome, std::string& line) {
+    block.erase(std::remove(block.begin(), block.end(), ' '), block.end());
+    for (char& c : block)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    appendLogLine(store, block, log, line);
+
+    if (block.compare(0, 4, "C000") == 0 && block.size() >= 4) {
+        replaceBytes(block, "C0", "");
+        replaceBytes(block, "DBDD", "DB");
+        replaceBytes(block, "DBDC", "C0");
+    }
+
+    FrameBuffer& frame = store.frame;
+    const std::size_t len = block.size();
+    std::size_t half = len / 2;
+    if ((len & 1) && (half & 1)) ++half;  // halves round to the even count
+    if (half <= 32767) frame.count = static_cast<std::int16_t>(half);
+
+    const int count = frame.count;
+    if (count > kFrameBufferSize - 1) ++outcome.truncatedBlocks;
+    const int last = std::min(count, kFrameBufferSize - 2);  // index j + 1 stays within 512
+    for (int j = 0; j <= last; ++j) {
+        const std::size_t at = 2 * static_cast<std::size_t>(j);
+        const std::string_view pair = at < len ? std::string_view(block).substr(at, 2) : std::string_view{};
+        frame.bytes[static_cast<std::size_t>(j + 1)] = static_cast<std::uint8_t>(parseHexText(pair));
+    }
+
+    appendLogLine(store, block, log, line);
+    ++outcome.dataFrames;
+    if (decodeFrame(store) == DecodeResult::HistoryFull)
+        ++outcome.notStored[static_cast<std::size_t>(typeOfTypeByte(frame.bytes[18]) - 1)];
+    block.clear();
+}
+
+}  // namespace
+
+std::int32_t parseHexText(std::string_view text) {
+    if (text.size() >= 2 && ((text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ||
+                             (text[0] == '&' && (text[1] == 'h' || text[1] == 'H'))))
+        text.remove_prefix(2);
+    std::uint64_t v = 0;
+    for (char c : text) {
+        const int d = hexValue(c);
+        if (d < 0) break;
+        v = (v << 4) | static_cast<std::uint64_t>(d);
+        if (v > 0xFFFFFFFFu) return 0;
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
+
+void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
+    outcome.characters = text.size();
+    outcome.lineFeeds = text.empty() ? -1 : static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    if (text.empty()) return;
+
+    std::string block;
+    std::string line;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nl = text.find('\n', start);
+        const std::string_view l = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (isReceiveTimeLine(l)) store.receiveTimestamp.assign(l.substr(0, kTimestampLength));
+        if (isHexLine(l) && l.size() > 6) block.append(l.substr(6, 47));
+        if (isEndLine(l)) processBlock(store, block, log, outcome, line);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+}
+
+FileOutcome readTextDump(TelemetryStore& store, const std::string& path, FrameLog& log) {
+    FileOutcome outcome;
+    outcome.path = path;
+    std::string text;
+    if (!readWholeFile(path, text, outcome.error)) {
+        outcome.readable = false;
+        return outcome;
+    }
+    readTextDumpText(store, text, log, outcome);
+    return outcome;
+}
+
+}  // namespace orvek
