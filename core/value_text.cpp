@@ -51,7 +51,9 @@ void roundedDigits(double v, char* digits, int& ndigits, int& exponent) {
             splitScientific(buf, res.ptr, digits, ndigits, exponent);
         } else {
             ndigits = kPrecision;
-            if (next > '5') {
+            // Not a midpoint: a 5 here has non-zero digits after it, so the
+            // value lies above the midpoint and rounds up as well.
+            if (next >= '5') {
                 int i = kPrecision - 1;
                 while (i >= 0 && digits[i] == '9') digits[i--] = '0';
                 if (i >= 0) {
