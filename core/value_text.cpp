@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace orvek {
 
@@ -12,13 +13,28 @@ namespace {
 
 constexpr int kPrecision = 15;
 
-// Digits of an unsigned integer, written backwards from end; returns the start.
-char* writeUnsignedBackwards(std::uint64_t v, char* end) {
-    do {
-        *--end = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    return end;
+// "00" to "99": two digits per division when writing numbers.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the last `count` decimal digits of v (leading zeros included) backwards from end.
+void writeDigitsBackwards(std::uint64_t v, int count, char* end) {
+    for (; count >= 2; count -= 2) {
+        const auto pair = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        *--end = kDigitPairs[pair + 1];
+        *--end = kDigitPairs[pair];
+    }
+    if (count) *--end = static_cast<char>('0' + v % 10);
+}
+
+// Number of decimal digits of v (1 for 0).
+int decimalLength(std::uint64_t v) {
+    int n = 1;
+    for (; v >= 10000; v /= 10000) n += 4;
+    return n + (v >= 10) + (v >= 100) + (v >= 1000);
 }
 
 // Splits to_chars' scientific output "d.ddde+XX" into its digits and exponent.
@@ -31,10 +47,110 @@ void splitScientific(const char* first, const char* last, char* digits, int& ndi
     if (p < last) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), last, exponent);
 }
 
+// 64 x 64 -> 128-bit product as two halves.
+struct Wide {
+    std::uint64_t hi;
+    std::uint64_t lo;
+};
+
+Wide multiplyWide(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t aLo = a & 0xFFFFFFFFu, aHi = a >> 32;
+    const std::uint64_t bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
+    const std::uint64_t ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
+    const std::uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+    return {hh + (lh >> 32) + (hl >> 32) + (mid >> 32), (mid << 32) | (ll & 0xFFFFFFFFu)};
+}
+
+constexpr std::uint64_t kPow10[20] = {1ull,
+                                      10ull,
+                                      100ull,
+                                      1000ull,
+                                      10000ull,
+                                      100000ull,
+                                      1000000ull,
+                                      10000000ull,
+                                      100000000ull,
+                                      1000000000ull,
+                                      10000000000ull,
+                                      100000000000ull,
+                                      1000000000000ull,
+                                      10000000000000ull,
+                                      100000000000000ull,
+                                      1000000000000000ull,
+                                      10000000000000000ull,
+                                      100000000000000000ull,
+                                      1000000000000000000ull,
+                                      10000000000000000000ull};
+
+// v * 10^p rounded to an integer, ties to even, computed exactly from the
+// binary value m * 2^-shift (m below 2^53, shift 1 to 127). False when the
+// whole part does not fit 64 bits.
+bool scaledRounded(std::uint64_t m, int shift, int p, std::uint64_t& out, bool& wholeAtLeast1e15) {
+    const Wide prod = multiplyWide(m, kPow10[p]);
+    std::uint64_t whole;
+    Wide rest;  // the bits shifted out
+    if (shift < 64) {
+        if (prod.hi >> shift) return false;
+        whole = (prod.hi << (64 - shift)) | (prod.lo >> shift);
+        rest = {0, prod.lo & ((std::uint64_t{1} << shift) - 1)};
+    } else {
+        whole = shift == 64 ? prod.hi : prod.hi >> (shift - 64);
+        rest = {shift == 64 ? 0 : prod.hi & ((std::uint64_t{1} << (shift - 64)) - 1), prod.lo};
+    }
+    wholeAtLeast1e15 = whole >= kPow10[15];
+    const Wide half = shift <= 64 ? Wide{0, std::uint64_t{1} << (shift - 1)} : Wide{std::uint64_t{1} << (shift - 65), 0};
+    const bool above = rest.hi != half.hi ? rest.hi > half.hi : rest.lo > half.lo;
+    const bool tie = rest.hi == half.hi && rest.lo == half.lo;
+    out = whole + ((above || (tie && (whole & 1))) ? 1 : 0);
+    return true;
+}
+
+// The 15-digit rounding of v done exactly in integers, for positive normal
+// values from 1E-05 up to 1E+15 that are not whole (the common case of
+// scaled and single-precision fields). False when v is outside that range.
+bool roundedDigitsFast(double v, char* digits, int& ndigits, int& exponent) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0 || !(v >= 1e-5 && v < 1e15)) return false;
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased;  // v = m / 2^shift
+    if (shift < 1 || shift > 127) return false;
+    const int log2v = biased - 1023;
+    // floor(log10(v)) is this estimate or one more.
+    int e10 = (log2v * 78913) >> 18;
+    if (14 - e10 > 19) return false;
+    std::uint64_t n = 0;
+    bool tooLarge = false;
+    if (!scaledRounded(m, shift, 14 - e10, n, tooLarge)) return false;
+    if (tooLarge) {
+        ++e10;
+        if (!scaledRounded(m, shift, 14 - e10, n, tooLarge)) return false;
+    }
+    if (n == kPow10[15]) {  // rounded up to the next power of ten
+        n = kPow10[14];
+        ++e10;
+    }
+    writeDigitsBackwards(n, kPrecision, digits + kPrecision);
+    ndigits = kPrecision;
+    while (ndigits > 1 && digits[ndigits - 1] == '0') --ndigits;
+    exponent = e10;
+    return true;
+}
+
 // Significant digits of |v| rounded to at most 15 (trailing zeros dropped) and
 // the decimal exponent of the first digit.
 void roundedDigits(double v, char* digits, int& ndigits, int& exponent) {
+    if (roundedDigitsFast(v, digits, ndigits, exponent)) return;
     char buf[64];
+    if (v < std::numeric_limits<double>::min()) {
+        // Subnormal: its ulp is wider than the 15-digit spacing, so the
+        // shortest text can have fewer digits than the rounding needs.
+        const auto sub = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, kPrecision - 1);
+        splitScientific(buf, sub.ptr, digits, ndigits, exponent);
+        while (ndigits > 1 && digits[ndigits - 1] == '0') --ndigits;
+        return;
+    }
     // The shortest round-trip text lies within half an ulp of v, and 15-digit
     // neighbours are further apart than an ulp: when it has 15 digits or fewer
     // it is the correctly rounded 15-digit text.
@@ -85,12 +201,11 @@ std::size_t formatValueText(double v, std::string_view separator, char* out) {
         std::memcpy(p, "INF", 3);
         return static_cast<std::size_t>(p + 3 - out);
     }
-    if (v < 1e15 && v == std::floor(v)) {  // whole numbers, zero included
-        char tmp[24];
-        char* end = tmp + sizeof tmp;
-        char* start = writeUnsignedBackwards(static_cast<std::uint64_t>(v), end);
-        std::memcpy(p, start, static_cast<std::size_t>(end - start));
-        return static_cast<std::size_t>(p + (end - start) - out);
+    if (v < 1e15 && static_cast<double>(static_cast<std::uint64_t>(v)) == v) {  // whole numbers, zero included
+        const auto whole = static_cast<std::uint64_t>(v);
+        const int length = decimalLength(whole);
+        writeDigitsBackwards(whole, length, p + length);
+        return static_cast<std::size_t>(p + length - out);
     }
 
     char digits[40];
@@ -99,8 +214,12 @@ std::size_t formatValueText(double v, std::string_view separator, char* out) {
     roundedDigits(v, digits, ndigits, exponent);
 
     auto putSeparator = [&] {
-        std::memcpy(p, separator.data(), separator.size());
-        p += separator.size();
+        if (separator.size() == 1) {
+            *p++ = separator[0];
+        } else {
+            std::memcpy(p, separator.data(), separator.size());
+            p += separator.size();
+        }
     };
 
     if (exponent < -4 || exponent >= kPrecision) {
