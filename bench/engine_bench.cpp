@@ -1,0 +1,232 @@
+// Engine benchmarks over the generated 5000-frame pass (1000 frames of each
+// type): decoding per frame type, both readers, the CSV writer and the value
+// text. Run: build/bench/orvek_bench (add --benchmark_filter=REGEX to pick).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "core/decoder.h"
+#include "core/store.h"
+#include "core/value_text.h"
+#include "export/csv_export.h"
+#include "input/file_outcome.h"
+#include "input/frame_log.h"
+#include "input/kiss_reader.h"
+#include "input/text_dump_reader.h"
+
+namespace {
+
+using namespace orvek;
+
+struct BenchData {
+    std::string kiss;                             // the KISS file's bytes
+    std::string text;                             // the text dump's characters
+    std::array<std::vector<std::uint8_t>, 5> frame;  // one data frame per type, command byte first
+    std::unique_ptr<TelemetryStore> full;         // the whole pass decoded
+    std::vector<double> values;                   // every value of every record, in CSV order
+    std::string error;
+};
+
+// The data frames of a KISS byte string, unescaped, command byte first.
+std::vector<std::vector<std::uint8_t>> kissFrames(const std::string& bytes) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<std::uint8_t> piece;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b == 0xC0) {
+            if (!piece.empty() && piece[0] != 9) frames.push_back(piece);
+            piece.clear();
+        } else if (b == 0xDB && i + 1 < bytes.size()) {
+            const auto next = static_cast<std::uint8_t>(bytes[++i]);
+            piece.push_back(next == 0xDC ? 0xC0 : 0xDB);
+        } else {
+            piece.push_back(b);
+        }
+    }
+    return frames;
+}
+
+const BenchData& data() {
+    static const BenchData d = [] {
+        BenchData d;
+        if (!readWholeFile(ORVEK_BENCH_KISS, d.kiss, d.error) || !readWholeFile(ORVEK_BENCH_TEXT, d.text, d.error)) {
+            d.error = "benchmark pass not readable (" + d.error + "): build the orvek_bench_data target";
+            return d;
+        }
+        for (auto& f : kissFrames(d.kiss)) {
+            const int type = f.size() > 18 ? typeOfTypeByte(f[18]) : 0;
+            if (type != 0 && d.frame[static_cast<std::size_t>(type - 1)].empty())
+                d.frame[static_cast<std::size_t>(type - 1)] = f;
+        }
+        d.full = std::make_unique<TelemetryStore>();
+        NullFrameLog log;
+        FileOutcome outcome;
+        readKissBytes(*d.full, d.kiss, log, outcome);
+        for (int type = 1; type <= kTypeCount; ++type) {
+            if (d.full->count(type) != kHistoryCapacity || d.frame[static_cast<std::size_t>(type - 1)].empty()) {
+                d.error = "benchmark pass does not hold 1000 frames of type " + std::to_string(type);
+                return d;
+            }
+            const SlotRange r = slotRange(type);
+            for (int n = 1; n <= kHistoryCapacity; ++n)
+                for (SlotIndex s = r.first; s <= r.last; ++s)
+                    d.values.push_back(d.full->record(type, n).values[static_cast<std::size_t>(s)]);
+        }
+        return d;
+    }();
+    return d;
+}
+
+bool ready(benchmark::State& state) {
+    if (!data().error.empty()) {
+        state.SkipWithError(data().error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void BM_DecodeFrame(benchmark::State& state) {
+    if (!ready(state)) return;
+    const int type = static_cast<int>(state.range(0));
+    const auto& frame = data().frame[static_cast<std::size_t>(type - 1)];
+    auto store = std::make_unique<TelemetryStore>();
+    std::copy(frame.begin(), frame.end(), store->frame.bytes.begin());
+    store->frame.count = static_cast<std::int16_t>(frame.size() - 1);
+    store->receiveTimestamp = "2026-11-28 14:05:00";
+    for (auto _ : state) {
+        if (store->count(type) == kHistoryCapacity) store->resetCounts();
+        benchmark::DoNotOptimize(decodeFrame(*store));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::string(typeHeading(type)));
+}
+BENCHMARK(BM_DecodeFrame)->DenseRange(1, 5)->ArgName("type");
+
+void BM_KissReader(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    for (auto _ : state) {
+        store->resetCounts();
+        FileOutcome outcome;
+        readKissBytes(*store, data().kiss, log, outcome);
+        benchmark::DoNotOptimize(outcome.dataFrames);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().kiss.size()));
+    state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);
+}
+BENCHMARK(BM_KissReader)->Unit(benchmark::kMillisecond);
+
+// The same with the frame log kept, as the window keeps it.
+void BM_KissReaderWithLog(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto store = std::make_unique<TelemetryStore>();
+    TextFrameLog log;
+    for (auto _ : state) {
+        store->resetCounts();
+        log.text.clear();
+        FileOutcome outcome;
+        readKissBytes(*store, data().kiss, log, outcome);
+        benchmark::DoNotOptimize(log.text.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().kiss.size()));
+    state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);
+}
+BENCHMARK(BM_KissReaderWithLog)->Unit(benchmark::kMillisecond);
+
+void BM_TextDumpReader(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    for (auto _ : state) {
+        store->resetCounts();
+        FileOutcome outcome;
+        readTextDumpText(*store, data().text, log, outcome);
+        benchmark::DoNotOptimize(outcome.dataFrames);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().text.size()));
+    state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);
+}
+BENCHMARK(BM_TextDumpReader)->Unit(benchmark::kMillisecond);
+
+// One type's CSV text over its 1000 records; items are records.
+void BM_BuildCsv(benchmark::State& state) {
+    if (!ready(state)) return;
+    const int type = static_cast<int>(state.range(0));
+    const auto names = catalogueNames();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string csv = buildCsv(*data().full, type, names, ".");
+        bytes = csv.size();
+        benchmark::DoNotOptimize(csv.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+    state.SetItemsProcessed(state.iterations() * kHistoryCapacity);
+    state.SetLabel(std::string(typeHeading(type)));
+}
+BENCHMARK(BM_BuildCsv)->DenseRange(1, 5)->ArgName("type")->Unit(benchmark::kMicrosecond);
+
+// All five CSV texts, as "Write CSV File" builds them; items are records.
+void BM_BuildCsvAllTypes(benchmark::State& state) {
+    if (!ready(state)) return;
+    const auto names = catalogueNames();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (int type = 1; type <= kTypeCount; ++type) {
+            const std::string csv = buildCsv(*data().full, type, names, ".");
+            bytes += csv.size();
+            benchmark::DoNotOptimize(csv.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+    state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);
+}
+BENCHMARK(BM_BuildCsvAllTypes)->Unit(benchmark::kMillisecond);
+
+// The value texts of every value of the pass (integers, scaled values and
+// widened floats as they come); items are values.
+void BM_FormatValueText(benchmark::State& state) {
+    if (!ready(state)) return;
+    const std::string separator = state.range(0) ? "," : ".";
+    const auto& values = data().values;
+    char buf[kValueTextMax];
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (double v : values) {
+            total += formatValueText(v, separator, buf);
+            benchmark::DoNotOptimize(buf);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+    state.SetLabel(separator == "," ? "comma separator" : "point separator");
+}
+BENCHMARK(BM_FormatValueText)->Arg(0)->Arg(1)->ArgName("comma")->Unit(benchmark::kMillisecond);
+
+// What orvek-decode --csv does between reading the file and writing the
+// files: decode the 5000 frames and build the five CSV texts.
+void BM_DecodeAndBuildCsv(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto store = std::make_unique<TelemetryStore>();
+    const auto names = catalogueNames();
+    NullFrameLog log;
+    for (auto _ : state) {
+        store->resetCounts();
+        FileOutcome outcome;
+        readKissBytes(*store, data().kiss, log, outcome);
+        for (int type = 1; type <= kTypeCount; ++type) {
+            const std::string csv = buildCsv(*store, type, names, ".");
+            benchmark::DoNotOptimize(csv.data());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().kiss.size()));
+    state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);
+}
+BENCHMARK(BM_DecodeAndBuildCsv)->Unit(benchmark::kMillisecond);
+
+}  // namespace
