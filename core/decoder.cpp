@@ -1,5 +1,7 @@
 #include "core/decoder.h"
 
+#include <cstring>
+
 #include "core/catalogue.h"
 
 namespace orvek {
@@ -10,13 +12,23 @@ char callsignChar(std::uint8_t b) {
     return static_cast<char>(static_cast<unsigned char>(code));
 }
 
+namespace {
+
+constexpr std::size_t kLinkLength = 16;
+
+// The link text into out (kLinkLength characters).
+void writeLinkText(const FrameBuffer& frame, char* out) {
+    for (int i = 0; i < 6; ++i) out[i] = callsignChar(frame.bytes[static_cast<std::size_t>(i + 1)]);
+    std::memcpy(out + 6, " -> ", 4);
+    for (int i = 0; i < 6; ++i) out[10 + i] = callsignChar(frame.bytes[static_cast<std::size_t>(i + 8)]);
+}
+
+}  // namespace
+
 std::string linkText(const FrameBuffer& frame) {
-    std::string link;
-    link.reserve(16);
-    for (int i = 1; i <= 6; ++i) link += callsignChar(frame.bytes[static_cast<std::size_t>(i)]);
-    link += " -> ";
-    for (int i = 8; i <= 13; ++i) link += callsignChar(frame.bytes[static_cast<std::size_t>(i)]);
-    return link;
+    char link[kLinkLength];
+    writeLinkText(frame, link);
+    return std::string(link, kLinkLength);
 }
 
 namespace {
@@ -25,7 +37,9 @@ DecodeResult decodeType(TelemetryStore& store, int type) {
     TelemetryRecord* rec = store.append(type);
     if (!rec) return DecodeResult::HistoryFull;
     rec->timestamp = store.receiveTimestamp;
-    rec->link = linkText(store.frame);
+    char link[kLinkLength];  // assigned in place: the record's string keeps its buffer
+    writeLinkText(store.frame, link);
+    rec->link.assign(link, kLinkLength);
     for (const FieldSpec& f : frameLayout(type))
         rec->values[static_cast<std::size_t>(f.slot)] = applyScale(readField(store.frame, f.offset, f.encoding), f.scale);
     return DecodeResult::Stored;

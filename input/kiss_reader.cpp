@@ -1,6 +1,6 @@
 #include "input/kiss_reader.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -34,7 +34,24 @@ const char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
-std::string formatReceiveTime(std::uint64_t ms) {
+namespace {
+
+// Writes v as at least `width` decimal digits at p; returns the end.
+char* putNumber(char* p, std::int64_t v, int width) {
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n < width) tmp[n++] = '0';
+    while (n > 0) *p++ = tmp[--n];
+    return p;
+}
+
+// The receive time text of a millisecond count, cut to 19 characters;
+// returns its length.
+std::size_t writeReceiveTime(std::uint64_t ms, char* out) {
     // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
     const std::int64_t secs = static_cast<std::int64_t>(ms / 1000);
     std::int64_t days = secs / 86400;
@@ -50,10 +67,27 @@ std::string formatReceiveTime(std::uint64_t ms) {
     const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
     if (month <= 2) ++year;
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(sod / 3600),
-                  static_cast<long long>(sod / 60 % 60), static_cast<long long>(sod % 60));
-    return std::string(buf).substr(0, kTimestampLength);
+    char* p = putNumber(buf, year, 4);
+    *p++ = '-';
+    p = putNumber(p, month, 2);
+    *p++ = '-';
+    p = putNumber(p, day, 2);
+    *p++ = ' ';
+    p = putNumber(p, sod / 3600, 2);
+    *p++ = ':';
+    p = putNumber(p, sod / 60 % 60, 2);
+    *p++ = ':';
+    p = putNumber(p, sod % 60, 2);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(p - buf), kTimestampLength);
+    std::memcpy(out, buf, n);
+    return n;
+}
+
+}  // namespace
+
+std::string formatReceiveTime(std::uint64_t ms) {
+    char buf[kTimestampLength];
+    return std::string(buf, writeReceiveTime(ms, buf));
 }
 
 void readKissBytes(TelemetryStore& store, std::string_view bytes, FrameLog& log, FileOutcome& outcome) {
@@ -91,7 +125,8 @@ void readKissBytes(TelemetryStore& store, std::string_view bytes, FrameLog& log,
             if (count == 8 && frame.bytes[1] == 0 && frame.bytes[2] == 0) {
                 std::uint64_t ms = 0;
                 for (int i = 1; i <= 8; ++i) ms = (ms << 8) | frame.bytes[static_cast<std::size_t>(i)];
-                store.receiveTimestamp = formatReceiveTime(ms);
+                char text[kTimestampLength];
+                store.receiveTimestamp.assign(text, writeReceiveTime(ms, text));
             } else {
                 store.receiveTimestamp.assign(reinterpret_cast<const char*>(frame.bytes.data() + 1),
                                               static_cast<std::size_t>(count < kTimestampLength ? count : kTimestampLength));
