@@ -50,6 +50,7 @@ std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const Tele
                                         const std::array<std::string, kSlotCount>& names, std::string_view separator,
                                         const std::function<void(const ExportResult&)>& onFile) {
     std::vector<ExportResult> results;
+    if (inputPath.empty()) return results;  // no input file: nothing to name the files after
     for (int type = 1; type <= kTypeCount; ++type) {
         if (store.count(type) <= 0) continue;
         results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), buildCsv(store, type, names, separator)));

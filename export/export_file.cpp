@@ -11,6 +11,7 @@
 namespace orvek {
 
 std::string ExportResult::statusText() const {
+    if (path.empty()) return error;  // nothing could be named, e.g. "no input file"
     return ok ? path + " has been written" : path + " could not be written: " + error;
 }
 

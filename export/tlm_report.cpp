@@ -34,6 +34,7 @@ std::string buildTlmReport(const std::array<int, kTypeCount>& counts, const Slot
 
 ExportResult writeTlmReport(const std::string& inputPath, const std::array<int, kTypeCount>& counts,
                             const SlotTexts& texts) {
+    if (inputPath.empty()) return ExportResult{"", false, std::string(kNoInputFile)};
     return writeFileSafely(exportPath(inputPath, ".tlm"), buildTlmReport(counts, texts));
 }
 

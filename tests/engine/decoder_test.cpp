@@ -1,0 +1,236 @@
+// Frame dispatch, the record header and the five layouts on frames built
+// byte by byte.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/catalogue.h"
+#include "core/decoder.h"
+#include "test_support.h"
+
+namespace orvek {
+namespace {
+
+using test::Frame;
+using test::loadFrame;
+
+struct BytesAt {
+    int index;
+    test::Bytes bytes;
+};
+
+struct LayoutCase {
+    const char* what;
+    int typeByte;
+    std::vector<BytesAt> bytes;
+    std::map<int, double> slots;  // every other slot of the record must be 0
+};
+
+// One frame per case, all field bytes 0 but the given ones; the whole record
+// is checked, so a byte read by the wrong slot or at the wrong width shows.
+TEST(Decoder, LayoutEdgeCases) {
+    const std::vector<LayoutCase> cases = {
+        {"General s16 TT_ERROR", 3, {{102, {0xFF, 0xFF}}}, {{69, -1}}},
+        {"General u16 TT_ERROR", 3, {{109, {0xFF, 0xFF}}}, {{72, 65535}}},
+        {"General MT_ERROR pair", 3, {{132, {0x01, 0x00, 0x02, 0x00}}}, {{81, 1}, {82, 2}}},
+        {"General f32 unscaled", 3, {{70, {0x00, 0x00, 0x80, 0x3F}}}, {{56, 1.0}}},
+        {"General battery current", 3, {{82, {0x18, 0xFC}}}, {{59, -1000}}},
+        {"General last field", 3, {{136, {0x07, 0x34, 0x12}}}, {{83, 7}, {84, 4660}}},
+        {"Power battery temperature", 4, {{62, {0x9C, 0xFF}}}, {{107, -100 * 0.01}}},
+        {"Power board temperature u16", 4, {{78, {0xFF, 0xFF}}}, {{116, 65535 * 0.1}}},
+        {"Power panel temperature s16", 4, {{44, {0xFF, 0xFF}}}, {{98, -1 * 0.1}}},
+        {"Power battery current", 4, {{50, {0xFF, 0xFF}}}, {{101, -1}}},
+        {"Power OBDH current", 4, {{82, {0xFF, 0xFF}}}, {{118, 65535}}},
+        {"Power equipment status", 4, {{130, {0x01, 0x00, 0x00, 0x80}}}, {{142, 2147483649.0}}},
+        {"Power last field", 4, {{138, {0x04, 0x03, 0x02, 0x01}}}, {{144, 16909060}}},
+        {"OBDH temperature, odd byte unread", 5, {{80, {0xFF, 0x7F}}}, {{16, -1 * 0.1}}},
+        {"OBDH temperature 127", 5, {{80, {0x7F}}}, {{16, 127 * 0.1}}},
+        {"OBDH temperature -128", 5, {{80, {0x80}}}, {{16, -128 * 0.1}}},
+        {"OBDH all odd bytes unread", 5, {{81, {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF}}}, {}},
+        {"OBDH last temperature", 5, {{100, {0x05}}}, {{26, 5 * 0.1}}},
+        {"OBDH power time u64", 5, {{63, {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}}}, {{13, 4294967297.0}}},
+        {"OBDH equipment status", 5, {{23, {0xFF, 0xFF, 0xFF, 0xFF}}}, {{3, 4294967295.0}}},
+        {"OBDH last field", 5, {{140, {0x02, 0x01}}}, {{38, 258}}},
+        {"AOCS quaternion", 6, {{26, {0x00, 0x00, 0x80, 0x3F}}}, {{148, 1.0}}},
+        {"AOCS temperature", 6, {{94, {0x06, 0xFF}}}, {{164, -250 * 0.1}}},
+        {"AOCS pressures", 6, {{128, {0xFF, 0xFF, 0xFF, 0xFF}}}, {{181, 65535}, {182, 65535}}},
+        {"AOCS transition u64", 6, {{78, {0, 0, 0, 0, 0, 0, 0x10, 0}}}, {{161, 4503599627370496.0}}},
+        {"AOCS last field", 6, {{140, {0x9C, 0xFF}}}, {{187, -100 * 0.1}}},
+        {"FDIR AFC u8 / 16", 7, {{110, {0xF0}}}, {{223, 15}}},
+        {"FDIR AFC s8 / 16", 7, {{126, {0xF0}}}, {{233, -1}}},
+        {"FDIR RSSI", 7, {{103, {0x9C}}}, {{219, -100}}},
+        {"FDIR TMTC temperature", 7, {{106, {0x06, 0xFF}}}, {{221, -250 * 0.1}}},
+        {"FDIR last field", 7, {{135, {0x01, 0x00, 0x00, 0x00}}}, {{236, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto store = std::make_unique<TelemetryStore>();
+        Frame frame(c.typeByte, 160);
+        for (const auto& b : c.bytes) frame.set(b.index, b.bytes);
+        loadFrame(*store, frame);
+        ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored);
+        const int type = typeOfTypeByte(c.typeByte);
+        for (int t = 1; t <= kTypeCount; ++t) EXPECT_EQ(store->count(t), t == type ? 1 : 0);
+        const TelemetryRecord& rec = store->record(type, 1);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            const auto it = c.slots.find(slot);
+            EXPECT_EQ(rec.values[static_cast<std::size_t>(slot)], it == c.slots.end() ? 0.0 : it->second) << "slot " << slot;
+        }
+    }
+}
+
+// With every field byte set, each record fills its own slot range and
+// nothing else; slot 85 stays 0.
+TEST(Decoder, RecordsFillOnlyTheirTypesSlots) {
+    for (int type = 1; type <= kTypeCount; ++type) {
+        auto store = std::make_unique<TelemetryStore>();
+        Frame frame(typeByteOf(type));
+        for (int i = 20; i <= 141; ++i) frame.set(i, {0x11});
+        loadFrame(*store, frame);
+        ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored);
+        const SlotRange r = slotRange(type);
+        const TelemetryRecord& rec = store->record(type, 1);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            const double v = rec.values[static_cast<std::size_t>(slot)];
+            if (slot >= r.first && slot <= r.last)
+                EXPECT_NE(v, 0.0) << "type " << type << " slot " << slot;
+            else
+                EXPECT_EQ(v, 0.0) << "type " << type << " slot " << slot;
+        }
+    }
+}
+
+TEST(Decoder, TypeBytesOtherThanThreeToSevenAreIgnored) {
+    auto store = std::make_unique<TelemetryStore>();
+    store->receiveTimestamp = "2026-11-28 14:05:00";
+    for (int b = 0; b <= 255; ++b) {
+        if (b >= 3 && b <= 7) continue;
+        Frame frame(b);
+        frame.fillFields(static_cast<unsigned>(b));
+        loadFrame(*store, frame);
+        EXPECT_EQ(decodeFrame(*store), DecodeResult::Ignored) << "type byte " << b;
+    }
+    for (int type = 1; type <= kTypeCount; ++type) {
+        EXPECT_EQ(store->count(type), 0);
+        EXPECT_EQ(store->record(type, 1).link, "");
+        EXPECT_EQ(store->record(type, 1).timestamp, "");
+    }
+}
+
+TEST(Decoder, LinkTextOfCallsigns) {
+    const struct {
+        test::Bytes dest, src;
+        std::string link;
+    } cases[] = {
+        {{0x88, 0xA6, 0xA8, 0x40, 0x40, 0x40}, {0xA6, 0xA4, 0x86, 0x40, 0x40, 0x40}, "DST    -> SRC   "},
+        // Odd bytes round half to even: 0x41 -> 32, 0x43 -> 34, 0x01 -> 0, 0xFF -> 128.
+        {{0x41, 0x43, 0x01, 0xFF, 0x03, 0x05}, {0x9E, 0xA4, 0xAC, 0x8A, 0x96, 0x40},
+         std::string{' ', '"', '\0', '\x80', '\x02', '\x02'} + " -> ORVEK "},
+        {{0x00, 0x02, 0x80, 0xFE, 0xFD, 0x7F}, {0x40, 0x40, 0x40, 0x40, 0x40, 0x40},
+         std::string{'\0', '\x01', '\x40', '\x7F', '\x7E', '\x40'} + " ->       "},
+    };
+    for (const auto& c : cases) {
+        auto store = std::make_unique<TelemetryStore>();
+        Frame frame(5);
+        frame.set(1, c.dest).set(7, {0xE1}).set(8, c.src).set(14, {0x7F});  // SSID bytes play no part
+        loadFrame(*store, frame);
+        EXPECT_EQ(linkText(store->frame), c.link);
+        ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored);
+        EXPECT_EQ(store->record(3, 1).link, c.link);
+        EXPECT_EQ(store->record(3, 1).link.size(), 16u);
+    }
+    const struct {
+        std::uint8_t byte;
+        int code;
+    } chars[] = {{0x41, 32}, {0x43, 34}, {0x01, 0}, {0xFF, 128}, {0x45, 34}, {0x47, 36}, {0x84, 66}, {0x00, 0}};
+    for (const auto& c : chars) EXPECT_EQ(static_cast<unsigned char>(callsignChar(c.byte)), c.code) << int{c.byte};
+}
+
+TEST(Decoder, TimestampIsTheOneCurrentAtDecoding) {
+    auto store = std::make_unique<TelemetryStore>();
+    Frame frame(7);
+    loadFrame(*store, frame);
+    store->receiveTimestamp = "2019-01-05 12:34:56";
+    decodeFrame(*store);
+    decodeFrame(*store);
+    store->receiveTimestamp = "2019-01-05 12:35:10";
+    decodeFrame(*store);
+    store->receiveTimestamp.clear();
+    decodeFrame(*store);
+    EXPECT_EQ(store->count(5), 4);
+    EXPECT_EQ(store->record(5, 1).timestamp, "2019-01-05 12:34:56");
+    EXPECT_EQ(store->record(5, 2).timestamp, "2019-01-05 12:34:56");
+    EXPECT_EQ(store->record(5, 3).timestamp, "2019-01-05 12:35:10");
+    EXPECT_EQ(store->record(5, 4).timestamp, "");
+}
+
+TEST(Decoder, ShortFrameReadsWhatEarlierFramesLeftInTheBuffer) {
+    auto store = std::make_unique<TelemetryStore>();
+    Frame full(4);
+    full.fillFields(7);
+    loadFrame(*store, full);
+    decodeFrame(*store);
+    // A frame that ends right after its type byte: every field is read from
+    // the bytes the first frame left behind.
+    Frame shortFrame(4, 18, "AB", "CD");
+    loadFrame(*store, shortFrame);
+    ASSERT_EQ(store->frame.count, 18);
+    ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored);
+    EXPECT_EQ(store->record(2, 2).values, store->record(2, 1).values);
+    EXPECT_NE(store->record(2, 2).link, store->record(2, 1).link);
+    EXPECT_NE(store->record(2, 1).values[100], 0.0);
+}
+
+TEST(Decoder, HistoryHoldsAThousandRecords) {
+    auto store = std::make_unique<TelemetryStore>();
+    Frame frame(3);
+    for (int n = 1; n <= kHistoryCapacity; ++n) {
+        frame.set(20, {static_cast<std::uint8_t>(n % 256)});
+        loadFrame(*store, frame);
+        store->receiveTimestamp = "t" + std::to_string(n);
+        ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored) << n;
+    }
+    EXPECT_EQ(store->count(1), 1000);
+    const TelemetryRecord last = store->record(1, 1000);
+    EXPECT_EQ(last.timestamp, "t1000");
+    EXPECT_EQ(last.values[39], 1000 % 256);
+
+    frame.set(20, {0xEE}).set(1, {0x82, 0x84});
+    loadFrame(*store, frame);
+    store->receiveTimestamp = "t1001";
+    EXPECT_EQ(decodeFrame(*store), DecodeResult::HistoryFull);
+    EXPECT_EQ(store->count(1), 1000);
+    EXPECT_EQ(store->record(1, 1000).timestamp, last.timestamp);
+    EXPECT_EQ(store->record(1, 1000).link, last.link);
+    EXPECT_EQ(store->record(1, 1000).values, last.values);
+    // Other types still have room.
+    Frame other(6);
+    loadFrame(*store, other);
+    EXPECT_EQ(decodeFrame(*store), DecodeResult::Stored);
+    EXPECT_EQ(store->count(4), 1);
+}
+
+TEST(Store, ResetSetsOnlyTheCountsBack) {
+    auto store = std::make_unique<TelemetryStore>();
+    Frame frame(6);
+    frame.fillFields(3);
+    loadFrame(*store, frame);
+    store->receiveTimestamp = "2026-01-01 00:00:00";
+    store->inputPath = "/data/pass.kss";
+    decodeFrame(*store);
+    const auto bytes = store->frame.bytes;
+    store->resetCounts();
+    for (int t = 1; t <= kTypeCount; ++t) EXPECT_EQ(store->count(t), 0);
+    EXPECT_EQ(store->record(4, 1).timestamp, "2026-01-01 00:00:00");
+    EXPECT_NE(store->record(4, 1).values[150], 0.0);
+    EXPECT_EQ(store->frame.bytes, bytes);
+    EXPECT_EQ(store->frame.count, 141);
+    EXPECT_EQ(store->receiveTimestamp, "2026-01-01 00:00:00");
+    EXPECT_EQ(store->inputPath, "/data/pass.kss");
+}
+
+}  // namespace
+}  // namespace orvek

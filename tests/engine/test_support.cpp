@@ -1,0 +1,284 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvek::test {
+
+Bytes encodeCallsign(std::string_view call) {
+    Bytes out;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const char c = i < call.size() ? call[i] : ' ';
+        out.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) << 1));
+    }
+    return out;
+}
+
+Frame::Frame(int typeByte, int length, std::string_view dest, std::string_view src) {
+    bytes_.assign(static_cast<std::size_t>(length), 0);
+    Bytes header = encodeCallsign(dest);
+    header.push_back(0x60);  // destination SSID
+    const Bytes source = encodeCallsign(src);
+    header.insert(header.end(), source.begin(), source.end());
+    header.push_back(0x61);  // source SSID, last address
+    header.push_back(0x03);  // UI frame
+    header.push_back(0xF0);  // no layer 3
+    header.push_back(0x00);  // first information byte
+    header.push_back(static_cast<std::uint8_t>(typeByte));
+    for (std::size_t i = 0; i < header.size() && i < bytes_.size(); ++i) bytes_[i] = header[i];
+}
+
+Frame& Frame::set(int index, const Bytes& bytes) {
+    const std::size_t first = static_cast<std::size_t>(index - 1);
+    if (bytes_.size() < first + bytes.size()) bytes_.resize(first + bytes.size(), 0);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes_[first + k] = bytes[k];
+    return *this;
+}
+
+Frame& Frame::set(int index, std::initializer_list<std::uint8_t> bytes) { return set(index, Bytes(bytes)); }
+
+Frame& Frame::fillFields(unsigned seed) {
+    std::mt19937 rng(seed);
+    for (std::size_t i = 19; i < bytes_.size(); ++i) bytes_[i] = static_cast<std::uint8_t>(rng());
+    return *this;
+}
+
+void loadFrame(TelemetryStore& store, const Frame& frame) {
+    store.frame.bytes[0] = 0;
+    for (int i = 1; i <= frame.length(); ++i) store.frame.bytes[static_cast<std::size_t>(i)] = frame.at(i);
+    store.frame.count = static_cast<std::int16_t>(frame.length());
+}
+
+std::string kissEscape(const Bytes& bytes) {
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        if (b == 0xC0) {
+            out += "\xDB\xDC";
+        } else if (b == 0xDB) {
+            out += "\xDB\xDD";
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+std::string kissDataPiece(const Frame& frame, std::uint8_t command) {
+    Bytes all{command};
+    all.insert(all.end(), frame.bytes().begin(), frame.bytes().end());
+    return kissEscape(all);
+}
+
+std::string kissTimeText(std::string_view text) {
+    Bytes all{0x09};
+    all.insert(all.end(), text.begin(), text.end());
+    return kissEscape(all);
+}
+
+std::string kissTimeMs(std::uint64_t ms) {
+    Bytes all{0x09};
+    for (int shift = 56; shift >= 0; shift -= 8) all.push_back(static_cast<std::uint8_t>(ms >> shift));
+    return kissEscape(all);
+}
+
+std::string kissFile(const std::vector<std::string>& pieces) {
+    std::string out = "\xC0";
+    for (const std::string& p : pieces) {
+        out += p;
+        out += '\xC0';
+    }
+    return out;
+}
+
+namespace {
+std::string hexByte(std::uint8_t b, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    return {digits[b >> 4], digits[b & 15]};
+}
+}  // namespace
+
+std::string textDumpBlock(const Bytes& bytes, const DumpOptions& o) {
+    std::string out;
+    if (!o.timeLine.empty()) out += o.timeLine + o.lineEnd;
+    out += "pdu length =        " + std::to_string(bytes.size()) + " bytes" + o.lineEnd;
+    out += "pdu vector contents = " + o.lineEnd;
+    for (std::size_t i = 0; i < bytes.size(); i += 16) {
+        char offset[8];
+        std::snprintf(offset, sizeof offset, o.upperCase ? "%04zX: " : "%04zx: ", i);
+        out += offset;
+        for (std::size_t k = i; k < i + 16 && k < bytes.size(); ++k) out += hexByte(bytes[k], o.upperCase) + " ";
+        out += o.lineEnd;
+    }
+    if (o.closingLine) out += std::string(36, '*') + o.lineEnd;
+    return out;
+}
+
+std::string textDumpBlock(const Frame& frame, const DumpOptions& options) { return textDumpBlock(frame.bytes(), options); }
+
+std::string hexText(const Bytes& bytes) {
+    std::string out;
+    for (std::uint8_t b : bytes) out += hexByte(b, true);
+    return out;
+}
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> serial{0};
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("orvek-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Folders a test made read-only must become writable again to be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec)) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                                               std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void writeFile(const std::string& path, std::string_view contents) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) throw std::runtime_error("cannot write " + path);
+    f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> frameLogLines(std::string_view text) {
+    std::vector<std::string> lines = splitLines(text);
+    for (std::string& l : lines) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        else
+            l += "<no CR LF>";
+    }
+    if (!text.empty() && text.back() != '\n') lines.back() += "<no CR LF>";
+    return lines;
+}
+
+namespace {
+
+void limitFileSize(long long limit) {
+    if (limit < 0) return;
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{};
+    rl.rlim_cur = static_cast<rlim_t>(limit);
+    rl.rlim_max = static_cast<rlim_t>(limit);
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+}
+
+int exitCodeOf(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         long long fileSizeLimit) {
+    int outPipe[2], errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        ::close(errPipe[0]);
+        ::close(errPipe[1]);
+        limitFileSize(fileSizeLimit);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+
+    ProcessResult result;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    char buf[8192];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[k]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
+            }
+        }
+    }
+    result.exitCode = exitCodeOf(pid);
+    return result;
+}
+
+int runWithFileSizeLimit(long long limit, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        limitFileSize(limit);
+        ::_exit(body());
+    }
+    return exitCodeOf(pid);
+}
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+}  // namespace orvek::test
