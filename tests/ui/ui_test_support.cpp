@@ -1,0 +1,64 @@
+#include "ui_test_support.h"
+
+#include <QFile>
+
+namespace orvek::test {
+
+namespace {
+
+// Callsign characters stand shifted left by one bit, padded with spaces.
+void putCallsign(std::string& frame, std::size_t at, const char* call) {
+    for (std::size_t i = 0; i < 6; ++i) {
+        const char c = *call ? *call++ : ' ';
+        frame[at + i] = static_cast<char>(static_cast<unsigned char>(c) << 1);
+    }
+    frame[at + 6] = 0x60;
+}
+
+}  // namespace
+
+std::string kissDataFrame(int typeByte, int marker, int payloadBytes) {
+    // Index 0 is the KISS command byte, the AX.25 frame follows from index 1.
+    std::string frame(static_cast<std::size_t>(20 + payloadBytes), '\0');
+    putCallsign(frame, 1, "ORVEK");
+    putCallsign(frame, 8, "GROUND");
+    frame[15] = 0x03;
+    frame[16] = static_cast<char>(0xF0);
+    frame[18] = static_cast<char>(typeByte);
+    for (std::size_t i = 20; i < frame.size(); ++i) frame[i] = static_cast<char>(marker);
+    // FEND and FESC inside the frame are escaped.
+    std::string out;
+    for (char c : frame) {
+        if (static_cast<unsigned char>(c) == 0xC0) out += "\xDB\xDC";
+        else if (static_cast<unsigned char>(c) == 0xDB) out += "\xDB\xDD";
+        else out += c;
+    }
+    return "\xC0" + out + "\xC0";
+}
+
+std::string kissTimeFrame(const std::string& text) { return "\xC0\x09" + text + "\xC0"; }
+
+std::string kissFrames(int typeByte, int count, int firstMarker, int day) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-03-%02d 10:00:%02d", day, (i + 1) % 60);
+        bytes += kissTimeFrame(time);
+        bytes += kissDataFrame(typeByte, firstMarker + i);
+    }
+    return bytes;
+}
+
+void writeBinaryFile(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+}
+
+std::string readBinaryFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+}  // namespace orvek::test

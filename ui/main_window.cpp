@@ -1,0 +1,193 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "ui/export_commands.h"
+#include "ui/open_commands.h"
+#include "ui/parameter_tabs.h"
+#include "ui/record_browser.h"
+#include "ui/window_settings.h"
+
+namespace orvek::ui {
+
+namespace {
+
+QStringList localFiles(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls()) return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::string separator, QWidget* parent)
+    : QMainWindow(parent), store_(std::make_unique<TelemetryStore>()), separator_(std::move(separator)) {
+    setObjectName("Form1");
+    setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    // A fixed single border: no maximise, no minimise, not resizable.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setAcceptDrops(true);
+
+    client_ = new QWidget(this);
+    client_->setObjectName("Form1_client");
+    client_->setFixedSize(kClientWidth, kClientHeight);
+    client_->setAutoFillBackground(true);
+    QPalette pal = client_->palette();
+    pal.setColor(QPalette::Window, QColor(240, 240, 240));
+    client_->setPalette(pal);
+    setCentralWidget(client_);
+
+    // Controls that lie outside the client area and are never seen.
+    offscreen_ = new QWidget(client_);
+    offscreen_->setObjectName("Form1_offscreen");
+    offscreen_->hide();
+
+    tabs_ = new ParameterTabs(client_, offscreen_);
+    browser_ = new RecordBrowser(*store_, *tabs_, client_, separator_);
+    buildStatusRow();
+    buildOffscreenControls();
+
+    OpenTargets targets;
+    targets.store = store_.get();
+    targets.tabs = tabs_;
+    targets.browser = browser_;
+    targets.status = status_;
+    targets.fileList = fileList_;
+    targets.fileStatistics = fileStatistics_;
+    targets.dialogParent = this;
+    open_ = new OpenCommands(targets, this);
+    export_ = std::make_unique<ExportCommands>(*store_, *tabs_, status_, separator_);
+
+    connect(tabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { browser_->selectSlot(slot); });
+    buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    applyCatalogue();
+    Settings defaults;
+    defaults.imageFolder = localPath(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    settings_ = defaults;
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("Form1_menubar");
+
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName("MnuFile");
+    QAction* openText = file->addAction(QStringLiteral("Open Text File (gr-satellies)"));
+    openText->setObjectName("MnuOpenText");
+    QAction* openKiss = file->addAction(QStringLiteral("Open KISS File"));
+    openKiss->setObjectName("MenuFileOpen");
+    QAction* exitAction = file->addAction(QStringLiteral("Exit"));
+    exitAction->setObjectName("MenuFileExit");
+
+    QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
+    tlm->setObjectName("MnuSettings");
+    QAction* csv = tlm->addAction(QStringLiteral("Write CSV File"));
+    csv->setObjectName("WriteCSVFile");
+    QAction* report = tlm->addAction(QStringLiteral("Write TLM File"));
+    report->setObjectName("WriteTLMFile");
+
+    QAction* info = bar->addAction(QStringLiteral("Info"));
+    info->setObjectName("MnuInfo");
+
+    connect(openText, &QAction::triggered, open_, &OpenCommands::openTextFiles);
+    connect(openKiss, &QAction::triggered, open_, &OpenCommands::openKissFiles);
+    connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(csv, &QAction::triggered, this, [this] { export_->writeCsvFiles(); });
+    connect(report, &QAction::triggered, this, [this] { export_->writeTlmFile(); });
+    connect(info, &QAction::triggered, this, &MainWindow::infoRequested);
+}
+
+void MainWindow::buildStatusRow() {
+    screenshotButton_ = new QPushButton(QStringLiteral("S"), client_);
+    screenshotButton_->setObjectName("Command1");
+    screenshotButton_->setGeometry(twips(120), twips(10800), twips(495), twips(315));
+    connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::screenshotRequested);
+
+    status_ = new QLineEdit(client_);
+    status_->setObjectName("Text4");
+    status_->setReadOnly(true);
+    status_->setGeometry(twips(720), twips(10800), twips(8535), twips(285));
+    QPalette pal = status_->palette();
+    pal.setColor(QPalette::Text, QColor(128, 128, 128));
+    pal.setColor(QPalette::Base, QColor(240, 240, 240));
+    status_->setPalette(pal);
+}
+
+void MainWindow::buildOffscreenControls() {
+    fileStatistics_ = new QLabel(QStringLiteral("Label1"), offscreen_);
+    fileStatistics_->setObjectName("Label1");
+    fileStatistics_->setGeometry(twips(120), twips(12960), twips(9015), twips(375));
+
+    fileList_ = new QListWidget(offscreen_);
+    fileList_->setObjectName("List3");
+    fileList_->setGeometry(twips(12960), twips(360), twips(6855), twips(2010));
+}
+
+void MainWindow::applyCatalogue() { tabs_->applyCatalogue(); }
+
+void MainWindow::loadSettings() { loadSettings(QCoreApplication::applicationDirPath(), userConfigFolder()); }
+
+void MainWindow::loadSettings(const QString& programFolder, const QString& configFolder) {
+    settings_ = orvek::ui::loadSettings(programFolder, configFolder).settings;
+    screenshotButton_->setVisible(settings_.screenshotVisible);
+}
+
+QString MainWindow::screenshotFolder() const { return fromLocalPath(settings_.imageFolder); }
+
+void MainWindow::openFiles(const QStringList& paths) { open_->openPaths(paths); }
+
+void MainWindow::centreOnScreen() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect avail = s->availableGeometry();
+    const QSize size = frameGeometry().size().expandedTo(sizeHint());
+    move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void MainWindow::exitProgram() {
+    close();
+    QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The close box ends the program without a question, like "Exit", and
+    // takes every other window of the program with it.
+    event->accept();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isWindow() && w->isVisible()) w->close();
+    QCoreApplication::quit();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localFiles(event->mimeData()).isEmpty() && !open_->busy()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    openFiles(paths);
+}
+
+}  // namespace orvek::ui

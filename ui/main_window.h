@@ -1,0 +1,99 @@
+// The main window Form1: the menus, the client area of 808 x 751 pixels with
+// the tab set, the record browser, the status box and the screenshot button,
+// and the places outside the client area that hold the file list List3, the
+// file statistics label Label1 and slot 85's controls. Each part is a class
+// of its own; the window puts them together and wires the menus.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "core/store.h"
+#include "input/settings_file.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace orvek::ui {
+
+class ExportCommands;
+class OpenCommands;
+class ParameterTabs;
+class RecordBrowser;
+
+inline constexpr int kClientWidth = 808;   // 12120 twips
+inline constexpr int kClientHeight = 751;  // 11265 twips
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // separator: the decimal separator of the value texts and CSV cells.
+    explicit MainWindow(std::string separator = ".", QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    TelemetryStore& store() { return *store_; }
+    ParameterTabs& parameterTabs() { return *tabs_; }
+    RecordBrowser& browser() { return *browser_; }
+    OpenCommands& openCommands() { return *open_; }
+    ExportCommands& exportCommands() { return *export_; }
+
+    // Names, tool tips and units on the slot controls.
+    void applyCatalogue();
+
+    // conf.ini from the program's folder, else from the user's configuration
+    // folder, over the defaults.
+    void loadSettings();
+    void loadSettings(const QString& programFolder, const QString& configFolder);
+    const Settings& settings() const { return settings_; }
+    // The text a screenshot's file name is appended to.
+    QString screenshotFolder() const;
+    bool screenshotButtonVisible() const { return settings_.screenshotVisible; }
+
+    // Opens files as one command: "*.txt" as text dumps, others as KISS files.
+    void openFiles(const QStringList& paths);
+
+    QWidget* clientArea() const { return client_; }
+    QLineEdit* statusBox() const { return status_; }         // Text4
+    QPushButton* screenshotButton() const { return screenshotButton_; }  // Command1
+    QListWidget* fileList() const { return fileList_; }      // List3
+    QLabel* fileStatistics() const { return fileStatistics_; }  // Label1
+
+    // Places the window in the middle of its screen.
+    void centreOnScreen();
+    // Ends the program: every other top-level window closes as well.
+    void exitProgram();
+
+signals:
+    void screenshotRequested();  // click of Command1 ("S")
+    void infoRequested();        // the menu bar command "Info"
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildStatusRow();
+    void buildOffscreenControls();
+
+    std::unique_ptr<TelemetryStore> store_;
+    std::string separator_;
+    Settings settings_;
+    QWidget* client_ = nullptr;
+    QWidget* offscreen_ = nullptr;
+    ParameterTabs* tabs_ = nullptr;
+    RecordBrowser* browser_ = nullptr;
+    OpenCommands* open_ = nullptr;
+    std::unique_ptr<ExportCommands> export_;
+    QLineEdit* status_ = nullptr;
+    QPushButton* screenshotButton_ = nullptr;
+    QListWidget* fileList_ = nullptr;
+    QLabel* fileStatistics_ = nullptr;
+};
+
+}  // namespace orvek::ui

@@ -1,0 +1,80 @@
+// The two open commands of the "File" menu, and the opening of files named
+// on the command line or dropped on the window: catalogue, empty value
+// boxes, counts 0, the file list List3, then each file in sorted order with
+// its path in the status box, the reader's last step, the summary lines and
+// one message about anything that could not be read or stored.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "input/open_command.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QWidget;
+
+namespace orvek::ui {
+
+class ParameterTabs;
+class RecordBrowser;
+
+struct FileChoice {
+    QStringList paths;
+    bool cancelled = false;
+};
+
+// The parts of the window an open command works on.
+struct OpenTargets {
+    TelemetryStore* store = nullptr;
+    ParameterTabs* tabs = nullptr;
+    RecordBrowser* browser = nullptr;
+    QLineEdit* status = nullptr;        // Text4
+    QListWidget* fileList = nullptr;    // List3
+    QLabel* fileStatistics = nullptr;   // Label1
+    QWidget* dialogParent = nullptr;
+};
+
+inline constexpr const char* kApplicationTitle = "ORVEK Telemetry Decoder";
+
+class OpenCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit OpenCommands(const OpenTargets& targets, QObject* parent = nullptr);
+
+    // "Open Text File (gr-satellies)" and "Open KISS File".
+    void openTextFiles();
+    void openKissFiles();
+    // Files named on the command line or dropped on the window, as one
+    // command: "*.txt" as text dumps, everything else as KISS files.
+    void openPaths(const QStringList& paths);
+
+    static InputKind kindOfPath(const QString& path);
+    // The dialog's filters for a kind of input.
+    static QString dialogFilter(InputKind kind);
+
+    // True while a command reads its files.
+    bool busy() const { return busy_; }
+
+    // The file dialog; by default a multi-select QFileDialog.
+    std::function<FileChoice(InputKind kind)> chooseFiles;
+    // The message after a command that lost data; by default a warning box.
+    std::function<void(const QString& title, const QString& text)> showMessage;
+
+signals:
+    void commandFinished();
+
+private:
+    void run(std::optional<InputKind> menuKind, const QStringList& given);
+    void setFileList(const QStringList& paths);
+    QStringList fileListEntries() const;
+
+    OpenTargets t_;
+    bool busy_ = false;
+};
+
+}  // namespace orvek::ui

@@ -1,0 +1,262 @@
+#include "ui/parameter_tabs.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabWidget>
+
+#include "core/catalogue.h"
+
+namespace orvek::ui {
+
+namespace {
+
+// Tab strip captions and the type named by each tab's type label.
+struct TabInfo {
+    const char* caption;
+    int frameType;   // 0 when the tab holds no slots
+    int labelType;   // number on the type label; 0 for none
+};
+constexpr std::array<TabInfo, ParameterTabs::TabCount> kTabs{{
+    {"OBDH", 3, 3},
+    {"Power", 2, 2},
+    {"AOCS", 4, 4},
+    {"FDIR/TMTC", 5, 5},
+    {"Payload", 0, 6},
+    {"Emergency", 0, 7},
+    {"General", 1, 1},
+    {"debug", 0, 0},
+}};
+
+// Grid in twips, counted from the tab set's corner.
+constexpr int kColumnLeft[3] = {120, 4080, 8040};
+constexpr int kAocsMiddleLeft = 4200;
+constexpr int kFirstRowTop = 480;
+constexpr int kRowPitch = 240;
+constexpr int kValueOffset = 2520;
+constexpr int kUnitOffset = 3360;
+constexpr int kWideUnitOffset = 3240;  // slots 56 to 58
+
+constexpr QRect kTabSet{twips(120), twips(120), twips(11895), twips(5415)};
+constexpr QSize kOptionSize{twips(2535), twips(255)};
+constexpr QSize kValueSize{twips(735), twips(285)};
+
+bool hasWideUnit(SlotIndex s) { return s >= 56 && s <= 58; }
+
+QSize unitSize(SlotIndex s) { return {twips(hasWideUnit(s) ? 495 : 375), twips(255)}; }
+
+// Cell number of a slot on its tab: slot order row by row, three to a row,
+// except on "Power", whose first cell holds slot 142 and whose last row
+// holds 143 and 144.
+int cellOfSlot(SlotIndex s) {
+    const int type = typeOfSlot(s);
+    if (type == 2) {
+        if (s == 142) return 0;
+        if (s == 143) return 57;
+        if (s == 144) return 58;
+        return s - 86 + 1;
+    }
+    return s - slotRange(type).first;
+}
+
+QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+int ParameterTabs::tabOfSlot(SlotIndex slot) {
+    const int type = typeOfSlot(slot);
+    for (int t = 0; t < TabCount; ++t)
+        if (type != 0 && kTabs[static_cast<std::size_t>(t)].frameType == type) return t;
+    return -1;
+}
+
+QPoint ParameterTabs::cellPosition(SlotIndex slot) {
+    const int cell = cellOfSlot(slot);
+    const int column = cell % 3;
+    const int row = cell / 3;
+    int left = kColumnLeft[column];
+    if (column == 1 && typeOfSlot(slot) == 4) left = kAocsMiddleLeft;
+    return {twips(left), twips(kFirstRowTop + row * kRowPitch)};
+}
+
+ParameterTabs::ParameterTabs(QWidget* parent, QWidget* hiddenParent) : QObject(parent) {
+    tabs_ = new QTabWidget(parent);
+    tabs_->setObjectName("SSTab1");
+    tabs_->setGeometry(kTabSet);
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setDocumentMode(false);
+    for (int t = 0; t < TabCount; ++t) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("SSTab1_page%1").arg(t));
+        auto* canvas = new QWidget(page);
+        canvas->setObjectName(QStringLiteral("SSTab1_canvas%1").arg(t));
+        canvas->resize(kTabSet.size());
+        canvases_[static_cast<std::size_t>(t)] = canvas;
+        tabs_->addTab(page, QString::fromLatin1(kTabs[static_cast<std::size_t>(t)].caption));
+    }
+    stack_ = tabs_->findChild<QStackedWidget*>();
+    if (stack_) stack_->installEventFilter(this);
+    for (int t = 0; t < TabCount; ++t) tabs_->widget(t)->installEventFilter(this);
+
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(true);
+    buildSlotControls(hiddenParent);
+    buildFixedTabs();
+    fitFonts();
+    tabs_->setCurrentIndex(PowerTab);
+}
+
+void ParameterTabs::buildSlotControls(QWidget* hiddenParent) {
+    for (SlotIndex s = 0; s < kSlotCount; ++s) {
+        const int tab = tabOfSlot(s);
+        QWidget* host = tab >= 0 ? canvases_[static_cast<std::size_t>(tab)] : hiddenParent;
+        const QPoint cell = tab >= 0 ? cellPosition(s) : QPoint(0, 0);
+
+        auto* option = new QRadioButton(host);
+        option->setObjectName(QStringLiteral("Option1_%1").arg(s));
+        option->setGeometry(QRect(cell, kOptionSize));
+        group_->addButton(option, s);
+
+        auto* value = new QLineEdit(host);
+        value->setObjectName(QStringLiteral("Text1_%1").arg(s));
+        value->setReadOnly(true);
+        value->setGeometry(QRect(cell + QPoint(twips(kValueOffset), 0), kValueSize));
+        value->setAutoFillBackground(true);
+        QPalette pal = value->palette();
+        pal.setColor(QPalette::Base, QColor(240, 240, 240));
+        value->setPalette(pal);
+
+        auto* unit = new QLabel(host);
+        unit->setObjectName(QStringLiteral("Label2_%1").arg(s));
+        const int unitLeft = hasWideUnit(s) ? kWideUnitOffset : kUnitOffset;
+        unit->setGeometry(QRect(cell + QPoint(twips(unitLeft), 0), unitSize(s)));
+
+        options_[static_cast<std::size_t>(s)] = option;
+        values_[static_cast<std::size_t>(s)] = value;
+        units_[static_cast<std::size_t>(s)] = unit;
+        if (tab < 0) {
+            option->hide();
+            value->hide();
+            unit->hide();
+        }
+    }
+}
+
+void ParameterTabs::buildFixedTabs() {
+    // Type labels on tabs 0 to 6.
+    for (int t = 0; t < DebugTab; ++t) {
+        auto* label = new QLabel(QStringLiteral("type %1").arg(kTabs[static_cast<std::size_t>(t)].labelType),
+                                 canvases_[static_cast<std::size_t>(t)]);
+        label->setObjectName(QStringLiteral("Label6_%1").arg(t));
+        label->setGeometry(twips(11280), twips(5040), twips(495), twips(255));
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
+        label->setPalette(pal);
+    }
+
+    auto fixedText = [this](int tab, int index, const char* text, int width) {
+        auto* label = new QLabel(QString::fromLatin1(text), canvases_[static_cast<std::size_t>(tab)]);
+        label->setObjectName(QStringLiteral("Label5_%1").arg(index));
+        QFont f = label->font();
+        f.setPointSizeF(12);
+        label->setFont(f);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+        label->setPalette(pal);
+        label->setGeometry(twips(120), twips(600), twips(width), twips(495));
+        // A wider system font must not cut the text.
+        if (label->sizeHint().width() > label->width()) label->resize(label->sizeHint().width(), label->height());
+    };
+    fixedText(PayloadTab, 2, "Payload data = 00 00 00 00 ....", 4695);
+    fixedText(EmergencyTab, 3, "coming soon ...", 2415);
+
+    QWidget* debug = canvases_[DebugTab];
+    frameLog_ = new QPlainTextEdit(debug);
+    frameLog_->setObjectName("Text5");
+    frameLog_->setGeometry(twips(120), twips(480), twips(10095), twips(4815));
+    frameLog_->setReadOnly(true);
+    frameLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    frameLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    frameLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setBold(true);
+    frameLog_->setFont(mono);
+
+    summaryList_ = new QListWidget(debug);
+    summaryList_->setObjectName("List1");
+    summaryList_->setGeometry(twips(10320), twips(480), twips(1455), twips(2595));
+}
+
+void ParameterTabs::fitFonts() {
+    // The grid was drawn for an 8-point font. The system font is taken as it
+    // is when every name, unit and value fits its control, and made smaller
+    // step by step until they do.
+    QRadioButton* probe = options_[0];
+    const QStyle* style = probe->style();
+    const int indicator = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, probe) +
+                          style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, probe);
+    auto fits = [&](const QFont& f) {
+        const QFontMetrics fm(f);
+        if (fm.height() > kOptionSize.height() || fm.height() > kValueSize.height() - 4) return false;
+        for (SlotIndex s = 0; s < kSlotCount; ++s) {
+            if (s == kUnusedSlot) continue;
+            if (indicator + fm.horizontalAdvance(latin1(slotName(s))) + 4 > kOptionSize.width()) return false;
+            if (fm.horizontalAdvance(latin1(slotUnit(s))) + 1 > unitSize(s).width() + twips(90)) return false;
+        }
+        return true;
+    };
+    QFont f = QApplication::font(probe);
+    if (f.pointSizeF() <= 0) f.setPointSizeF(8.25);
+    while (!fits(f) && f.pointSizeF() > 6.0) f.setPointSizeF(f.pointSizeF() - 0.25);
+
+    for (SlotIndex s = 0; s < kSlotCount; ++s) {
+        options_[static_cast<std::size_t>(s)]->setFont(f);
+        values_[static_cast<std::size_t>(s)]->setFont(f);
+        QLabel* unit = units_[static_cast<std::size_t>(s)];
+        unit->setFont(f);
+        // Units may reach into the gap before the next column.
+        const int need = QFontMetrics(f).horizontalAdvance(latin1(slotUnit(s))) + 1;
+        if (need > unit->width()) unit->resize(need, unit->height());
+    }
+    for (int t = 0; t < DebugTab; ++t) canvases_[static_cast<std::size_t>(t)]->findChild<QLabel*>(QStringLiteral("Label6_%1").arg(t))->setFont(f);
+}
+
+void ParameterTabs::applyCatalogue() {
+    for (SlotIndex s = 0; s < kSlotCount; ++s) options_[static_cast<std::size_t>(s)]->setText(latin1(slotName(s)));
+    for (SlotIndex s = 0; s < kSlotCount; ++s)
+        if (s != kUnusedSlot) options_[static_cast<std::size_t>(s)]->setToolTip(latin1(slotDescription(s)));
+    for (SlotIndex s = 0; s < kSlotCount; ++s) {
+        const std::string_view unit = slotUnit(s);
+        if (!unit.empty()) units_[static_cast<std::size_t>(s)]->setText(latin1(unit));
+    }
+}
+
+void ParameterTabs::clearValueBoxes() {
+    for (QLineEdit* box : values_) {
+        box->clear();
+        box->setToolTip(QString());
+    }
+}
+
+bool ParameterTabs::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        alignCanvases();
+    return QObject::eventFilter(watched, event);
+}
+
+void ParameterTabs::alignCanvases() {
+    for (int t = 0; t < TabCount; ++t) {
+        QWidget* page = tabs_->widget(t);
+        canvases_[static_cast<std::size_t>(t)]->move(-page->mapTo(tabs_, QPoint(0, 0)));
+    }
+}
+
+}  // namespace orvek::ui

@@ -1,0 +1,77 @@
+// The tab set SSTab1 with one option button, value box and unit label per
+// parameter slot (Option1_i, Text1_i, Label2_i), built from the catalogue,
+// the type labels, the fixed texts of the "Payload" and "Emergency" tabs and
+// the "debug" tab with the frame log Text5 and the summary list List1.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <array>
+
+#include "core/store.h"
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+
+namespace orvek::ui {
+
+// Positions are given in twips, as the window was drawn; 15 twips make a pixel.
+constexpr int twips(int t) { return t / 15; }
+
+class ParameterTabs : public QObject {
+    Q_OBJECT
+public:
+    // Tab indices in the order of the tab strip.
+    enum Tab { ObdhTab = 0, PowerTab, AocsTab, FdirTmtcTab, PayloadTab, EmergencyTab, GeneralTab, DebugTab, TabCount };
+
+    // Builds SSTab1 at its place on parent. Slot 85's controls go onto
+    // hiddenParent (a place that is never shown).
+    ParameterTabs(QWidget* parent, QWidget* hiddenParent);
+
+    QTabWidget* tabs() const { return tabs_; }
+    QRadioButton* option(SlotIndex slot) const { return options_[static_cast<std::size_t>(slot)]; }
+    QLineEdit* valueBox(SlotIndex slot) const { return values_[static_cast<std::size_t>(slot)]; }
+    QLabel* unitLabel(SlotIndex slot) const { return units_[static_cast<std::size_t>(slot)]; }
+    QButtonGroup* optionGroup() const { return group_; }
+    QPlainTextEdit* frameLog() const { return frameLog_; }
+    QListWidget* summaryList() const { return summaryList_; }
+
+    // Names and descriptions on the option buttons, units on the unit labels.
+    void applyCatalogue();
+    // Empties the value boxes of all 237 slots.
+    void clearValueBoxes();
+
+    // The tab that holds a slot's controls; -1 for slot 85.
+    static int tabOfSlot(SlotIndex slot);
+    // Top-left corner of a slot's grid cell within the tab set, in pixels.
+    static QPoint cellPosition(SlotIndex slot);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildSlotControls(QWidget* hiddenParent);
+    void buildFixedTabs();
+    void fitFonts();
+    void alignCanvases();
+
+    QTabWidget* tabs_ = nullptr;
+    QWidget* stack_ = nullptr;
+    // One canvas per tab, laid over the tab set so that positions count from
+    // the tab set's own corner, tab strip included.
+    std::array<QWidget*, TabCount> canvases_{};
+    std::array<QRadioButton*, kSlotCount> options_{};
+    std::array<QLineEdit*, kSlotCount> values_{};
+    std::array<QLabel*, kSlotCount> units_{};
+    QButtonGroup* group_ = nullptr;
+    QPlainTextEdit* frameLog_ = nullptr;
+    QListWidget* summaryList_ = nullptr;
+};
+
+}  // namespace orvek::ui

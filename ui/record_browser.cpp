@@ -1,0 +1,235 @@
+#include "ui/record_browser.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+
+#include "core/value_text.h"
+#include "ui/held_keys.h"
+#include "ui/parameter_tabs.h"
+
+namespace orvek::ui {
+
+namespace {
+
+constexpr QColor kStartBackground(240, 240, 240);
+constexpr QColor kWhite(255, 255, 255);
+
+// The largest size of font, at most its own, at which every sample fits the
+// width (text margins of the control included in margin).
+QFont fittingFont(QFont font, const QStringList& samples, int width, int margin) {
+    for (;;) {
+        const QFontMetrics fm(font);
+        bool fits = true;
+        for (const QString& s : samples) fits = fits && fm.horizontalAdvance(s) + margin <= width;
+        if (fits || font.pointSizeF() <= 6.0) return font;
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+}
+
+QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, QWidget* parent, std::string separator)
+    : QObject(parent), store_(store), tabs_(tabs), separator_(std::move(separator)) {
+    for (unsigned char c : separator_) asciiSeparator_ = asciiSeparator_ && c < 0x80;
+    probe_ = new HeldKeyProbe(this);
+    shiftOrRightButtonNewlyHeld = [probe = probe_] { return probe->shiftOrRightButtonNewlyHeld(); };
+
+    const QFont base = QApplication::font();
+    const QString sampleTime = QStringLiteral("2000-00-00 00:00:00");
+
+    timeSpan_ = new QLabel(parent);
+    timeSpan_->setObjectName("Label3");
+    timeSpan_->setGeometry(twips(120), twips(5640), twips(5535), twips(255));
+    QFont bold = base;
+    bold.setBold(true);
+    timeSpan_->setFont(fittingFont(bold, {"time span: " + sampleTime + " -> " + sampleTime}, timeSpan_->width(), 2));
+
+    link_ = new QLabel(parent);
+    link_->setObjectName("Label4");
+    link_->setGeometry(twips(6000), twips(5640), twips(2175), twips(255));
+    link_->setFont(fittingFont(base, {"WWWWWW -> WWWWWW"}, link_->width(), 2));
+
+    receiveTime_ = new QLabel(parent);
+    receiveTime_->setObjectName("Label10");
+    receiveTime_->setGeometry(twips(8880), twips(5640), twips(3015), twips(255));
+    receiveTime_->setFont(fittingFont(base, {"RX Timestamp: " + sampleTime}, receiveTime_->width(), 2));
+
+    frame_ = new QGroupBox(parent);
+    frame_->setObjectName("Frame1");
+    frame_->setGeometry(twips(120), twips(6000), twips(11895), twips(4695));
+    QFont caption = bold;
+    caption.setPointSizeF(base.pointSizeF() * 9.75 / 8.25);
+    frame_->setFont(caption);
+
+    check_ = new QCheckBox(QStringLiteral("B"), frame_);
+    check_->setObjectName("Check1");
+    QFont plain = base;
+    plain.setBold(false);
+    plain.setPointSizeF(base.pointSizeF());
+    check_->setFont(plain);
+    check_->setGeometry(twips(11400), twips(4320), twips(375), twips(255));
+    if (check_->sizeHint().width() > check_->width())
+        check_->setGeometry(twips(11775) - check_->sizeHint().width(), check_->y(), check_->sizeHint().width(),
+                            check_->height());
+    connect(check_, &QCheckBox::clicked, this, &RecordBrowser::chartSwitchClicked);
+
+    indicator_ = new QLineEdit(parent);
+    indicator_->setObjectName("Text2");
+    indicator_->setReadOnly(true);
+    indicator_->setGeometry(twips(9600), twips(10800), twips(1095), twips(285));
+    indicator_->setFont(fittingFont(base, {"#1000 / 1000"}, indicator_->width(), 10));
+
+    // How many characters of a value text always fit a value box.
+    {
+        const QLineEdit* box = tabs_.valueBox(0);
+        const QFontMetrics fm(box->font());
+        int widest = 1;
+        for (QChar c : QStringLiteral("0123456789-+.E") + QString::fromUtf8(separator_.c_str()))
+            widest = std::max(widest, fm.horizontalAdvance(c));
+        fitChars_ = static_cast<std::size_t>(std::max(0, box->width() - 12) / widest);
+    }
+
+    scroll_ = new QScrollBar(Qt::Horizontal, parent);
+    scroll_->setObjectName("HScroll1");
+    scroll_->setGeometry(twips(10800), twips(10800), twips(1215), twips(375));
+    scroll_->setRange(1, 1);
+    scroll_->setValue(1);
+    scroll_->setSingleStep(1);
+    scroll_->setPageStep(1);
+    scroll_->setTracking(true);  // follows the thumb while it is dragged
+    connect(scroll_, &QScrollBar::valueChanged, this, [this] { showBrowsePosition(); });
+}
+
+int RecordBrowser::browsePosition() const { return scroll_->value(); }
+
+QRect RecordBrowser::chartGeometry() { return {twips(120), twips(240), twips(11655), twips(4335)}; }
+
+void RecordBrowser::setChartWidget(QWidget* chart) {
+    chart->setParent(frame_);
+    chart->setGeometry(chartGeometry());
+    // Not the caption's bold font.
+    const QFont base = QApplication::font();
+    QFont plain = base;
+    plain.setBold(false);
+    plain.setPointSizeF(base.pointSizeF());
+    chart->setFont(plain);
+    chart->show();
+    check_->raise();
+}
+
+void RecordBrowser::setRecordIndicator(int position, int upper) {
+    const QString text = QStringLiteral("#%1 / %2").arg(position).arg(upper);
+    if (indicator_->text() != text) indicator_->setText(text);
+}
+
+void RecordBrowser::setLabelText(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
+void RecordBrowser::selectSlot(SlotIndex s) {
+    if (s < 0 || s >= kSlotCount) return;
+    selected_ = s;
+
+    const QString name = tabs_.option(s)->text();
+    const QString unit = tabs_.unitLabel(s)->text();
+    frame_->setTitle(unit.isEmpty() ? name : name + " (" + unit + ")");
+
+    // Every other value box turns white; the selected one keeps its colour.
+    QButtonGroup* group = tabs_.optionGroup();
+    if (QAbstractButton* chosen = group->checkedButton(); chosen && chosen != tabs_.option(s)) {
+        group->setExclusive(false);
+        chosen->setChecked(false);
+        group->setExclusive(true);
+    }
+    for (SlotIndex i = 0; i < kSlotCount; ++i) {
+        if (i == s) continue;
+        QLineEdit* box = tabs_.valueBox(i);
+        if (box->palette().color(QPalette::Base) != kWhite) {
+            QPalette pal = box->palette();
+            pal.setColor(QPalette::Base, kWhite);
+            box->setPalette(pal);
+        }
+    }
+
+    const int type = typeOfSlot(s);
+    if (type != 0) {
+        // A count of 0 lies below the lowest value 1: the bar then keeps the
+        // single position 1 and the indicator names the count.
+        upperEnd_ = store_.count(type);
+        const QSignalBlocker block(scroll_);
+        scroll_->setMaximum(upperEnd_ < 1 ? 1 : upperEnd_);
+    }
+    setRecordIndicator(scroll_->value(), upperEnd_);
+    refreshRecordView(scroll_->value());
+
+    const bool newlyHeld = shiftOrRightButtonNewlyHeld ? shiftOrRightButtonNewlyHeld() : false;
+    if (newlyHeld) {
+        for (SlotIndex first : {152, 155, 158})
+            if (s >= first && s <= first + 2) {
+                if (drawTripleChart) drawTripleChart(first, first + 1, first + 2);
+            }
+    } else if (drawSingleChart) {
+        drawSingleChart(s);
+    }
+}
+
+void RecordBrowser::showBrowsePosition() {
+    const int type = typeOfSlot(selected_);
+    if (type == 0) return;
+    setRecordIndicator(scroll_->value(), store_.count(type));
+    refreshRecordView(scroll_->value());
+}
+
+void RecordBrowser::refreshRecordView(int n) {
+    if (n < 1 || n > kHistoryCapacity) return;  // no such record: every box keeps its text
+
+    char buf[kValueTextMax];
+    for (SlotIndex i = 0; i < kSlotCount; ++i) {
+        if (i == kUnusedSlot) continue;
+        const TelemetryRecord& rec = store_.record(typeOfSlot(i), n);
+        const std::size_t len = formatValueText(rec.values[static_cast<std::size_t>(i)], separator_, buf);
+        QLineEdit* box = tabs_.valueBox(i);
+        // Most boxes keep their text from one record to the next: comparing
+        // is far cheaper than setting a line edit's text.
+        if (asciiSeparator_) {
+            const QLatin1StringView text(buf, static_cast<qsizetype>(len));
+            if (box->text() == text) continue;
+            const QString s(text);
+            box->setText(s);
+            // A number longer than the box shows its first digits, not its
+            // last; moving the cursor costs as much again, so only then.
+            if (len > fitChars_) box->setCursorPosition(0);
+            box->setToolTip(s);
+        } else {
+            const QString s = QString::fromUtf8(buf, static_cast<qsizetype>(len));
+            if (box->text() == s) continue;
+            box->setText(s);
+            if (len > fitChars_) box->setCursorPosition(0);
+            box->setToolTip(s);
+        }
+    }
+
+    // The labels describe the selected slot's type, the one whose count the
+    // record indicator shows.
+    const int type = typeOfSlot(selected_);
+    if (type == 0) return;
+    const int count = store_.count(type);
+    if (count >= 1)
+        setLabelText(timeSpan_, "time span: " + latin1(store_.record(type, 1).timestamp) + " -> " +
+                                    latin1(store_.record(type, count).timestamp));
+    const TelemetryRecord& rec = store_.record(type, n);
+    setLabelText(link_, latin1(rec.link));
+    setLabelText(receiveTime_, "RX Timestamp: " + latin1(rec.timestamp));
+}
+
+}  // namespace orvek::ui

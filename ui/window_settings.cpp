@@ -1,0 +1,36 @@
+#include "ui/window_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace orvek::ui {
+
+QString userConfigFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
+
+QStringList settingsFileCandidates(const QString& programFolder, const QString& configFolder) {
+    QStringList files{QDir(programFolder).filePath(QStringLiteral("conf.ini"))};
+    if (!configFolder.isEmpty())
+        files << QDir(configFolder).filePath(QString::fromLatin1(kConfigSubfolder) + QStringLiteral("/conf.ini"));
+    return files;
+}
+
+LoadedSettings loadSettings(const QString& programFolder, const QString& configFolder) {
+    LoadedSettings loaded;
+    QString folder = programFolder;
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    loaded.settings.imageFolder = localPath(folder);
+    for (const QString& file : settingsFileCandidates(programFolder, configFolder)) {
+        if (!QFileInfo(file).isFile()) continue;
+        if (loadSettingsFile(localPath(file), loaded.settings)) loaded.file = file;
+        break;
+    }
+    return loaded;
+}
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString fromLocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+}  // namespace orvek::ui

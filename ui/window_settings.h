@@ -1,0 +1,36 @@
+// Where the window's settings come from: conf.ini in the program's folder,
+// else in the user's configuration folder, over the defaults (screenshots
+// into the program's folder, the screenshot button shown).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "input/settings_file.h"
+
+namespace orvek::ui {
+
+// The folder under the user's configuration folder that may hold conf.ini.
+inline constexpr const char* kConfigSubfolder = "orvek-telemetry-decoder";
+
+// The user's configuration folder: $XDG_CONFIG_HOME, normally ~/.config.
+QString userConfigFolder();
+
+// conf.ini candidates in the order they are looked for.
+QStringList settingsFileCandidates(const QString& programFolder, const QString& configFolder);
+
+struct LoadedSettings {
+    Settings settings;
+    QString file;  // the conf.ini that was read; empty when none was
+};
+
+// The defaults for programFolder, then the first conf.ini candidate that
+// exists applied on them. One that exists but cannot be read leaves the
+// defaults.
+LoadedSettings loadSettings(const QString& programFolder, const QString& configFolder);
+
+// Paths as the engine takes them (file names in the system's encoding) and back.
+std::string localPath(const QString& path);
+QString fromLocalPath(const std::string& path);
+
+}  // namespace orvek::ui
