@@ -1,0 +1,193 @@
+#include "robustness_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef ORVEK_DECODE
+#error "ORVEK_DECODE must name the orvek-decode program"
+#endif
+
+namespace robustness {
+
+TempDir::TempDir() {
+    static std::atomic<int> serial{0};
+    path_ = fs::temp_directory_path() /
+            ("orvek-robustness-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void writeFile(const fs::path& path, std::string_view contents) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> splitLines(std::string_view text, std::string_view lineEnd) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find(lineEnd, start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + lineEnd.size();
+    }
+    return lines;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+void writeRandomFile(const fs::path& path, std::uint64_t size, std::uint64_t seed) {
+    std::mt19937_64 gen(seed);
+    std::vector<std::uint64_t> chunk(1 << 17);  // 1 MiB
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot create " + path.string());
+    while (size > 0) {
+        for (auto& w : chunk) w = gen();
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, chunk.size() * 8));
+        if (std::fwrite(chunk.data(), 1, n, f) != n) {
+            std::fclose(f);
+            throw std::runtime_error("cannot write " + path.string());
+        }
+        size -= n;
+    }
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ax25Frame(std::uint8_t typeByte, std::size_t length, std::uint8_t fill) {
+    std::string f;
+    for (char c : std::string_view("DST   ")) f.push_back(static_cast<char>(c << 1));
+    f.push_back('\x60');
+    for (char c : std::string_view("SRC   ")) f.push_back(static_cast<char>(c << 1));
+    f.push_back('\x61');
+    f += "\x03\xf0";
+    f.push_back('\0');
+    f.push_back(static_cast<char>(typeByte));
+    // No FESC in the filler: a FESC followed by TFEND would unescape, in the
+    // readers' two passes, to FESC FEND and shorten the frame.
+    while (f.size() < length) {
+        const auto b = static_cast<std::uint8_t>(fill + f.size());
+        f.push_back(static_cast<char>(b == 0xDB ? 0xDA : b));
+    }
+    f.resize(length);
+    return f;
+}
+
+std::string kissFrame(std::string_view ax25) {
+    std::string k = "\xc0";
+    k.push_back('\0');
+    for (char c : ax25) {
+        if (c == '\xdb')
+            k += "\xdb\xdd";
+        else if (c == '\xc0')
+            k += "\xdb\xdc";
+        else
+            k.push_back(c);
+    }
+    k.push_back('\xc0');
+    return k;
+}
+
+std::string textDump(std::string_view frame, std::string_view dateTime) {
+    std::string out(dateTime);
+    out += "\npdu length =        " + std::to_string(frame.size()) + " bytes\npdu vector contents = \n";
+    char buf[24];
+    for (std::size_t at = 0; at < frame.size(); at += 16) {
+        std::snprintf(buf, sizeof buf, "%04zx:", at);
+        out += buf;
+        for (std::size_t i = at; i < at + 16 && i < frame.size(); ++i) {
+            std::snprintf(buf, sizeof buf, " %02x", static_cast<unsigned char>(frame[i]));
+            out += buf;
+        }
+        out += " \n";
+    }
+    out += std::string(36, '*') + "\n";
+    return out;
+}
+
+RunResult runDecode(const std::vector<std::string>& args, const RunOptions& options) {
+    TempDir io;
+    const fs::path outPath = io / "stdout";
+    const fs::path errPath = io / "stderr";
+    std::vector<std::string> argv{ORVEK_DECODE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0) ::_exit(126);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::setenv("LC_ALL", "C", 1);
+        if (options.fileSizeLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        }
+        ::execv(cargv[0], cargv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+    RunResult result;
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    result.maxRssKiB = usage.ru_maxrss;
+    return result;
+}
+
+std::vector<std::string> summaryFor(const std::array<int, 5>& counts) {
+    std::vector<std::string> lines;
+    for (int t = 1; t <= 7; ++t) lines.push_back("type " + std::to_string(t) + ": " + std::to_string(t <= 5 ? counts[t - 1] : 0));
+    return lines;
+}
+
+std::vector<std::string> summaryOf(const RunResult& result) {
+    const auto lines = splitLines(result.out, "\n");
+    if (lines.size() < 7) return lines;
+    return {lines.end() - 7, lines.end()};
+}
+
+std::vector<std::string> temporaryFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (contains(e.path().filename().string(), ".part")) names.push_back(e.path().filename().string());
+    return names;
+}
+
+}  // namespace robustness

@@ -1,0 +1,78 @@
+// Helpers of the robustness tests: a temporary folder, files made in it, and
+// orvek-decode run as a child process with its output captured.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace robustness {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+void writeFile(const fs::path& path, std::string_view contents);
+std::string readFile(const fs::path& path);
+std::vector<std::string> splitLines(std::string_view text, std::string_view lineEnd);
+bool contains(std::string_view text, std::string_view part);
+
+// Writes size bytes from a fixed-seed generator, a megabyte at a time.
+void writeRandomFile(const fs::path& path, std::uint64_t size, std::uint64_t seed);
+
+// A frame as it follows the KISS command byte: AX.25 addresses, control,
+// protocol id, one information byte, the type byte at offset 17 (buffer
+// index 18), then `length - 18` bytes counting up from `fill`.
+std::string ax25Frame(std::uint8_t typeByte, std::size_t length = 141, std::uint8_t fill = 0x11);
+// KISS framing of a data frame: FEND, command byte 0, escaped bytes, FEND.
+std::string kissFrame(std::string_view ax25);
+// A gr-satellites dump: a date-and-time line, hex lines and the end line.
+std::string textDump(std::string_view frame, std::string_view dateTime = "2026-11-28 14:05:00");
+
+// What a child process did: its exit status or the signal that ended it, its
+// output, and its peak resident memory in KiB.
+struct RunResult {
+    int exitStatus = -1;  // -1 when it did not exit normally
+    int signal = 0;
+    std::string out;
+    std::string err;
+    long maxRssKiB = 0;
+};
+
+struct RunOptions {
+    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+};
+
+// Runs orvek-decode with args in the C locale and waits for it.
+RunResult runDecode(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The seven summary lines for counts of types 1 to 5.
+std::vector<std::string> summaryFor(const std::array<int, 5>& counts);
+
+// The last seven lines of orvek-decode's stdout.
+std::vector<std::string> summaryOf(const RunResult& result);
+
+// Names in a folder that contain ".part" (temporary export files).
+std::vector<std::string> temporaryFiles(const fs::path& folder);
+
+}  // namespace robustness
