@@ -291,6 +291,16 @@ TEST(ExportFailures, ExistingFileSurvivesAFailedWrite) {
     EXPECT_EQ(code, 0) << "the write did not fail or gave no reason";
     EXPECT_EQ(test::readFile(path), "the good report");
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"pass.tlm"});
+    if (!test::runningAsRoot()) {
+        // A folder made read-only after the file was written: the new file
+        // cannot be made, the old one stays.
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        const ExportResult r = writeFileSafely(path, "new report");
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        EXPECT_EQ(test::readFile(path), "the good report");
+    }
     // Without the limit the same write succeeds.
     EXPECT_TRUE(writeFileSafely(path, std::string(100000, 'x')).ok);
     EXPECT_EQ(fs::file_size(path), 100000u);
