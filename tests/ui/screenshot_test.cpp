@@ -1,0 +1,288 @@
+// The screenshot command with real widgets, real files and a fake converter
+// script on PATH that writes down the arguments it was started with.
+#include "ui/screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+using orvek::ui::ScreenshotRequest;
+using orvek::ui::ScreenshotSeams;
+
+const QColor kBackground(240, 240, 240);
+
+// A stand-in for the main window's client area: grey, with a blue block that
+// must be on the picture and the "B" and "S" controls that must not.
+struct Window {
+    QWidget area;
+    QCheckBox* check;
+    QPushButton* button;
+    QLabel* block;
+
+    Window() {
+        area.setFixedSize(808, 751);
+        QPalette p = area.palette();
+        p.setColor(QPalette::Window, kBackground);
+        area.setPalette(p);
+        area.setAutoFillBackground(true);
+        block = new QLabel(&area);
+        block->setGeometry(300, 300, 80, 40);
+        block->setStyleSheet("background: rgb(0, 0, 255);");
+        check = new QCheckBox("B", &area);
+        check->setGeometry(760, 700, 40, 20);
+        check->setStyleSheet("background: rgb(255, 0, 0);");
+        button = new QPushButton("S", &area);
+        button->setGeometry(8, 720, 33, 21);
+        button->setStyleSheet("background: rgb(255, 0, 0);");
+        area.show();
+        QApplication::processEvents();
+    }
+
+    ScreenshotRequest request(const QString& folder, const QString& input) {
+        ScreenshotRequest r;
+        r.clientArea = &area;
+        r.chartCheckBox = check;
+        r.screenshotButton = button;
+        r.folderText = folder;
+        r.inputPath = input;
+        return r;
+    }
+};
+
+class Screenshot : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        oldPath = qgetenv("PATH");
+        bin = tmp.filePath("bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        ASSERT_TRUE(QDir().mkpath(tmp.filePath("empty")));
+        // Shots go to a folder whose name holds a space and a quote: the
+        // bitmap path must reach the converter as one argument.
+        shots = tmp.filePath("my shots 'x'") + "/";
+        ASSERT_TRUE(QDir().mkpath(shots));
+    }
+    void TearDown() override { qputenv("PATH", oldPath); }
+
+    void installFakeConverter() {
+        QFile script(bin + "/nconvert");
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "out=\"$(dirname \"$0\")/args.txt\"\n"
+                     ": > \"$out.part\"\n"
+                     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out.part\"; done\n"
+                     "mv \"$out.part\" \"$out\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", (bin + ":" + QString::fromLocal8Bit(oldPath)).toLocal8Bit());
+    }
+
+    void pathWithoutConverter() { qputenv("PATH", (tmp.filePath("empty") + ":/usr/bin:/bin").toLocal8Bit()); }
+
+    // The converter runs detached: wait (up to 10 s) for its note.
+    std::optional<QStringList> converterArgs() {
+        QFile note(bin + "/args.txt");
+        QElapsedTimer clock;
+        clock.start();
+        while (!note.exists() && clock.elapsed() < 10000) QThread::msleep(10);
+        if (!note.open(QIODevice::ReadOnly)) return std::nullopt;
+        QStringList lines = QString::fromUtf8(note.readAll()).split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        return lines;
+    }
+
+    QTemporaryDir tmp;
+    QByteArray oldPath;
+    QString bin;
+    QString shots;
+    QStringList statuses;
+    std::function<void(const QString&)> status = [this](const QString& s) { statuses.append(s); };
+    QStringList messages;
+    ScreenshotSeams seams() {
+        ScreenshotSeams s = orvek::ui::defaultScreenshotSeams();
+        s.showMessage = [this](QWidget*, const QString& text, const QString& title) {
+            messages.append(title + ": " + text);
+        };
+        return s;
+    }
+};
+
+bool allPixels(const QImage& image, const QRect& rect, const QColor& colour) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.pixelColor(x, y).rgb() != colour.rgb()) return false;
+    return true;
+}
+
+TEST_F(Screenshot, SavesTheClientAreaAndStartsTheConverter) {
+    installFakeConverter();
+    Window w;
+    orvek::ui::takeScreenshot(w.request(shots, "/data/pass1.old.txt"), status, seams());
+
+    const QString bmp = shots + "pass1.old.bmp";
+    const QString png = shots + "pass1.old.png";
+    EXPECT_EQ(statuses, (QStringList{bmp + " saved", png + " converted and saved"}));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(w.check->isVisible());
+    EXPECT_TRUE(w.button->isVisible());
+
+    QFile file(bmp);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(2), QByteArray("BM"));
+    file.close();
+    QImage picture(bmp, "BMP");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(808, 751));
+    EXPECT_TRUE(allPixels(picture, QRect(310, 310, 60, 20), QColor(0, 0, 255)));  // the window is on it
+    EXPECT_TRUE(allPixels(picture, w.check->geometry(), kBackground));            // "B" is not
+    EXPECT_TRUE(allPixels(picture, w.button->geometry(), kBackground));           // "S" is not
+
+    const auto args = converterArgs();
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(*args, (QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet",
+                                  "-D", bmp}));
+
+    // A second click replaces the bitmap of the same name.
+    QFile::remove(bin + "/args.txt");
+    w.block->setStyleSheet("background: rgb(0, 128, 0);");
+    statuses.clear();
+    orvek::ui::takeScreenshot(w.request(shots, "/other/pass1.old.kss"), status, seams());
+    EXPECT_EQ(statuses.value(0), bmp + " saved");
+    EXPECT_TRUE(allPixels(QImage(bmp, "BMP"), QRect(310, 310, 60, 20), QColor(0, 128, 0)));
+    EXPECT_EQ(QDir(shots).entryList(QDir::Files), QStringList{"pass1.old.bmp"});  // no temporary left
+    ASSERT_TRUE(converterArgs().has_value());
+}
+
+TEST_F(Screenshot, ConverterMissing) {
+    pathWithoutConverter();
+    Window w;
+    orvek::ui::takeScreenshot(w.request(shots, "/data/pass2.kss"), status, seams());
+    const QString bmp = shots + "pass2.bmp";
+    EXPECT_EQ(statuses, QStringList{bmp + " saved"});
+    EXPECT_EQ(messages, QStringList{"Error: nconvert.exe not found"});
+    EXPECT_TRUE(QFile::exists(bmp));
+    EXPECT_TRUE(w.check->isVisible());
+    EXPECT_TRUE(w.button->isVisible());
+}
+
+// The program's own message box: text, title, information icon.
+TEST_F(Screenshot, ConverterMissingMessageBox) {
+    pathWithoutConverter();
+    Window w;
+    QString seen;
+    QTimer closer;  // answers the box once it is up (it runs its own event loop)
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                seen = box->windowTitle() + "|" + box->text() + "|" +
+                       QString::number(box->icon() == QMessageBox::Information);
+                box->accept();
+            }
+        }
+    });
+    closer.start(20);
+    orvek::ui::takeScreenshot(w.request(shots, "/data/pass3.txt"), status);
+    closer.stop();
+    EXPECT_EQ(seen, "Error|nconvert.exe not found|1");
+    EXPECT_EQ(statuses, QStringList{shots + "pass3.bmp saved"});
+}
+
+TEST_F(Screenshot, NoInputFileGivesNoPicture) {
+    installFakeConverter();
+    Window w;
+    orvek::ui::takeScreenshot(w.request(shots, ""), status, seams());
+    EXPECT_EQ(statuses, QStringList{"no input file"});
+    EXPECT_TRUE(QDir(shots).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFile::exists(bin + "/args.txt"));
+    EXPECT_TRUE(w.check->isVisible());
+    EXPECT_TRUE(w.button->isVisible());
+}
+
+TEST_F(Screenshot, FolderThatCannotBeWritten) {
+    installFakeConverter();
+    Window w;
+    const QString folder = tmp.filePath("missing") + "/";
+    orvek::ui::takeScreenshot(w.request(folder, "/data/pass1.txt"), status, seams());
+    ASSERT_EQ(statuses.size(), 1);
+    const QString prefix = folder + "pass1.bmp not saved: ";
+    EXPECT_TRUE(statuses[0].startsWith(prefix)) << statuses[0].toStdString();
+    EXPECT_GT(statuses[0].size(), prefix.size());  // the reason follows
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(QFile::exists(bin + "/args.txt"));
+    EXPECT_TRUE(w.check->isVisible());
+    EXPECT_TRUE(w.button->isVisible());
+}
+
+TEST_F(Screenshot, ControlsHiddenBeforeStayHidden) {
+    pathWithoutConverter();
+    Window w;
+    w.button->hide();  // conf.ini hid the "S" button
+    orvek::ui::takeScreenshot(w.request(shots, "/data/p.txt"), status, seams());
+    EXPECT_TRUE(w.check->isVisible());
+    EXPECT_FALSE(w.button->isVisible());
+}
+
+TEST(ScreenshotPath, BitmapPathFromFolderTextAndInputName) {
+    const struct {
+        const char* folder;
+        const char* input;
+        const char* bitmap;
+    } cases[] = {
+        {"/shots/", "/data/pass1.txt", "/shots/pass1.bmp"},
+        {"/shots/", "/data/pass1.kss", "/shots/pass1.bmp"},
+        {"/shots/", "/data/pass1.old.txt", "/shots/pass1.old.bmp"},
+        {"/shots/", "/data/pass1", "/shots/pass1.bmp"},
+        {"/shots/", "/da.ta/pass1", "/shots/pass1.bmp"},
+        {"/shots", "/data/pass1.txt", "/shotspass1.bmp"},  // the folder text as it stands
+        {"/my shots/", "/data/it's \"here\".kss", "/my shots/it's \"here\".bmp"},
+        {"/shots/", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orvek::ui::screenshotBitmapPath(c.folder, c.input), QString(c.bitmap)) << c.input;
+}
+
+TEST(ScreenshotFolder, ProgramFolderElsePictures) {
+    QTemporaryDir tmp;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString home = tmp.filePath("home");
+    QDir().mkpath(home + "/Pictures");
+    QDir().mkpath(tmp.filePath("config"));
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", tmp.filePath("config").toLocal8Bit());
+
+    EXPECT_EQ(orvek::ui::defaultScreenshotFolder(tmp.path()), tmp.path() + "/");
+    EXPECT_EQ(orvek::ui::defaultScreenshotFolder(tmp.filePath("not-there")), home + "/Pictures/");
+    QDir(home + "/Pictures").removeRecursively();
+    EXPECT_EQ(orvek::ui::defaultScreenshotFolder(tmp.filePath("not-there")), home + "/");
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

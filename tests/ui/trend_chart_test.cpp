@@ -1,0 +1,406 @@
+// The trend chart on real Qt Charts widgets (offscreen).
+#include "ui/trend_chart.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "core/store.h"
+#include "core/value_text.h"
+
+namespace {
+
+using orvek::ui::TrendChart;
+
+constexpr int kGeneral = 1;
+constexpr int kAocs = 4;
+
+std::string timestampOf(int i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "2019-01-05 %02d:%02d:%02d", 10 + i / 3600, (i / 60) % 60, i % 60);
+    return text;
+}
+
+QString timeOf(int i) { return QString::fromStdString(timestampOf(i).substr(11, 8)); }
+
+// Appends n records to a type; slot values and timestamps from the functions.
+void fill(orvek::TelemetryStore& store, int type, int n, const std::function<double(int row, int slot)>& value,
+          const std::function<std::string(int row)>& timestamp = timestampOf) {
+    for (int row = 1; row <= n; ++row) {
+        orvek::TelemetryRecord* r = store.append(type);
+        ASSERT_NE(r, nullptr);
+        r->timestamp = timestamp(row);
+        for (int slot = 0; slot < orvek::kSlotCount; ++slot) r->values[static_cast<std::size_t>(slot)] = value(row, slot);
+    }
+}
+
+double sample(int row, int slot) { return row * 0.5 + slot; }
+
+QList<int> everyKth(int rows, int k) {
+    QList<int> out;
+    for (int r = 1; r <= rows; r += k) out.append(r);
+    return out;
+}
+
+// Lets the chart lay out (a change of the labels lays it out once more).
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Shows the chart at a size and lets it lay out.
+void showAt(TrendChart& chart, int width, int height = 289) {
+    chart.resize(width, height);
+    chart.show();
+    settle();
+}
+
+// Texts of the axis labels drawn on the chart: none may be cut short.
+QStringList cutLabels(TrendChart& chart) {
+    settle();
+    QStringList cut;
+    for (QGraphicsItem* item : chart.chart()->scene()->items()) {
+        auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible() && text->toPlainText().contains("...")) cut.append(text->toPlainText());
+    }
+    return cut;
+}
+
+TEST(TrendChart, SingleLineChartOfTwelveRecords) {
+    orvek::TelemetryStore store;
+    fill(store, kGeneral, 12, sample);
+    TrendChart chart(store);
+    EXPECT_EQ(chart.objectName(), "MSChart1");
+    EXPECT_EQ(chart.toolTip(), "graphical value");
+
+    chart.drawSingleChart(39, "OBD_MODE", false);
+    showAt(chart, 1400);
+
+    EXPECT_EQ(chart.rowCount(), 12);
+    QStringList times;
+    QList<double> values;
+    for (int i = 1; i <= 12; ++i) {
+        times.append(timeOf(i));
+        values.append(sample(i, 39));
+    }
+    EXPECT_EQ(chart.rowLabels(), times);
+    EXPECT_EQ(chart.labelStep(), 0);
+    EXPECT_EQ(chart.tickedRows(), everyKth(12, 1));
+    EXPECT_EQ(chart.labelledRows(), everyKth(12, 1));  // room for all twelve
+    EXPECT_EQ(chart.axisLabels(), times);
+    EXPECT_EQ(cutLabels(chart), QStringList());
+    EXPECT_EQ(chart.seriesNames(), QStringList{"OBD_MODE"});
+    EXPECT_EQ(chart.seriesValues(0), values);
+    EXPECT_FALSE(chart.isBarChart());
+    EXPECT_EQ(chart.penWidth(), 2.0);
+    EXPECT_EQ(chart.legendAlignment(), Qt::AlignBottom);
+    EXPECT_TRUE(chart.chart()->legend()->isVisible());
+
+    // Narrower: fewer labels, still on rows of the axis, none cut short.
+    showAt(chart, 500);
+    const QList<int> labelled = chart.labelledRows();
+    ASSERT_GE(labelled.size(), 2);
+    EXPECT_LT(labelled.size(), 12);
+    EXPECT_EQ(labelled.first(), 1);
+    EXPECT_EQ(cutLabels(chart), QStringList());
+}
+
+TEST(TrendChart, BarChartWhenBoxTicked) {
+    orvek::TelemetryStore store;
+    fill(store, 2, 7, sample);  // Power, slots 86 to 144
+    TrendChart chart(store);
+    chart.drawSingleChart(100, "PWR_X", true);
+    EXPECT_TRUE(chart.isBarChart());
+    EXPECT_EQ(chart.penWidth(), 1.0);
+    EXPECT_EQ(chart.rowCount(), 7);
+    EXPECT_EQ(chart.seriesNames(), QStringList{"PWR_X"});
+    EXPECT_EQ(chart.seriesValues(0).size(), 7);
+    EXPECT_EQ(chart.seriesValues(0).at(6), sample(7, 100));
+
+    chart.drawSingleChart(100, "PWR_X", false);
+    EXPECT_FALSE(chart.isBarChart());
+    EXPECT_EQ(chart.penWidth(), 2.0);
+}
+
+// Above the threshold every k-th row is ticked and labelled, k = rows /
+// divisor rounded half to even; at the threshold the chart places them
+// itself. Labels that would not fit side by side are thinned to every 2nd,
+// 5th, 10th ... of those rows; zoomed in, each of them carries its label.
+TEST(TrendChart, LabelSpacingAroundTheThresholds) {
+    struct Case {
+        bool triple;
+        int rows;
+        int k;  // 0: automatic
+    };
+    const Case cases[] = {
+        {false, 100, 0}, {false, 101, 2}, {false, 125, 2}, {false, 175, 4}, {false, 250, 5}, {false, 1000, 20},
+        {true, 40, 0},   {true, 41, 1},   {true, 60, 2},   {true, 100, 2},  {true, 140, 4},  {true, 1000, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.triple ? "triple " : "single ") << c.rows << " rows");
+        orvek::TelemetryStore store;
+        fill(store, kAocs, c.rows, sample);
+        TrendChart chart(store);
+        showAt(chart, 777);
+        if (c.triple)
+            chart.drawTripleChart(155, 156, 157, "ACS_ORBIT_x", "ACS_ORBIT_y", "ACS_ORBIT_z");
+        else
+            chart.drawSingleChart(150, "ACS_X", false);
+        QApplication::processEvents();
+        EXPECT_EQ(chart.rowCount(), c.rows);
+        EXPECT_EQ(chart.labelStep(), c.k);
+        const int k = c.k == 0 ? 1 : c.k;
+        EXPECT_EQ(chart.tickedRows(), everyKth(c.rows, k));
+
+        const QList<int> labelled = chart.labelledRows();
+        ASSERT_GE(labelled.size(), 2);
+        const int stride = labelled[1] - labelled[0];
+        EXPECT_EQ(labelled, everyKth(c.rows, stride));
+        EXPECT_EQ(stride % k, 0) << stride;
+        QStringList expectedLabels;
+        for (int r : labelled) expectedLabels.append(timeOf(r));
+        EXPECT_EQ(chart.axisLabels(), expectedLabels);
+        EXPECT_EQ(cutLabels(chart), QStringList());
+
+        // Four ticks' worth of rows in view: every ticked row is labelled.
+        chart.setVisibleRows(1 + k, 1 + 5 * k);
+        EXPECT_EQ(chart.labelledRows(), (QList<int>{1 + k, 1 + 2 * k, 1 + 3 * k, 1 + 4 * k, 1 + 5 * k}));
+        EXPECT_EQ(chart.tickedRows(), chart.labelledRows());
+        QApplication::processEvents();
+        EXPECT_EQ(cutLabels(chart), QStringList());
+    }
+}
+
+// The ticks of the rows between the labels are drawn below the plot.
+TEST(TrendChart, TicksOnEveryKthRow) {
+    orvek::TelemetryStore store;
+    fill(store, kGeneral, 101, sample);
+    TrendChart chart(store);
+    showAt(chart, 777);
+    chart.drawSingleChart(40, "OBD_X", false);
+    QApplication::processEvents();
+    ASSERT_EQ(chart.labelStep(), 2);
+    const QImage image = chart.chartView()->grab().toImage();
+    const QRectF plot = chart.chart()->plotArea();
+    const int y = static_cast<int>(plot.bottom()) + 2;
+    auto markedNear = [&](double x) {
+        for (int dx = -1; dx <= 1; ++dx)
+            if (image.pixelColor(static_cast<int>(std::lround(x)) + dx, y) != QColor(Qt::white)) return true;
+        return false;
+    };
+    const double perRow = plot.width() / 101.0;  // rows 1 to 101 stand at the middle of their share
+    for (int row = 1; row <= 101; ++row) {
+        const double x = plot.left() + (row - 0.5) * perRow;
+        EXPECT_EQ(markedNear(x), row % 2 == 1) << "row " << row;
+    }
+}
+
+TEST(TrendChart, RoundHalfEven) {
+    const struct {
+        int num, den, expected;
+    } cases[] = {{101, 50, 2}, {125, 50, 2}, {175, 50, 4}, {225, 50, 4}, {149, 50, 3},
+                 {151, 50, 3}, {41, 40, 1},  {60, 40, 2},  {100, 40, 2}, {1000, 40, 25}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TrendChart::roundHalfEven(c.num, c.den), c.expected) << c.num << " / " << c.den;
+}
+
+// Row labels are characters 12 to 19 of the timestamp; they repeat and may be
+// empty, and every row still gets its own label on the axis.
+TEST(TrendChart, RepeatedShortAndEmptyRowLabels) {
+    const std::string stamps[] = {"2019-01-05 12:00:00", "2019-01-05 12:00:00", "", "2019-01-05 1",
+                                  "",                    "2019-01-06 12:00:00", "2019-01-05 12:00:01x"};
+    orvek::TelemetryStore store;
+    fill(store, kGeneral, 7, sample, [&](int row) { return stamps[row - 1]; });
+    TrendChart chart(store);
+    chart.drawSingleChart(40, "N", false);
+    showAt(chart, 1000);
+    const QStringList expected{"12:00:00", "12:00:00", "", "1", "", "12:00:00", "12:00:01"};
+    EXPECT_EQ(chart.rowLabels(), expected);
+    EXPECT_EQ(chart.labelledRows(), everyKth(7, 1));
+    EXPECT_EQ(chart.axisLabels(), expected);
+}
+
+TEST(TrendChart, TripleChartSeriesColoursAndKeptChartType) {
+    orvek::TelemetryStore store;
+    fill(store, kAocs, 41, sample);
+    fill(store, kGeneral, 5, sample);
+    const QList<QColor> colours{QColor(70, 130, 180), QColor(34, 139, 34), QColor(176, 48, 96)};
+
+    for (bool bars : {true, false, true}) {
+        SCOPED_TRACE(bars ? "after a bar chart" : "after a line chart");
+        TrendChart chart(store);
+        chart.drawSingleChart(40, "OBD_X", bars);
+        chart.drawTripleChart(155, 156, 157, "ACS_ORBIT_x", "ACS_ORBIT_y", "ACS_ORBIT_z");
+        EXPECT_EQ(chart.seriesNames(), (QStringList{"ACS_ORBIT_x", "ACS_ORBIT_y", "ACS_ORBIT_z"}));
+        EXPECT_EQ(chart.seriesColors(), colours);
+        EXPECT_EQ(chart.isBarChart(), bars);
+        EXPECT_EQ(chart.penWidth(), bars ? 1.0 : 2.0);
+        EXPECT_EQ(chart.rowCount(), 41);  // AOCS records, not the General ones of the last chart
+        EXPECT_EQ(chart.labelStep(), 1);
+        for (int s = 0; s < 3; ++s) {
+            ASSERT_EQ(chart.seriesValues(s).size(), 41);
+            EXPECT_EQ(chart.seriesValues(s).at(40), sample(41, 155 + s));
+        }
+        EXPECT_EQ(chart.legendAlignment(), Qt::AlignBottom);
+
+        // The box "B" afterwards brings back the single chart of the selected slot.
+        chart.drawSingleChart(40, "OBD_X", !bars);
+        EXPECT_EQ(chart.seriesNames(), QStringList{"OBD_X"});
+        EXPECT_EQ(chart.isBarChart(), !bars);
+        EXPECT_EQ(chart.rowCount(), 5);
+        EXPECT_EQ(chart.labelStep(), 0);
+    }
+}
+
+TEST(TrendChart, TypeWithoutRecordsGivesAnEmptyChart) {
+    orvek::TelemetryStore store;
+    fill(store, kGeneral, 3, sample);
+    TrendChart chart(store);
+    chart.resize(600, 300);
+    chart.show();
+    chart.drawSingleChart(40, "OBD_X", false);
+    ASSERT_EQ(chart.rowCount(), 3);
+
+    chart.drawSingleChart(0, "OBDH_FIRST", false);  // OBDH has no records
+    EXPECT_EQ(chart.rowCount(), 0);
+    EXPECT_TRUE(chart.rowLabels().isEmpty());
+    EXPECT_TRUE(chart.labelledRows().isEmpty());
+    EXPECT_EQ(chart.seriesNames(), QStringList{"OBDH_FIRST"});
+    EXPECT_TRUE(chart.seriesValues(0).isEmpty());
+    EXPECT_FALSE(chart.grab().isNull());
+
+    chart.drawSingleChart(85, "", true);  // the unused slot belongs to no type
+    EXPECT_EQ(chart.rowCount(), 0);
+    chart.drawTripleChart(152, 153, 154, "a", "b", "c");
+    EXPECT_EQ(chart.rowCount(), 0);
+    EXPECT_EQ(chart.seriesNames().size(), 3);
+    EXPECT_FALSE(chart.grab().isNull());
+
+    // Counts back to 0 after an open command: the old records are not charted.
+    store.resetCounts();
+    chart.drawSingleChart(40, "OBD_X", false);
+    EXPECT_EQ(chart.rowCount(), 0);
+    EXPECT_EQ(chart.hoverTextAt(QPoint(300, 150)), QString());
+}
+
+QPoint viewPosOf(TrendChart& chart, double x, double y, int series = 0) {
+    QChart* c = chart.chart();
+    const QPointF inChart = c->mapToPosition(QPointF(x, y), c->series().at(series));
+    return chart.chartView()->mapFromScene(c->mapToScene(inChart));
+}
+
+TEST(TrendChart, HoverShowsRecordReceiveTimeAndValueText) {
+    orvek::TelemetryStore store;
+    fill(store, kAocs, 20, [](int row, int slot) { return slot == 156 ? row * 1.25 : -row * 2.0; });
+    TrendChart chart(store);
+    chart.resize(700, 320);
+    chart.show();
+    QApplication::processEvents();
+
+    const QString sep = QString::fromStdString(orvek::localeDecimalSeparator());
+    chart.drawSingleChart(156, "ACS_ORBIT_y", false);
+    QApplication::processEvents();
+    // Row 8 stands at x = 7; its value is 10.
+    const QString text = chart.hoverTextAt(viewPosOf(chart, 7, 10.0));
+    EXPECT_EQ(text, "record 8\n2019-01-05 10:00:08\nACS_ORBIT_y = 10");
+    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 7, 10.0) + QPoint(3, -2)), text);
+    EXPECT_EQ(chart.pointText(0, 3), "record 3\n2019-01-05 10:00:03\nACS_ORBIT_y = 3" + sep + "75");
+    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 7, 20.0)), QString());  // far above the line
+    EXPECT_EQ(chart.hoverTextAt(QPoint(-5, -5)), QString());
+
+    // Three series: the one whose point is under the mouse.
+    chart.drawTripleChart(155, 156, 157, "ACS_ORBIT_x", "ACS_ORBIT_y", "ACS_ORBIT_z");
+    QApplication::processEvents();
+    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 4, 6.25, 1)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_y = 6" + sep + "25");
+    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 4, -10.0, 2)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_z = -10");
+
+    // Bars: inside the bar of a row, not above it.
+    chart.drawSingleChart(156, "ACS_ORBIT_y", true);
+    QApplication::processEvents();
+    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 11, 5.0)), "record 12\n2019-01-05 10:00:12\nACS_ORBIT_y = 15");
+    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 11, 24.0)), QString());
+}
+
+TEST(TrendChart, WheelZoomsDragPansDoubleClickResets) {
+    orvek::TelemetryStore store;
+    fill(store, kGeneral, 200, sample);
+    TrendChart chart(store);
+    chart.resize(800, 300);
+    chart.show();
+    chart.drawSingleChart(40, "OBD_X", false);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(chart.visibleFirstRow(), 0.5);
+    EXPECT_DOUBLE_EQ(chart.visibleLastRow(), 200.5);
+
+    QWidget* viewport = chart.chartView()->viewport();
+    const QPointF middle = viewPosOf(chart, 99.5, 0);
+    const QPointF global = viewport->mapToGlobal(middle);
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(middle, global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    const double zoomedWidth = chart.visibleLastRow() - chart.visibleFirstRow();
+    EXPECT_LT(zoomedWidth, 200.0 * 0.7);
+    EXPECT_NEAR((chart.visibleFirstRow() + chart.visibleLastRow()) / 2, 100.5, 1.0);  // around the mouse
+
+    // Drag to the right by a quarter of the plot: earlier rows come into view.
+    const double firstBefore = chart.visibleFirstRow();
+    const QPointF to = middle + QPointF(chart.chart()->plotArea().width() / 4, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, middle, viewport->mapToGlobal(middle), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QApplication::sendEvent(viewport, &move);
+    QApplication::sendEvent(viewport, &release);
+    EXPECT_NEAR(chart.visibleFirstRow(), firstBefore - zoomedWidth / 4, 0.01);
+    EXPECT_NEAR(chart.visibleLastRow() - chart.visibleFirstRow(), zoomedWidth, 1e-9);
+
+    // Zooming out and panning stop at the ends of the record axis.
+    for (int i = 0; i < 20; ++i) {
+        QWheelEvent wheel(middle, global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_DOUBLE_EQ(chart.visibleFirstRow(), 0.5);
+    EXPECT_DOUBLE_EQ(chart.visibleLastRow(), 200.5);
+
+    QWheelEvent in(middle, global, QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                   false);
+    QApplication::sendEvent(viewport, &in);
+    ASSERT_LT(chart.visibleLastRow() - chart.visibleFirstRow(), 199.0);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, middle, viewport->mapToGlobal(middle), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dbl);
+    EXPECT_DOUBLE_EQ(chart.visibleFirstRow(), 0.5);
+    EXPECT_DOUBLE_EQ(chart.visibleLastRow(), 200.5);
+
+    // A new chart shows all its rows again.
+    QApplication::sendEvent(viewport, &in);
+    chart.drawSingleChart(41, "OBD_Y", false);
+    EXPECT_DOUBLE_EQ(chart.visibleFirstRow(), 0.5);
+    EXPECT_DOUBLE_EQ(chart.visibleLastRow(), 200.5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,36 @@
+// The about box "Info": program name and version, beta mark, a word on the
+// mission, the satellite picture and the warranty disclaimer.
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+namespace orvek::ui {
+
+inline constexpr char kAboutVersionLine[] = "Version 0.4    (05 Jan 2019)";
+
+class AboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit AboutBox(QWidget* parent = nullptr);
+
+    static QString versionLine();
+    static QString disclaimer();
+    static QString missionText();
+};
+
+// Shows the one about box, modeless; raises it when it is open already.
+// The box belongs to mainWindow (centred on it, closed with it) and is
+// deleted when closed, so the next call builds it afresh.
+void showAboutBox(QWidget* mainWindow);
+
+// The open about box, or nullptr.
+AboutBox* openAboutBox();
+
+// The SVG sources of the satellite picture and the window icon, the same
+// text as ui/resources/satellite.svg and ui/resources/orvek_icon.svg.
+QByteArray satelliteSvg();
+QByteArray windowIconSvg();
+
+}  // namespace orvek::ui

@@ -1,0 +1,133 @@
+#include "ui/screenshot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QPalette>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace orvek::ui {
+
+namespace {
+
+QString withSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
+
+// Hides a control for the picture and puts it back as it was.
+class HiddenForPicture {
+public:
+    explicit HiddenForPicture(QWidget* w) : widget_(w), wasShown_(w && !w->isHidden()) {
+        if (widget_) widget_->hide();
+    }
+    ~HiddenForPicture() { restore(); }
+    void restore() {
+        if (widget_ && wasShown_) widget_->show();
+        widget_ = nullptr;
+    }
+    HiddenForPicture(const HiddenForPicture&) = delete;
+    HiddenForPicture& operator=(const HiddenForPicture&) = delete;
+
+private:
+    QWidget* widget_;
+    bool wasShown_;
+};
+
+// Writes the picture through a temporary file in the same folder that
+// replaces the bitmap only when complete: a failed save leaves an older
+// bitmap of that name as it was. Returns the reason of a failure, or "".
+QString saveBitmap(const QImage& image, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (!image.save(&file, "BMP")) {
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                   : QStringLiteral("the bitmap could not be written");
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) return file.errorString();
+    return {};
+}
+
+}  // namespace
+
+ScreenshotSeams defaultScreenshotSeams() {
+    ScreenshotSeams seams;
+    seams.showMessage = [](QWidget* parent, const QString& text, const QString& title) {
+        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    seams.startDetached = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    return seams;
+}
+
+QString screenshotBitmapPath(const QString& folderText, const QString& inputPath) {
+    if (inputPath.isEmpty()) return {};
+    QString name = inputPath.mid(inputPath.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    name = dot < 0 ? name + QStringLiteral(".bmp") : name.left(dot + 1) + QStringLiteral("bmp");
+    return folderText + name;
+}
+
+QStringList converterArguments(const QString& bitmapPath) {
+    return {QStringLiteral("-out"),    QStringLiteral("png"),    QStringLiteral("-transpcolor"),
+            QStringLiteral("240"),     QStringLiteral("240"),    QStringLiteral("240"),
+            QStringLiteral("-colors"), QStringLiteral("256"),    QStringLiteral("-quiet"),
+            QStringLiteral("-D"),      bitmapPath};
+}
+
+void takeScreenshot(const ScreenshotRequest& request, const std::function<void(const QString&)>& setStatus,
+                    const ScreenshotSeams& seams) {
+    if (request.inputPath.isEmpty()) {
+        setStatus(QStringLiteral("no input file"));
+        return;
+    }
+    if (!request.clientArea) return;
+    const QString bitmapPath = screenshotBitmapPath(request.folderText, request.inputPath);
+
+    QString failure;
+    {
+        HiddenForPicture hideB(request.chartCheckBox);
+        HiddenForPicture hideS(request.screenshotButton);
+        // Let the window repaint without the two controls; user input waits.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+        QWidget* area = request.clientArea;
+        QImage image(area->size(), QImage::Format_RGB32);
+        image.fill(area->palette().color(area->backgroundRole()));
+        area->render(&image);
+        failure = saveBitmap(image, bitmapPath);
+        if (failure.isEmpty()) setStatus(bitmapPath + QStringLiteral(" saved"));
+    }  // "B" and "S" are shown again here, also after a failure
+    if (!failure.isEmpty()) {
+        setStatus(bitmapPath + QStringLiteral(" not saved: ") + failure);
+        return;
+    }
+
+    const bool started = seams.startDetached && seams.startDetached(request.converter, converterArguments(bitmapPath));
+    if (!started) {
+        if (seams.showMessage)
+            seams.showMessage(request.clientArea->window(), QStringLiteral("nconvert.exe not found"),
+                              QStringLiteral("Error"));
+        return;
+    }
+    const QString pngPath = bitmapPath.left(bitmapPath.size() - 3) + QStringLiteral("png");
+    setStatus(pngPath + QStringLiteral(" converted and saved"));
+}
+
+QString defaultScreenshotFolder() { return defaultScreenshotFolder(QCoreApplication::applicationDirPath()); }
+
+QString defaultScreenshotFolder(const QString& programFolder) {
+    const QFileInfo program(programFolder);
+    if (!programFolder.isEmpty() && program.isDir() && program.isWritable()) return withSlash(programFolder);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return withSlash(pictures);
+    return withSlash(QDir::homePath());
+}
+
+}  // namespace orvek::ui
