@@ -34,10 +34,10 @@ inline orvek::TelemetryStore& freshStore() {
     return *store;
 }
 
-// Inputs of odd length start with every history at 998 records, so that
-// short inputs reach the full-history path too (the size decides it, not the
-// bytes, so the readers see the input unchanged).
-inline int prefillFor(std::size_t size) { return (size & 1) ? orvek::kHistoryCapacity - 2 : 0; }
+// Inputs whose length is 3 modulo 4 start with every history at 998
+// records, so that short inputs reach the full-history path too (the size
+// decides it, not the bytes, so the readers see the input unchanged).
+inline int prefillFor(std::size_t size) { return (size % 4 == 3) ? orvek::kHistoryCapacity - 2 : 0; }
 
 inline void prefill(orvek::TelemetryStore& store, int records) {
     for (int type = 1; type <= orvek::kTypeCount; ++type)

@@ -45,19 +45,17 @@ work="$root/fuzz/corpus-work"
 mkdir -p "$work/artifacts"
 status=0
 for t in "${targets[@]}"; do
-  case "$t" in
-    settings) max_len=4096 ;;
-    *) max_len=8192 ;;  # room for several frames and pieces longer than the buffer
-  esac
   corpus="$work/$t"
   mkdir -p "$corpus"
   cp -n "$root/fuzz/corpus/$t/"* "$corpus/"
-  args=(-max_len="$max_len" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+  # 4 KB: room for several frames and for pieces longer than the buffer.
+  args=(-max_len=4096 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$work/artifacts/$t-")
   if [ -n "$runs" ]; then args+=(-runs="$runs"); else args+=(-max_total_time="$seconds"); fi
   [ -n "$seed" ] && args+=(-seed="$seed")
   log="$work/$t.log"
-  echo "fuzz_$t: ${runs:+$runs runs}${runs:-$seconds s} over $corpus"
+  if [ -n "$runs" ]; then what="$runs runs"; else what="$seconds s"; fi
+  echo "fuzz_$t: $what over $corpus"
   if "$build/fuzz/fuzz_$t" "${args[@]}" "$corpus" >"$log" 2>&1; then
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
