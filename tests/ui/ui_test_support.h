@@ -6,7 +6,11 @@
 
 #include <QString>
 #include <QWidget>
+#include <ostream>
 #include <string>
+
+// Failures show texts as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace orvek::test {
 

@@ -1,0 +1,110 @@
+// "Write TLM File" and "Write CSV File" from the menu: what they write, and
+// what the status box says afterwards.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "ui/main_window.h"
+#include "ui/open_commands.h"
+#include "ui/record_browser.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using orvek::test::child;
+using orvek::test::kissFrames;
+using orvek::test::readBinaryFile;
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<orvek::ui::MainWindow>(".");
+        window->openCommands().showMessage = [](const QString&, const QString& text) {
+            ADD_FAILURE() << text.toStdString();
+        };
+    }
+    // 12 OBDH records (markers 1 to 12) and 8 Power records (51 to 58).
+    void readPass() {
+        orvek::test::writeBinaryFile(dir.filePath("pass.kss"), kissFrames(5, 12, 1) + kissFrames(4, 8, 51));
+        window->openFiles({dir.filePath("pass.kss")});
+    }
+    void trigger(const char* action) { child<QAction>(window.get(), action)->trigger(); }
+    QString status() { return child<QLineEdit>(window.get(), "Text4")->text(); }
+    QStringList filesInDir() { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<orvek::ui::MainWindow> window;
+};
+
+TEST_F(ExportTest, WithoutAnInputFileNothingIsWritten) {
+    for (const char* action : {"WriteTLMFile", "WriteCSVFile"}) {
+        child<QLineEdit>(window.get(), "Text4")->setText("before");
+        trigger(action);
+        EXPECT_EQ(status(), "no input file") << action;
+    }
+    EXPECT_TRUE(filesInDir().isEmpty());
+}
+
+TEST_F(ExportTest, ReportShowsWhatTheValueBoxesShow) {
+    readPass();
+    window->browser().selectSlot(0);
+    child<QScrollBar>(window.get(), "HScroll1")->setValue(3);
+    // The report takes the boxes as shown, not the store.
+    child<QLineEdit>(window.get(), "Text1_2")->setText("edited");
+    trigger("WriteTLMFile");
+
+    const QString report = dir.filePath("pass.tlm");
+    EXPECT_EQ(status(), report + " has been written");
+    const std::string text = readBinaryFile(report);
+    EXPECT_EQ(text.rfind("ORVEK Telemetry Decoder   ", 0), 0u);
+    EXPECT_NE(text.find("\r\n===================================================\r\n\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\ntype 2 (Power)\r\n--------------\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\ntype 3 (OBDH)\r\n-------------\r\n"), std::string::npos);
+    EXPECT_LT(text.find("type 2 (Power)"), text.find("type 3 (OBDH)"));
+    EXPECT_EQ(text.find("type 1 (General)"), std::string::npos);
+    EXPECT_EQ(text.find("type 4 ("), std::string::npos);
+    EXPECT_NE(text.find("\r\nOBD_MODE              : 3 \r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nOBD_ACTIVE_TASK       : edited \r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nPM_VOLT_SP1_STR_1_2   : " + std::to_string(53 * 257) + " mV\r\n"), std::string::npos);
+
+    // Written again, the report replaces the first one.
+    child<QScrollBar>(window.get(), "HScroll1")->setValue(4);
+    trigger("WriteTLMFile");
+    EXPECT_NE(readBinaryFile(report).find("\r\nOBD_MODE              : 4 \r\n"), std::string::npos);
+    EXPECT_EQ(filesInDir(), QStringList({"pass.kss", "pass.tlm"}));
+}
+
+TEST_F(ExportTest, CsvFilesForEveryTypeWithRecordsAndTheLastOneInTheStatus) {
+    readPass();
+    trigger("WriteCSVFile");
+    EXPECT_EQ(status(), dir.filePath("pass_type3.csv") + " has been written");
+    EXPECT_EQ(filesInDir(), QStringList({"pass.kss", "pass_type2.csv", "pass_type3.csv"}));
+
+    const std::string obdh = readBinaryFile(dir.filePath("pass_type3.csv"));
+    EXPECT_EQ(obdh.rfind("time;OBD_MODE;OBD_OLD_MODE;OBD_ACTIVE_TASK;", 0), 0u);
+    EXPECT_EQ(std::count(obdh.begin(), obdh.end(), '\n'), 13);  // header and 12 records
+    EXPECT_NE(obdh.find("\r\n2024-03-01 10:00:12;12;12;12;"), std::string::npos);
+}
+
+TEST_F(ExportTest, AFileThatCannotBeWrittenIsReportedInTheStatus) {
+    readPass();
+    // A folder stands where the report would go.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("pass.tlm"));
+    trigger("WriteTLMFile");
+    EXPECT_TRUE(status().startsWith(dir.filePath("pass.tlm") + " could not be written")) << status().toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath("pass.tlm")).isDir());
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("pass_type3.csv"));
+    trigger("WriteCSVFile");
+    EXPECT_TRUE(status().startsWith(dir.filePath("pass_type3.csv") + " could not be written")) << status().toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("pass_type2.csv")));  // the others are written all the same
+}
+
+}  // namespace

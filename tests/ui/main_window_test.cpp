@@ -1,0 +1,293 @@
+// The window right after start-up: menus, tabs, the slot controls built
+// from the catalogue, the empty record view, the layout and the exit.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <memory>
+
+#include "core/catalogue.h"
+#include "ui/main_window.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using orvek::test::child;
+
+QString q(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<orvek::ui::MainWindow>(".");
+        window->show();
+        QApplication::processEvents();
+    }
+    std::unique_ptr<orvek::ui::MainWindow> window;
+};
+
+TEST_F(StartUpTest, WindowHasItsCaptionAndAFixedClientAreaWithoutMaximiseOrMinimise) {
+    EXPECT_EQ(window->objectName(), "Form1");
+    EXPECT_EQ(window->windowTitle(), "ORVEK Telemetry Decoder");
+    EXPECT_EQ(window->centralWidget()->size(), QSize(808, 751));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+TEST_F(StartUpTest, MenusCarryTheirItemsInOrder) {
+    struct Item {
+        const char* menu;
+        const char* name;
+        const char* caption;
+    };
+    const Item items[] = {
+        {"MnuFile", "MnuOpenText", "Open Text File (gr-satellies)"},
+        {"MnuFile", "MenuFileOpen", "Open KISS File"},
+        {"MnuFile", "MenuFileExit", "Exit"},
+        {"MnuSettings", "WriteCSVFile", "Write CSV File"},
+        {"MnuSettings", "WriteTLMFile", "Write TLM File"},
+    };
+    for (const Item& item : items) {
+        auto* menu = child<QMenu>(window.get(), item.menu);
+        auto* action = child<QAction>(window.get(), item.name);
+        ASSERT_TRUE(menu && action);
+        EXPECT_TRUE(menu->actions().contains(action)) << item.name;
+        EXPECT_EQ(action->text(), item.caption);
+        EXPECT_TRUE(action->shortcut().isEmpty());
+    }
+    EXPECT_EQ(child<QMenu>(window.get(), "MnuFile")->title(), "File");
+    EXPECT_EQ(child<QMenu>(window.get(), "MnuSettings")->title(), "TLM File");
+
+    // "Info" is a command of the menu bar itself, with no menu under it.
+    auto* info = child<QAction>(window.get(), "MnuInfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->text(), "Info");
+    EXPECT_EQ(info->menu(), nullptr);
+    const QList<QAction*> bar = window->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 3);
+    EXPECT_EQ(bar[0]->text(), "File");
+    EXPECT_EQ(bar[1]->text(), "TLM File");
+    EXPECT_EQ(bar[2], info);
+
+    int infos = 0;
+    QObject::connect(window.get(), &orvek::ui::MainWindow::infoRequested, [&] { ++infos; });
+    info->trigger();
+    EXPECT_EQ(infos, 1);
+}
+
+TEST_F(StartUpTest, EightTabsInOrderWithPowerInFront) {
+    auto* tabs = child<QTabWidget>(window.get(), "SSTab1");
+    ASSERT_NE(tabs, nullptr);
+    const QStringList captions{"OBDH", "Power", "AOCS", "FDIR/TMTC", "Payload", "Emergency", "General", "debug"};
+    ASSERT_EQ(tabs->count(), captions.size());
+    for (int t = 0; t < tabs->count(); ++t) EXPECT_EQ(tabs->tabText(t), captions[t]);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+
+    const QStringList types{"type 3", "type 2", "type 4", "type 5", "type 6", "type 7", "type 1"};
+    for (int t = 0; t < types.size(); ++t) {
+        auto* label = child<QLabel>(window.get(), QStringLiteral("Label6_%1").arg(t));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), types[t]);
+        EXPECT_TRUE(tabs->widget(t)->isAncestorOf(label));
+    }
+    EXPECT_EQ(child<QLabel>(window.get(), "Label5_2")->text(), "Payload data = 00 00 00 00 ....");
+    EXPECT_EQ(child<QLabel>(window.get(), "Label5_3")->text(), "coming soon ...");
+    EXPECT_TRUE(tabs->widget(4)->isAncestorOf(child<QLabel>(window.get(), "Label5_2")));
+    EXPECT_TRUE(tabs->widget(5)->isAncestorOf(child<QLabel>(window.get(), "Label5_3")));
+}
+
+TEST_F(StartUpTest, EverySlotShowsItsCatalogueTextsAndAnEmptyValueBox) {
+    auto* tabs = child<QTabWidget>(window.get(), "SSTab1");
+    // Tab of each frame type (1 to 5).
+    const int tabOfType[] = {-1, 6, 1, 0, 2, 3};
+    QButtonGroup* group = nullptr;
+    for (int s = 0; s < orvek::kSlotCount; ++s) {
+        SCOPED_TRACE("slot " + std::to_string(s));
+        auto* option = child<QRadioButton>(window.get(), QStringLiteral("Option1_%1").arg(s));
+        auto* value = child<QLineEdit>(window.get(), QStringLiteral("Text1_%1").arg(s));
+        auto* unit = child<QLabel>(window.get(), QStringLiteral("Label2_%1").arg(s));
+        ASSERT_TRUE(option && value && unit);
+        EXPECT_EQ(option->text(), q(orvek::slotName(s)));
+        EXPECT_EQ(unit->text(), q(orvek::slotUnit(s)));
+        EXPECT_FALSE(option->isChecked());
+        EXPECT_TRUE(value->text().isEmpty());
+        EXPECT_TRUE(value->isReadOnly());
+        EXPECT_EQ(value->palette().color(QPalette::Base), QColor(240, 240, 240));
+        // All option buttons form one group.
+        if (!group) group = option->group();
+        EXPECT_EQ(option->group(), group);
+        if (s == orvek::kUnusedSlot) {
+            EXPECT_TRUE(option->text().isEmpty());
+            EXPECT_TRUE(option->toolTip().isEmpty());
+            EXPECT_FALSE(option->isVisibleTo(window.get()));
+            EXPECT_FALSE(value->isVisibleTo(window.get()));
+            continue;
+        }
+        EXPECT_EQ(option->toolTip(), q(orvek::slotDescription(s)));
+        EXPECT_FALSE(option->text().isEmpty());
+        QWidget* page = tabs->widget(tabOfType[orvek::typeOfSlot(s)]);
+        EXPECT_TRUE(page->isAncestorOf(option) && page->isAncestorOf(value) && page->isAncestorOf(unit));
+    }
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->exclusive());
+    EXPECT_EQ(group->buttons().size(), orvek::kSlotCount);
+}
+
+TEST_F(StartUpTest, ApplyingTheCatalogueAgainChangesNothing) {
+    auto* unit = child<QLabel>(window.get(), "Label2_16");
+    auto* option = child<QRadioButton>(window.get(), "Option1_16");
+    window->applyCatalogue();
+    EXPECT_EQ(option->text(), "OBD_TEMP1_PDU1");
+    EXPECT_EQ(unit->text(), "C");
+    EXPECT_EQ(child<QLabel>(window.get(), "Label2_0")->text(), "");
+}
+
+TEST_F(StartUpTest, RecordViewDebugTabAndStatusAreEmpty) {
+    EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->isReadOnly());
+    EXPECT_TRUE(child<QLineEdit>(window.get(), "Text2")->text().isEmpty());
+    EXPECT_TRUE(child<QLabel>(window.get(), "Label3")->text().isEmpty());
+    EXPECT_TRUE(child<QLabel>(window.get(), "Label3")->font().bold());
+    EXPECT_TRUE(child<QLabel>(window.get(), "Label4")->text().isEmpty());
+    EXPECT_TRUE(child<QLabel>(window.get(), "Label10")->text().isEmpty());
+    EXPECT_TRUE(child<QGroupBox>(window.get(), "Frame1")->title().isEmpty());
+    EXPECT_EQ(child<QCheckBox>(window.get(), "Check1")->text(), "B");
+    EXPECT_EQ(child<QCheckBox>(window.get(), "Check1")->parentWidget()->objectName(), "Frame1");
+    EXPECT_EQ(child<QPushButton>(window.get(), "Command1")->text(), "S");
+
+    auto* scroll = child<QScrollBar>(window.get(), "HScroll1");
+    EXPECT_EQ(scroll->orientation(), Qt::Horizontal);
+    EXPECT_EQ(scroll->minimum(), 1);
+    EXPECT_EQ(scroll->value(), 1);
+
+    auto* log = child<QPlainTextEdit>(window.get(), "Text5");
+    EXPECT_TRUE(log->toPlainText().isEmpty());
+    EXPECT_TRUE(log->isReadOnly());
+    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(QFontInfo(log->font()).fixedPitch());
+    EXPECT_EQ(child<QListWidget>(window.get(), "List1")->count(), 0);
+
+    // The file list and the file statistics label are never seen.
+    EXPECT_FALSE(child<QListWidget>(window.get(), "List3")->isVisibleTo(window.get()));
+    EXPECT_FALSE(child<QLabel>(window.get(), "Label1")->isVisibleTo(window.get()));
+}
+
+// Places that are fixed in pixels of the client area (twips / 15).
+TEST_F(StartUpTest, ControlsStandWhereTheGridPutsThem) {
+    QWidget* client = window->centralWidget();
+    auto* tabs = child<QTabWidget>(window.get(), "SSTab1");
+    auto posIn = [&](const char* prefix, int slot, QWidget* relativeTo) {
+        QWidget* w = window->findChild<QWidget*>(QStringLiteral("%1_%2").arg(prefix).arg(slot));
+        return w->mapTo(relativeTo, QPoint(0, 0));
+    };
+    EXPECT_EQ(tabs->geometry(), QRect(8, 8, 793, 361));
+    struct Cell {
+        int slot;
+        QPoint option;  // within the tab set
+    };
+    const Cell cells[] = {
+        {0, {8, 32}},     {1, {272, 32}},   {2, {536, 32}},   {3, {8, 48}},  // OBDH, three to a row
+        {142, {8, 32}},   {86, {272, 32}},  {87, {536, 32}},  {88, {8, 48}},  // Power's top-left is 142
+        {141, {536, 320}}, {143, {8, 336}}, {144, {272, 336}},                // and its last row 143, 144
+        {145, {8, 32}},   {146, {280, 32}}, {147, {536, 32}},                // AOCS's middle column
+        {188, {8, 32}},   {236, {8, 288}},  {39, {8, 32}},    {84, {8, 272}},
+        {56, {536, 112}}, {57, {8, 128}},                                     // wider unit labels
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot));
+        EXPECT_EQ(posIn("Option1", c.slot, tabs), c.option);
+        EXPECT_EQ(posIn("Text1", c.slot, tabs), c.option + QPoint(168, 0));
+        const int unitOffset = (c.slot >= 56 && c.slot <= 58) ? 216 : 224;
+        EXPECT_EQ(posIn("Label2", c.slot, tabs), c.option + QPoint(unitOffset, 0));
+    }
+
+    auto place = [&](const char* name) {
+        QWidget* w = window->findChild<QWidget*>(name);
+        return QRect(w->mapTo(client, QPoint(0, 0)), w->size());
+    };
+    EXPECT_EQ(place("Text4"), QRect(48, 720, 569, 19));
+    EXPECT_EQ(place("Text2"), QRect(640, 720, 73, 19));
+    EXPECT_EQ(place("HScroll1"), QRect(720, 720, 81, 25));
+    EXPECT_EQ(place("Command1"), QRect(8, 720, 33, 21));
+    EXPECT_EQ(place("Frame1"), QRect(8, 400, 793, 313));
+    EXPECT_EQ(place("Label3").topLeft(), QPoint(8, 376));
+}
+
+// With the fonts of this machine every caption, unit and fixed text fits
+// its control, and every control lies inside the tab set.
+TEST_F(StartUpTest, NothingIsClipped) {
+    auto* tabs = child<QTabWidget>(window.get(), "SSTab1");
+    const QRect inner = tabs->rect().adjusted(1, 1, -1, -1);
+    for (int s = 0; s < orvek::kSlotCount; ++s) {
+        if (s == orvek::kUnusedSlot) continue;
+        SCOPED_TRACE("slot " + std::to_string(s));
+        auto* option = window->findChild<QRadioButton*>(QStringLiteral("Option1_%1").arg(s));
+        auto* unit = window->findChild<QLabel*>(QStringLiteral("Label2_%1").arg(s));
+        auto* value = window->findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(s));
+        EXPECT_LE(option->sizeHint().width(), option->width());
+        EXPECT_LE(option->fontMetrics().height(), option->height());
+        EXPECT_LE(unit->sizeHint().width(), unit->width());
+        EXPECT_LE(value->fontMetrics().height(), value->height() - 4);
+        for (QWidget* w : {static_cast<QWidget*>(option), static_cast<QWidget*>(unit), static_cast<QWidget*>(value)})
+            EXPECT_TRUE(inner.contains(QRect(w->mapTo(tabs, QPoint(0, 0)), w->size())))
+                << w->objectName().toStdString();
+    }
+    for (const char* name : {"Label5_2", "Label5_3", "Check1"}) {
+        auto* w = window->findChild<QWidget*>(name);
+        EXPECT_LE(w->sizeHint().width(), w->width()) << name;
+    }
+    auto* button = child<QPushButton>(window.get(), "Command1");
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width());
+    // The longest texts the record labels and the indicator can show.
+    auto* span = child<QLabel>(window.get(), "Label3");
+    EXPECT_LE(span->fontMetrics().horizontalAdvance("time span: 2000-00-00 00:00:00 -> 2000-00-00 00:00:00"),
+              span->width());
+    auto* rx = child<QLabel>(window.get(), "Label10");
+    EXPECT_LE(rx->fontMetrics().horizontalAdvance("RX Timestamp: 2000-00-00 00:00:00"), rx->width());
+    auto* indicator = child<QLineEdit>(window.get(), "Text2");
+    EXPECT_LE(indicator->fontMetrics().horizontalAdvance("#1000 / 1000") + 8, indicator->width());
+}
+
+TEST_F(StartUpTest, ScreenshotButtonClickIsPassedOn) {
+    int clicks = 0;
+    QObject::connect(window.get(), &orvek::ui::MainWindow::screenshotRequested, [&] { ++clicks; });
+    child<QPushButton>(window.get(), "Command1")->click();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(StartUpTest, ExitClosesTheWindowAndEveryOtherWindow) {
+    QWidget other;
+    other.setWindowTitle("Info");
+    other.show();
+    ASSERT_TRUE(other.isVisible());
+    child<QAction>(window.get(), "MenuFileExit")->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(other.isVisible());
+}
+
+TEST_F(StartUpTest, CloseBoxClosesEveryOtherWindowToo) {
+    QWidget other;
+    other.show();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(other.isVisible());
+}
+
+}  // namespace

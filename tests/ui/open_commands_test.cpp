@@ -1,0 +1,255 @@
+// The open commands through a stand-in for the file dialog: sorted reading
+// order, the reader's last step, summary lines, frame log, cancel, the
+// message after lost frames, the command line and dropped files.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+#include "ui/main_window.h"
+#include "ui/open_commands.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using orvek::InputKind;
+using orvek::test::child;
+using orvek::test::kissFrames;
+using orvek::test::writeBinaryFile;
+
+constexpr int kObdh = 5;   // type bytes
+constexpr int kPower = 4;
+
+QStringList items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+class OpenCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<orvek::ui::MainWindow>(".");
+        orvek::ui::OpenCommands& open = window->openCommands();
+        open.chooseFiles = [this](InputKind kind) {
+            dialogKinds.push_back(kind);
+            return nextChoice;
+        };
+        open.showMessage = [this](const QString& title, const QString& text) {
+            messages.push_back({title, text, summary()->count()});
+        };
+        window->show();
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QListWidget* summary() const { return child<QListWidget>(window.get(), "List1"); }
+    QStringList logLines() const {
+        const QString text = child<QPlainTextEdit>(window.get(), "Text5")->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split('\n');
+    }
+    QString value(int slot) const { return child<QLineEdit>(window.get(), QStringLiteral("Text1_%1").arg(slot))->text(); }
+    void choose(const QStringList& names) {
+        nextChoice = {};
+        for (const QString& n : names) nextChoice.paths << path(n);
+    }
+    void cancelNext() { nextChoice = {{}, true}; }
+
+    struct Message {
+        QString title;
+        QString text;
+        int summaryLinesBefore;
+    };
+    QTemporaryDir dir;
+    std::unique_ptr<orvek::ui::MainWindow> window;
+    orvek::ui::FileChoice nextChoice;
+    std::vector<InputKind> dialogKinds;
+    std::vector<Message> messages;
+};
+
+TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {
+    writeBinaryFile(path("b.kss"), kissFrames(kObdh, 3, 20));
+    writeBinaryFile(path("A.kss"), kissFrames(kObdh, 2, 10));
+    writeBinaryFile(path("c.kss"), kissFrames(kPower, 1, 30));
+    choose({"c.kss", "b.kss", "A.kss"});
+    child<QAction>(window.get(), "MenuFileOpen")->trigger();
+
+    ASSERT_EQ(dialogKinds.size(), 1u);
+    EXPECT_EQ(dialogKinds[0], InputKind::Kiss);
+    EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")),
+              QStringList({path("A.kss"), path("b.kss"), path("c.kss")}));
+
+    // A's frames come first: OBDH records 1 to 5 hold the markers 10, 11, 20, 21, 22.
+    const orvek::TelemetryStore& store = window->store();
+    ASSERT_EQ(store.count(3), 5);
+    const double markers[] = {10, 11, 20, 21, 22};
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(store.record(3, n).values[0], markers[n - 1]) << n;
+    EXPECT_EQ(store.count(2), 1);
+    EXPECT_EQ(store.inputPath, path("c.kss").toStdString());
+
+    EXPECT_EQ(items(summary()), QStringList({"type 1: 0", "type 2: 1", "type 3: 5", "type 4: 0", "type 5: 0",
+                                              "type 6: 0", "type 7: 0"}));
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 6);
+    EXPECT_TRUE(log[0].startsWith("2024-03-01 10:00:01 | 259 | ")) << log[0].toStdString();
+    EXPECT_EQ(log[0].size(), QString("2024-03-01 10:00:01 | 259 | ").size() + 2 * 259);
+
+    // The reader's last step: slot 5 selected and chosen, record 1 in view.
+    EXPECT_TRUE(child<QRadioButton>(window.get(), "Option1_5")->isChecked());
+    EXPECT_EQ(child<QGroupBox>(window.get(), "Frame1")->title(), "OBD_CPU_ERROR");
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text2")->text(), "#1 / 5");
+    EXPECT_EQ(value(0), "10");
+    EXPECT_EQ(value(86), QString::number(30 * 257));  // the Power record's u16 field
+
+    // The status box keeps the last file, with its place among the files.
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), path("c.kss") + "   (file 3 of 3)");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(OpenCommandTest, CancelReadsTheFilesOfTheLastCommandAgain) {
+    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2, 10));
+    writeBinaryFile(path("b.kss"), kissFrames(kPower, 3, 40));
+    choose({"b.kss", "a.kss"});
+    window->openCommands().openKissFiles();
+    const QStringList first = items(summary());
+    ASSERT_EQ(first.size(), 7);
+
+    // The store is changed behind the window's back: the cancelled command
+    // must read the files again, from counts of 0.
+    window->store().resetCounts();
+    cancelNext();
+    window->openCommands().openKissFiles();
+
+    const QStringList all = items(summary());
+    ASSERT_EQ(all.size(), 14);
+    EXPECT_EQ(all.mid(7), first);
+    EXPECT_EQ(window->store().count(3), 2);
+    EXPECT_EQ(window->store().count(2), 3);
+    EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({path("a.kss"), path("b.kss")}));
+    EXPECT_EQ(logLines().size(), 10);  // the frame log is never cleared
+    EXPECT_EQ(value(0), "10");
+}
+
+TEST_F(OpenCommandTest, CancellingTheFirstCommandReadsNothingAndEmptiesTheValueBoxes) {
+    // Boxes and captions as some earlier state left them.
+    child<QLineEdit>(window.get(), "Text1_0")->setText("17");
+    child<QRadioButton>(window.get(), "Option1_0")->setText("changed");
+    window->store().append(3);
+    cancelNext();
+    window->openCommands().openTextFiles();
+
+    ASSERT_EQ(dialogKinds.size(), 1u);
+    EXPECT_EQ(dialogKinds[0], InputKind::TextDump);
+    EXPECT_EQ(items(summary()), QStringList({"type 1: 0", "type 2: 0", "type 3: 0", "type 4: 0", "type 5: 0",
+                                              "type 6: 0", "type 7: 0"}));
+    EXPECT_EQ(value(0), "");
+    EXPECT_EQ(child<QRadioButton>(window.get(), "Option1_0")->text(), "OBD_MODE");
+    EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->text().isEmpty());
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
+TEST_F(OpenCommandTest, TextDumpsAreReadWithTheirStatistics) {
+    const std::string dump = orvek::test::readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt"));
+    ASSERT_FALSE(dump.empty());
+    writeBinaryFile(path("pass.txt"), dump);
+    choose({"pass.txt"});
+    child<QAction>(window.get(), "MnuOpenText")->trigger();
+
+    EXPECT_EQ(items(summary()), QStringList({"type 1: 2", "type 2: 2", "type 3: 2", "type 4: 2", "type 5: 2",
+                                              "type 6: 0", "type 7: 0"}));
+    const auto lineFeeds = std::count(dump.begin(), dump.end(), '\n');
+    EXPECT_EQ(child<QLabel>(window.get(), "Label1")->text(),
+              QStringLiteral("%1 | %2").arg(dump.size()).arg(lineFeeds));
+    EXPECT_EQ(logLines().size(), 20);  // two lines for each of the ten dumps
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), path("pass.txt"));  // one file: no count
+}
+
+TEST_F(OpenCommandTest, OneMessageAfterTheCommandListsWhatWasLost) {
+    // A piece longer than the frame buffer is skipped; a missing file cannot be read.
+    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2) + orvek::test::kissDataFrame(kObdh, 9, 600));
+    choose({"a.kss", "missing.kss"});
+    window->openCommands().openKissFiles();
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ORVEK Telemetry Decoder");
+    EXPECT_EQ(messages[0].summaryLinesBefore, 7);  // shown after the command's own steps
+    EXPECT_TRUE(messages[0].text.contains(path("a.kss") + ": 1 frame was skipped")) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(path("missing.kss") + ": could not be read"));
+    EXPECT_FALSE(QFile::exists(path("missing.kss")));
+    EXPECT_EQ(window->store().count(3), 2);
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), path("missing.kss") + "   (file 2 of 2)");
+
+    // A command that loses nothing says nothing.
+    choose({"a.kss"});
+    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2));
+    window->openCommands().openKissFiles();
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(OpenCommandTest, CommandLineFilesOpenAsOneCommandByTheirNames) {
+    const std::string dump = orvek::test::readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt"));
+    writeBinaryFile(path("pass.TXT"), dump);
+    writeBinaryFile(path("extra.kss"), kissFrames(kObdh, 3));
+    window->openFiles({path("pass.TXT"), path("extra.kss")});
+
+    EXPECT_TRUE(dialogKinds.empty());
+    EXPECT_EQ(items(summary()), QStringList({"type 1: 2", "type 2: 2", "type 3: 5", "type 4: 2", "type 5: 2",
+                                              "type 6: 0", "type 7: 0"}));
+    EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({path("extra.kss"), path("pass.TXT")}));
+    EXPECT_EQ(orvek::ui::OpenCommands::kindOfPath("/x/pass.txt"), InputKind::TextDump);
+    EXPECT_EQ(orvek::ui::OpenCommands::kindOfPath("/x/pass.kss"), InputKind::Kiss);
+    EXPECT_EQ(orvek::ui::OpenCommands::kindOfPath("/x/pass.bin"), InputKind::Kiss);
+}
+
+TEST_F(OpenCommandTest, FilesDroppedOnTheWindowAreOpened) {
+    writeBinaryFile(path("drop.kss"), kissFrames(kObdh, 4));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path("drop.kss"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(window->store().count(3), 4);
+    EXPECT_EQ(summary()->count(), 7);
+
+    // Text without files is not taken.
+    QMimeData text;
+    text.setText("hello");
+    QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    textEnter.setAccepted(false);
+    QApplication::sendEvent(window.get(), &textEnter);
+    EXPECT_FALSE(textEnter.isAccepted());
+}
+
+TEST_F(OpenCommandTest, NoSecondCommandStartsWhileOneIsRunning) {
+    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2));
+    writeBinaryFile(path("b.kss"), kissFrames(kObdh, 5));
+    window->openCommands().chooseFiles = [this](InputKind) {
+        EXPECT_TRUE(window->openCommands().busy());
+        window->openFiles({path("b.kss")});  // e.g. a drop while the dialog is open
+        return orvek::ui::FileChoice{{path("a.kss")}, false};
+    };
+    window->openCommands().openKissFiles();
+    EXPECT_FALSE(window->openCommands().busy());
+    EXPECT_EQ(window->store().count(3), 2);
+    EXPECT_EQ(summary()->count(), 7);
+}
+
+TEST(OpenCommandDialog, FiltersOfTheTwoCommands) {
+    EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::TextDump), "Text Files (*.txt);;All Files (*)");
+    EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::Kiss), "KISS Files (*.kss);;All Files (*)");
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Selection and browsing: chart frame caption, record indicator, scroll bar
+// range and clamping, value box colours and texts, the record labels, the
+// chart calls and the "newly held" test of Shift and the right button.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "core/value_text.h"
+#include "ui/held_keys.h"
+#include "ui/main_window.h"
+#include "ui/open_commands.h"
+#include "ui/parameter_tabs.h"
+#include "ui/record_browser.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using orvek::test::child;
+using orvek::test::kissFrames;
+
+constexpr QColor kWhite(255, 255, 255);
+constexpr QColor kStart(240, 240, 240);
+
+// 12 OBDH records (markers 1 to 12), 8 Power records (markers 51 to 58) and
+// 3 AOCS records, read through the KISS open command.
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<orvek::ui::MainWindow>(".");
+        window->show();
+        const QString file = dir.filePath("pass.kss");
+        orvek::test::writeBinaryFile(file, kissFrames(5, 12, 1, 1) + kissFrames(4, 8, 51, 2) + kissFrames(6, 3, 71, 3));
+        window->openCommands().showMessage = [](const QString&, const QString& text) {
+            ADD_FAILURE() << text.toStdString();
+        };
+        window->openFiles({file});
+        browser().shiftOrRightButtonNewlyHeld = [this] { return held; };
+        browser().drawSingleChart = [this](int s) { singles.push_back(s); };
+        browser().drawTripleChart = [this](int a, int b, int c) { triples.push_back({a, b, c}); };
+    }
+
+    orvek::ui::RecordBrowser& browser() { return window->browser(); }
+    QScrollBar* scroll() { return child<QScrollBar>(window.get(), "HScroll1"); }
+    QString indicator() { return child<QLineEdit>(window.get(), "Text2")->text(); }
+    QString caption() { return child<QGroupBox>(window.get(), "Frame1")->title(); }
+    QLineEdit* box(int slot) { return child<QLineEdit>(window.get(), QStringLiteral("Text1_%1").arg(slot)); }
+    QRadioButton* option(int slot) { return child<QRadioButton>(window.get(), QStringLiteral("Option1_%1").arg(slot)); }
+    QColor background(int slot) { return box(slot)->palette().color(QPalette::Base); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<orvek::ui::MainWindow> window;
+    bool held = false;
+    std::vector<int> singles;
+    std::vector<std::array<int, 3>> triples;
+};
+
+TEST_F(BrowserTest, ChartFrameNamesTheSlotWithItsUnit) {
+    browser().selectSlot(16);
+    EXPECT_EQ(caption(), "OBD_TEMP1_PDU1 (C)");
+    browser().selectSlot(0);
+    EXPECT_EQ(caption(), "OBD_MODE");
+    browser().selectSlot(152);
+    EXPECT_EQ(caption(), "ACS_OMEGA_P (deg/s)");
+}
+
+TEST_F(BrowserTest, RecordIndicatorAndRangeFollowTheSelectedType) {
+    browser().selectSlot(0);
+    EXPECT_EQ(scroll()->maximum(), 12);
+    scroll()->setValue(3);
+    browser().selectSlot(1);
+    EXPECT_EQ(indicator(), "#3 / 12");
+
+    // A type with fewer records pulls the position down to its count.
+    scroll()->setValue(12);
+    browser().selectSlot(90);  // Power, 8 records
+    EXPECT_EQ(scroll()->value(), 8);
+    EXPECT_EQ(scroll()->maximum(), 8);
+    EXPECT_EQ(indicator(), "#8 / 8");
+    EXPECT_EQ(box(86)->text(), QString::number(58 * 257));
+
+    // A type without records: the indicator names the count 0.
+    browser().selectSlot(40);  // General
+    EXPECT_EQ(scroll()->minimum(), 1);
+    EXPECT_EQ(scroll()->value(), 1);
+    EXPECT_EQ(indicator(), "#1 / 0");
+}
+
+TEST_F(BrowserTest, ClickingAnOptionSelectsItsSlotAndOnlyItIsChosen) {
+    ASSERT_TRUE(option(5)->isChecked());
+    window->parameterTabs().tabs()->setCurrentIndex(1);
+    QTest::mouseClick(option(100), Qt::LeftButton, Qt::NoModifier, QPoint(6, option(100)->height() / 2));
+    EXPECT_EQ(browser().selectedSlot(), 100);
+    EXPECT_EQ(caption(), "PM_Temp_Sp3_Sens_1 (C)");
+    EXPECT_EQ(indicator(), "#1 / 8");
+    for (int s = 0; s < orvek::kSlotCount; ++s) EXPECT_EQ(option(s)->isChecked(), s == 100) << s;
+
+    // Selected from code, no option stays chosen.
+    browser().selectSlot(7);
+    for (int s = 0; s < orvek::kSlotCount; ++s) EXPECT_FALSE(option(s)->isChecked()) << s;
+}
+
+TEST_F(BrowserTest, TheFirstSelectionLeavesOnlyTheSelectedBoxInItsStartingColour) {
+    // A fresh window: nothing selected yet.
+    orvek::ui::MainWindow fresh(".");
+    fresh.browser().selectSlot(16);
+    for (int s = 0; s < orvek::kSlotCount; ++s) {
+        const QColor c = fresh.parameterTabs().valueBox(s)->palette().color(QPalette::Base);
+        EXPECT_EQ(c, s == 16 ? kStart : kWhite) << s;
+    }
+    fresh.browser().selectSlot(20);
+    for (int s = 0; s < orvek::kSlotCount; ++s)
+        EXPECT_EQ(fresh.parameterTabs().valueBox(s)->palette().color(QPalette::Base), kWhite) << s;
+}
+
+TEST_F(BrowserTest, ScrollingShowsRecordNOfEveryType) {
+    browser().selectSlot(0);
+    for (int n : {5, 12, 2}) {
+        scroll()->setValue(n);
+        EXPECT_EQ(indicator(), QStringLiteral("#%1 / 12").arg(n));
+        EXPECT_EQ(box(0)->text(), QString::number(n));                    // OBDH u8
+        EXPECT_EQ(box(0)->toolTip(), box(0)->text());
+        EXPECT_EQ(box(145)->text(), QString::number(n <= 3 ? 70 + n : 0));  // AOCS: fresh above its count
+        EXPECT_EQ(box(39)->text(), "0");                                  // General: never read
+        EXPECT_EQ(child<QLabel>(window.get(), "Label10")->text(),
+                  QStringLiteral("RX Timestamp: 2024-03-01 10:00:%1").arg(n, 2, 10, QChar('0')));
+    }
+    EXPECT_EQ(child<QLabel>(window.get(), "Label3")->text(), "time span: 2024-03-01 10:00:01 -> 2024-03-01 10:00:12");
+    const std::string& link = window->store().record(3, 2).link;
+    ASSERT_FALSE(link.empty());
+    EXPECT_EQ(child<QLabel>(window.get(), "Label4")->text(), QString::fromStdString(link));
+
+    // Dragging the thumb refreshes on every move, not only on release.
+    scroll()->setSliderDown(true);
+    scroll()->setSliderPosition(9);
+    EXPECT_EQ(indicator(), "#9 / 12");
+    EXPECT_EQ(box(0)->text(), "9");
+    scroll()->setSliderDown(false);
+
+    // Browsing never draws the chart.
+    const std::size_t charts = singles.size();
+    scroll()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(indicator(), "#10 / 12");
+    EXPECT_EQ(singles.size(), charts);
+}
+
+TEST_F(BrowserTest, RefreshShowsTheValueTextAndTheWholeOfALongValueAsToolTip) {
+    orvek::TelemetryStore& store = window->store();
+    const_cast<orvek::TelemetryRecord&>(store.record(3, 4)).values[16] = -1234567.0625;
+    const_cast<orvek::TelemetryRecord&>(store.record(3, 4)).values[17] = 0.1 * 3;
+    browser().refreshRecordView(4);
+    EXPECT_EQ(box(16)->text(), "-1234567.0625");
+    EXPECT_EQ(box(16)->toolTip(), "-1234567.0625");
+    EXPECT_EQ(box(16)->cursorPosition(), 0);  // its first digits in view
+    EXPECT_EQ(box(17)->text(), "0.3");
+    EXPECT_TRUE(box(85)->text().isEmpty());
+
+    // A record that does not exist leaves every box as it is.
+    browser().refreshRecordView(1001);
+    EXPECT_EQ(box(16)->text(), "-1234567.0625");
+}
+
+TEST_F(BrowserTest, ValueTextsUseTheGivenDecimalSeparator) {
+    orvek::ui::MainWindow comma(",");
+    orvek::TelemetryStore& store = comma.store();
+    store.append(3)->values[16] = 1.5;
+    comma.browser().selectSlot(16);
+    EXPECT_EQ(comma.parameterTabs().valueBox(16)->text(), "1,5");
+}
+
+TEST_F(BrowserTest, NewlyHeldShiftOrRightButtonDrawsTheThreeComponents) {
+    singles.clear();
+    held = true;
+    browser().selectSlot(153);
+    browser().selectSlot(157);
+    browser().selectSlot(158);
+    browser().selectSlot(10);  // no triple: the chart stays as it is
+    ASSERT_EQ(triples.size(), 3u);
+    EXPECT_EQ(triples[0], (std::array<int, 3>{152, 153, 154}));
+    EXPECT_EQ(triples[1], (std::array<int, 3>{155, 156, 157}));
+    EXPECT_EQ(triples[2], (std::array<int, 3>{158, 159, 160}));
+    EXPECT_TRUE(singles.empty());
+
+    held = false;
+    browser().selectSlot(153);
+    EXPECT_EQ(singles, std::vector<int>{153});
+    EXPECT_EQ(triples.size(), 3u);
+}
+
+TEST_F(BrowserTest, ChartSwitchAndChartPlace) {
+    int clicks = 0;
+    QObject::connect(&browser(), &orvek::ui::RecordBrowser::chartSwitchClicked, [&] { ++clicks; });
+    child<QCheckBox>(window.get(), "Check1")->click();
+    EXPECT_EQ(clicks, 1);
+
+    auto* chart = new QWidget;
+    browser().setChartWidget(chart);
+    EXPECT_EQ(chart->parentWidget(), child<QGroupBox>(window.get(), "Frame1"));
+    EXPECT_EQ(chart->geometry(), QRect(8, 16, 777, 289));
+    // The "B" box stays above the chart.
+    const QList<QObject*> order = chart->parentWidget()->children();
+    EXPECT_GT(order.indexOf(child<QCheckBox>(window.get(), "Check1")), order.indexOf(chart));
+}
+
+TEST(HeldKeyProbe, ShiftCountsOnceForEachPress) {
+    orvek::ui::HeldKeyProbe probe;
+    QWidget target;
+    EXPECT_FALSE(probe.shiftOrRightButtonNewlyHeld());
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QApplication::sendEvent(&target, &press);
+    EXPECT_TRUE(probe.shiftOrRightButtonNewlyHeld());
+    // Still held, but not pressed since the previous query.
+    EXPECT_FALSE(probe.shiftOrRightButtonNewlyHeld());
+
+    // Pressed and released again before the query: no longer down.
+    QApplication::sendEvent(&target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(&target, &release);
+    EXPECT_FALSE(probe.shiftOrRightButtonNewlyHeld());
+}
+
+TEST(HeldKeyProbe, RightButtonAndBothAskedEveryTime) {
+    orvek::ui::HeldKeyProbe probe;
+    QWidget target;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&target, &press);
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QApplication::sendEvent(&target, &shift);
+    // Both keys are asked, so both presses are used up by one query.
+    EXPECT_TRUE(probe.shiftOrRightButtonNewlyHeld());
+    EXPECT_FALSE(probe.shiftNewlyHeld());
+    EXPECT_FALSE(probe.rightButtonNewlyHeld());
+
+    QApplication::sendEvent(&target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&target, &release);
+    EXPECT_FALSE(probe.rightButtonNewlyHeld());
+}
+
+TEST(HeldKeyProbe, ShiftClickOnAnAocsRateDrawsTheThreeRates) {
+    orvek::ui::MainWindow window(".");
+    window.show();
+    window.store().append(4);
+    std::vector<int> singles;
+    std::vector<int> triples;
+    window.browser().drawSingleChart = [&](int s) { singles.push_back(s); };
+    window.browser().drawTripleChart = [&](int a, int, int) { triples.push_back(a); };
+    window.parameterTabs().tabs()->setCurrentIndex(2);
+    QRadioButton* rate = window.findChild<QRadioButton*>("Option1_153");
+    ASSERT_NE(rate, nullptr);
+
+    QTest::keyPress(rate, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::mouseClick(rate, Qt::LeftButton, Qt::ShiftModifier, QPoint(6, rate->height() / 2));
+    EXPECT_EQ(triples, std::vector<int>{152});
+    // Shift still down, but not pressed again: the single chart.
+    QTest::mouseClick(rate, Qt::LeftButton, Qt::ShiftModifier, QPoint(6, rate->height() / 2));
+    QTest::keyRelease(rate, Qt::Key_Shift);
+    EXPECT_EQ(singles, std::vector<int>{153});
+}
+
+}  // namespace

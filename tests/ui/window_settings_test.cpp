@@ -1,0 +1,97 @@
+// conf.ini as the window reads it: where it is looked for, and the lines
+// that matter for the screenshot folder and the "S" button.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "ui/main_window.h"
+#include "ui/window_settings.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using orvek::test::writeBinaryFile;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(program.isValid() && config.isValid());
+        window = std::make_unique<orvek::ui::MainWindow>(".");
+    }
+    void writeProgramConf(const std::string& text) { writeBinaryFile(QDir(program.path()).filePath("conf.ini"), text); }
+    void writeUserConf(const std::string& text) {
+        ASSERT_TRUE(QDir(config.path()).mkpath("orvek-telemetry-decoder"));
+        writeBinaryFile(config.filePath("orvek-telemetry-decoder/conf.ini"), text);
+    }
+    void load() { window->loadSettings(program.path(), config.path()); }
+    bool buttonShown() { return !window->findChild<QPushButton*>("Command1")->isHidden(); }
+
+    QTemporaryDir program;
+    QTemporaryDir config;
+    std::unique_ptr<orvek::ui::MainWindow> window;
+};
+
+TEST_F(SettingsTest, WithoutConfIniScreenshotsGoToTheProgramFolderAndTheButtonIsShown) {
+    load();
+    EXPECT_EQ(window->screenshotFolder(), program.path() + "/");
+    EXPECT_TRUE(window->screenshotButtonVisible());
+    EXPECT_TRUE(buttonShown());
+}
+
+TEST_F(SettingsTest, LinesOfConfIni) {
+    struct Case {
+        const char* text;
+        const char* folder;  // nullptr: the program's folder
+        bool shown;
+    };
+    const Case cases[] = {
+        {"SCREENSHOT=no\n", nullptr, false},
+        {"SCREENSHOT=\n", nullptr, false},
+        {"SCREENSHOT = Yes \n", nullptr, true},
+        {"SCREENSHOT=no\r\n", nullptr, false},
+        {"SCREENSHOT=yes\r\nSCREENSHOT=NO", nullptr, false},  // the last line of a key wins
+        {"#SCREENSHOT=no\n", nullptr, true},                    // a comment
+        {" #SCREENSHOT=no\n", nullptr, true},                   // not a comment, but no known key either
+        {"SCREENSHOT\n", nullptr, true},                        // no "=": ignored
+        {"# shots\nIMAGE_PATH = /home/Me/Shots/\nscreenshot = yes\n", "/home/Me/Shots/", true},
+        {"image_path=/first/\r\nIMAGE_PATH=/Second/\r\n", "/Second/", true},
+        {"\nIMAGE_PATH=/a=b/\n\n", "/a=b/", true},  // the value runs from the first "="
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        window = std::make_unique<orvek::ui::MainWindow>(".");
+        writeProgramConf(c.text);
+        load();
+        EXPECT_EQ(window->screenshotFolder(), c.folder ? QString(c.folder) : program.path() + "/");
+        EXPECT_EQ(window->screenshotButtonVisible(), c.shown);
+        EXPECT_EQ(buttonShown(), c.shown);
+    }
+}
+
+TEST_F(SettingsTest, TheProgramFolderComesBeforeTheUserConfigurationFolder) {
+    writeUserConf("IMAGE_PATH=/from/user/\nSCREENSHOT=no\n");
+    load();
+    EXPECT_EQ(window->screenshotFolder(), "/from/user/");
+    EXPECT_FALSE(buttonShown());
+
+    writeProgramConf("IMAGE_PATH=/from/program/\n");
+    load();
+    EXPECT_EQ(window->screenshotFolder(), "/from/program/");
+    EXPECT_TRUE(buttonShown());  // the user's file is not read at all
+}
+
+TEST(SettingsPlaces, UserConfigurationFolderFollowsXdgConfigHome) {
+    QTemporaryDir home;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    EXPECT_EQ(orvek::ui::userConfigFolder(), home.path());
+    EXPECT_EQ(orvek::ui::settingsFileCandidates("/opt/orvek", home.path()),
+              QStringList({"/opt/orvek/conf.ini", home.path() + "/orvek-telemetry-decoder/conf.ini"}));
+    if (old.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", old);
+}
+
+}  // namespace
