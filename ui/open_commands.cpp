@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QRadioButton>
 
 #include "ui/parameter_tabs.h"
@@ -124,7 +125,12 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
             if (!log.text.empty()) {
                 QPlainTextEdit* frameLog = t_.tabs->frameLog();
                 frameLog->appendPlainText(QString::fromLatin1(log.text.data(), static_cast<qsizetype>(log.text.size())));
-                frameLog->horizontalScrollBar()->setValue(0);  // the lines' beginnings in view
+                // The beginning of the newest line in view.
+                QTextCursor cursor = frameLog->textCursor();
+                cursor.movePosition(QTextCursor::End);
+                cursor.movePosition(QTextCursor::StartOfBlock);
+                frameLog->setTextCursor(cursor);
+                frameLog->horizontalScrollBar()->setValue(0);
             }
             if (kind == InputKind::TextDump)
                 t_.fileStatistics->setText(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));

@@ -222,8 +222,11 @@ void ParameterTabs::fitFonts() {
         values_[static_cast<std::size_t>(s)]->setFont(f);
         QLabel* unit = units_[static_cast<std::size_t>(s)];
         unit->setFont(f);
+        // The wide unit labels start under the value box's right edge: their
+        // text keeps clear of it.
+        if (hasWideUnit(s)) unit->setIndent(3);
         // Units may reach into the gap before the next column.
-        const int need = QFontMetrics(f).horizontalAdvance(latin1(slotUnit(s))) + 1;
+        const int need = QFontMetrics(f).horizontalAdvance(latin1(slotUnit(s))) + 1 + (hasWideUnit(s) ? 3 : 0);
         if (need > unit->width()) unit->resize(need, unit->height());
     }
     for (int t = 0; t < DebugTab; ++t) canvases_[static_cast<std::size_t>(t)]->findChild<QLabel*>(QStringLiteral("Label6_%1").arg(t))->setFont(f);
