@@ -1,7 +1,6 @@
 #include "ui/trend_chart.h"
 
-#include <QBarSeries>
-#include <QBarSet>
+#include <QGraphicsItem>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -12,6 +11,7 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -37,6 +37,9 @@ double xOfRow(int row) { return row - 1.0; }
 const QChar kInvisible(0x200B);
 
 const QColor kAxisColour(150, 150, 150);
+
+// Width of the bars of one row, in rows.
+constexpr double kBarWidth = 0.8;
 
 // Line charts of up to this many rows mark each point.
 constexpr int kMarkedRows = 60;
@@ -73,6 +76,75 @@ int niceMultiple(double atLeast) {
 }
 
 }  // namespace
+
+// The bars of a bar chart, drawn over the plot area as rectangles: a bar
+// series of Qt Charts makes one graphics item per bar, far too slow for 1000
+// rows of three series. The legend shows an empty line series per column.
+class TrendBars : public QGraphicsItem {
+public:
+    TrendBars(QChart* chart, QList<QList<double>> values, QList<QColor> colours, qreal penWidth)
+        : QGraphicsItem(chart), chart_(chart), values_(std::move(values)), colours_(std::move(colours)),
+          penWidth_(penWidth) {
+        setZValue(4);  // with the series, above the grid, below the legend
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    const QList<QList<double>>& values() const { return values_; }
+    const QList<QColor>& colours() const { return colours_; }
+    qreal penWidth() const { return penWidth_; }
+
+    void geometryChanged() {
+        prepareGeometryChange();
+        update();
+    }
+
+    QRectF boundingRect() const override { return chart_->plotArea(); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF plot = chart_->plotArea();
+        const auto axes = chart_->axes(Qt::Horizontal);
+        auto* axis = axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(axes.first());
+        if (!axis || values_.isEmpty() || plot.isEmpty()) return;
+        // The value-to-pixel mapping is linear: two points give it.
+        const QPointF p0 = chart_->mapToPosition(QPointF(0, 0));
+        const QPointF p1 = chart_->mapToPosition(QPointF(1, 1));
+        const double sx = p1.x() - p0.x();
+        const double sy = p1.y() - p0.y();
+        const int count = static_cast<int>(values_.size());
+        const double share = kBarWidth / count;
+        const int rows = static_cast<int>(values_.first().size());
+        const int firstRow = std::max(1, static_cast<int>(std::floor(axis->min())) + 1);
+        const int lastRow = std::min(rows, static_cast<int>(std::ceil(axis->max())) + 1);
+        painter->save();
+        painter->setClipRect(plot);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        QList<QRectF> rects;
+        rects.reserve(std::max(0, lastRow - firstRow + 1));
+        for (int s = 0; s < count; ++s) {
+            rects.clear();
+            const QList<double>& column = values_[s];
+            for (int row = firstRow; row <= lastRow; ++row) {
+                const double left = xOfRow(row) - kBarWidth / 2 + s * share;
+                const double x = p0.x() + left * sx;
+                const double y = p0.y() + column[row - 1] * sy;
+                rects.append(QRectF(QPointF(x, std::min(y, p0.y())),
+                                    QPointF(x + share * sx, std::max(y, p0.y()))));
+            }
+            QPen pen(colours_[s].darker(130), penWidth_);
+            pen.setCosmetic(true);
+            painter->setPen(pen);
+            painter->setBrush(colours_[s]);
+            painter->drawRects(rects);
+        }
+        painter->restore();
+    }
+
+private:
+    QChart* chart_;
+    QList<QList<double>> values_;
+    QList<QColor> colours_;
+    qreal penWidth_;
+};
 
 // The chart view: wheel zooms the record axis around the mouse, dragging pans
 // it, a double click shows all rows again; hovering a point shows its text.
@@ -262,8 +334,11 @@ void TrendChart::draw(int type, const QList<Column>& columns, int threshold, int
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
     QList<QAbstractSeries*> series;
-    QBarSeries* barSeries = bars_ ? new QBarSeries() : nullptr;
-    for (const Column& col : columns) {
+    QList<QList<double>> barValues;
+    QList<QColor> barColours;
+    const int columnCount = static_cast<int>(columns.size());
+    for (int c = 0; c < columnCount; ++c) {
+        const Column& col = columns[c];
         const bool slotOk = col.slot >= 0 && col.slot < orvek::kSlotCount;
         QList<qreal> values;
         values.reserve(rows);
@@ -275,12 +350,13 @@ void TrendChart::draw(int type, const QList<Column>& columns, int threshold, int
                 hi = std::max(hi, v);
             }
         }
-        if (barSeries) {
-            auto* set = new QBarSet(col.name);
-            set->append(values);
-            set->setColor(col.color);
-            set->setPen(QPen(col.color.darker(130), penWidth));
-            barSeries->append(set);
+        if (bars_) {
+            auto* legendOnly = new QLineSeries();
+            legendOnly->setName(col.name);
+            legendOnly->setPen(QPen(col.color, penWidth));
+            series.append(legendOnly);
+            barValues.append(values);
+            barColours.append(col.color);
         } else {
             auto* line = new QLineSeries();
             line->setName(col.name);
@@ -293,11 +369,6 @@ void TrendChart::draw(int type, const QList<Column>& columns, int threshold, int
             series.append(line);
         }
     }
-    if (barSeries) {
-        barSeries->setBarWidth(0.8);
-        series.append(barSeries);
-    }
-
     // The record axis; relabel() puts its labels and ticks on it.
     auto* xAxis = new QCategoryAxis();
     xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
@@ -349,6 +420,16 @@ void TrendChart::draw(int type, const QList<Column>& columns, int threshold, int
     view->setChart(chart);
     delete old;
     connect(chart, &QChart::plotAreaChanged, this, &TrendChart::relabel, Qt::QueuedConnection);
+    barsItem_ = nullptr;
+    if (bars_) {
+        barsItem_ = new TrendBars(chart, std::move(barValues), std::move(barColours), penWidth);
+        connect(chart, &QChart::plotAreaChanged, this, [this] {
+            if (barsItem_) barsItem_->geometryChanged();
+        });
+        connect(xAxis, &QValueAxis::rangeChanged, this, [this] {
+            if (barsItem_) barsItem_->geometryChanged();
+        });
+    }
     relabel();
 }
 
@@ -464,22 +545,14 @@ QStringList TrendChart::axisLabels() const {
 
 QStringList TrendChart::seriesNames() const {
     QStringList names;
-    for (QAbstractSeries* s : chart()->series()) {
-        if (auto* bar = qobject_cast<QBarSeries*>(s)) {
-            for (QBarSet* set : bar->barSets()) names.append(set->label());
-        } else {
-            names.append(s->name());
-        }
-    }
+    for (QAbstractSeries* s : chart()->series()) names.append(s->name());
     return names;
 }
 
 QList<QColor> TrendChart::seriesColors() const {
     QList<QColor> colors;
     for (QAbstractSeries* s : chart()->series()) {
-        if (auto* bar = qobject_cast<QBarSeries*>(s)) {
-            for (QBarSet* set : bar->barSets()) colors.append(set->color());
-        } else if (auto* line = qobject_cast<QLineSeries*>(s)) {
+        if (auto* line = qobject_cast<QLineSeries*>(s)) {
             colors.append(line->pen().color());
         }
     }
@@ -488,31 +561,23 @@ QList<QColor> TrendChart::seriesColors() const {
 
 QList<double> TrendChart::seriesValues(int series) const {
     QList<double> values;
-    int index = 0;
-    for (QAbstractSeries* s : chart()->series()) {
-        if (auto* bar = qobject_cast<QBarSeries*>(s)) {
-            for (QBarSet* set : bar->barSets()) {
-                if (index++ != series) continue;
-                for (int i = 0; i < set->count(); ++i) values.append(set->at(i));
-            }
-        } else if (auto* line = qobject_cast<QLineSeries*>(s)) {
-            if (index++ != series) continue;
-            for (const QPointF& p : line->points()) values.append(p.y());
-        }
+    if (barsItem_) return barsItem_->values().value(series);
+    const auto all = chart()->series();
+    if (series < 0 || series >= all.size()) return values;
+    if (auto* line = qobject_cast<QLineSeries*>(all[series])) {
+        for (const QPointF& p : line->points()) values.append(p.y());
     }
     return values;
 }
 
 bool TrendChart::isBarChart() const {
-    const auto series = chart()->series();
-    return series.isEmpty() ? bars_ : series.first()->type() == QAbstractSeries::SeriesTypeBar;
+    return barsItem_ != nullptr;
 }
 
 qreal TrendChart::penWidth() const {
     const auto series = chart()->series();
     if (series.isEmpty()) return 0;
-    if (auto* bar = qobject_cast<QBarSeries*>(series.first()))
-        return bar->barSets().isEmpty() ? 0 : bar->barSets().first()->pen().widthF();
+    if (barsItem_) return barsItem_->penWidth();
     if (auto* line = qobject_cast<QLineSeries*>(series.first())) return line->pen().widthF();
     return 0;
 }
@@ -532,6 +597,13 @@ double TrendChart::visibleLastRow() const {
 void TrendChart::setVisibleRows(double first, double last) { view_->setVisibleRange(first - 1.0, last - 1.0); }
 
 void TrendChart::resetView() { view_->resetRange(); }
+
+double TrendChart::valueAt(int series, int row) const {
+    if (series < 0 || series >= slots_.size() || row < 1 || row > rowCount()) return 0.0;
+    const int slot = slots_[series];
+    if (slot < 0 || slot >= orvek::kSlotCount) return 0.0;
+    return store_.record(type_, row).values[static_cast<std::size_t>(slot)];
+}
 
 QString TrendChart::pointText(int series, int row) const {
     if (series < 0 || series >= slots_.size() || row < 1 || row > rowCount()) return {};
@@ -560,13 +632,12 @@ QString TrendChart::hoverTextAt(const QPoint& viewPos) const {
     if (row < 1 || row > rows) return {};
 
     if (isBarChart()) {
-        // Bars of a row stand side by side, 0.8 rows wide together.
-        const double offset = value.x() - xOfRow(row) + 0.4;
-        if (offset < 0 || offset >= 0.8) return {};
-        const int series = std::min(static_cast<int>(offset / 0.8 * slots_.size()),
+        // Bars of a row stand side by side, kBarWidth rows wide together.
+        const double offset = value.x() - xOfRow(row) + kBarWidth / 2;
+        if (offset < 0 || offset >= kBarWidth) return {};
+        const int series = std::min(static_cast<int>(offset / kBarWidth * slots_.size()),
                                     static_cast<int>(slots_.size()) - 1);
-        const QList<double> values = seriesValues(series);
-        const double v = values.value(row - 1);
+        const double v = valueAt(series, row);
         const double bottom = std::min(0.0, v);
         const double top = std::max(0.0, v);
         const double tolerance = (c->mapToValue(QPointF(0, 0)).y() - c->mapToValue(QPointF(0, 4)).y());
@@ -578,9 +649,7 @@ QString TrendChart::hoverTextAt(const QPoint& viewPos) const {
     int best = -1;
     double bestDistance = 8.0;
     for (int s = 0; s < slots_.size(); ++s) {
-        const QList<double> values = seriesValues(s);
-        if (row - 1 >= values.size()) continue;
-        const QPointF p = c->mapToPosition(QPointF(xOfRow(row), values[row - 1]));
+        const QPointF p = c->mapToPosition(QPointF(xOfRow(row), valueAt(s, row)));
         const double d = std::hypot(p.x() - chartPos.x(), p.y() - chartPos.y());
         if (d <= bestDistance) {
             bestDistance = d;

@@ -20,6 +20,7 @@ QT_END_NAMESPACE
 namespace orvek::ui {
 
 class TrendChartView;
+class TrendBars;
 
 class TrendChart : public QWidget {
     Q_OBJECT
@@ -88,8 +89,11 @@ private:
     void drawTicks(QPainter* painter) const;  // a tick on every k-th row in view
     friend class TrendChartView;
 
+    double valueAt(int series, int row) const;
+
     const orvek::TelemetryStore& store_;
     TrendChartView* view_;
+    TrendBars* barsItem_ = nullptr;  // the bars of a bar chart, owned by the chart
     bool bars_ = false;          // chart type, set by the single chart only
     QColor firstColor_;          // colour of series 1, kept until set again
     int type_ = 0;

@@ -133,6 +133,34 @@ TEST(TrendChart, BarChartWhenBoxTicked) {
     EXPECT_EQ(chart.penWidth(), 2.0);
 }
 
+// The bars of each row stand side by side, each series in its colour.
+TEST(TrendChart, BarsDrawnInTheirColours) {
+    orvek::TelemetryStore store;
+    fill(store, kAocs, 5, [](int row, int) { return 10.0 + row; });
+    TrendChart chart(store);
+    showAt(chart, 777);
+    chart.drawSingleChart(156, "ACS_ORBIT_y", true);
+    chart.drawTripleChart(155, 156, 157, "ACS_ORBIT_x", "ACS_ORBIT_y", "ACS_ORBIT_z");
+    settle();
+    ASSERT_TRUE(chart.isBarChart());
+    const QImage image = chart.chartView()->grab().toImage();
+    QChart* c = chart.chart();
+    const QList<QColor> colours{QColor(70, 130, 180), QColor(34, 139, 34), QColor(176, 48, 96)};
+    for (int row = 1; row <= 5; ++row) {
+        for (int s = 0; s < 3; ++s) {
+            // Middle of series s's share of the row's bars, halfway up.
+            const double x = row - 1 - 0.4 + (s + 0.5) * 0.8 / 3;
+            const QPoint p = c->mapToPosition(QPointF(x, (10.0 + row) / 2)).toPoint();
+            EXPECT_EQ(image.pixelColor(p), colours[s]) << "row " << row << " series " << s;
+        }
+        // Above the bars (as high as those of the last row): the plot's background.
+        if (row < 5) {
+            const QPoint above = c->mapToPosition(QPointF(row - 1, 14.6)).toPoint();
+            EXPECT_EQ(image.pixelColor(above), QColor(Qt::white)) << "row " << row;
+        }
+    }
+}
+
 // Above the threshold every k-th row is ticked and labelled, k = rows /
 // divisor rounded half to even; at the threshold the chart places them
 // itself. Labels that would not fit side by side are thinned to every 2nd,
