@@ -9,7 +9,9 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -353,6 +355,17 @@ TEST(TrendChart, HoverShowsRecordReceiveTimeAndValueText) {
     EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 4, 6.25, 1)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_y = 6" + sep + "25");
     EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 4, -10.0, 2)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_z = -10");
 
+    // The tool tip event: the point's text on a point, the chart's own tool tip elsewhere.
+    QWidget* viewport = chart.chartView()->viewport();
+    auto toolTipAt = [&](QPoint pos) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::text();
+    };
+    EXPECT_EQ(toolTipAt(viewPosOf(chart, 4, -10.0, 2)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_z = -10");
+    EXPECT_EQ(toolTipAt(viewPosOf(chart, 4, 30.0, 2)), "graphical value");
+
     // Bars: inside the bar of a row, not above it.
     chart.drawSingleChart(156, "ACS_ORBIT_y", true);
     QApplication::processEvents();
@@ -425,10 +438,3 @@ TEST(TrendChart, WheelZoomsDragPansDoubleClickResets) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
