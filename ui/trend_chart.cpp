@@ -374,10 +374,10 @@ void TrendChart::draw(int type, const QList<Column>& columns, int threshold, int
     xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     xAxis->setGridLineVisible(false);
     xAxis->setMinorGridLineVisible(false);
-    const QFontMetricsF metrics(xAxis->labelsFont());
-    labelWidth_ = 0;
-    for (const QString& label : std::as_const(labels_))
-        labelWidth_ = std::max(labelWidth_, metrics.horizontalAdvance(label));
+    // Label width to plan with: a time of day; relabel() widens it when a
+    // label it places is wider (measuring all 1000 would cost more than the
+    // rest of the chart).
+    labelWidth_ = QFontMetricsF(xAxis->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00"));
     auto* view = view_;
     view->fullMin = xOfRow(1) - 0.5;
     view->fullMax = xOfRow(std::max(rows, 1)) + 0.5;
@@ -407,9 +407,7 @@ void TrendChart::draw(int type, const QList<Column>& columns, int threshold, int
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
     xAxis->setLinePen(QPen(kAxisColour, 1));
-    // Room for half a row label beyond both ends of the record axis.
-    const int half = static_cast<int>(std::ceil(labelWidth_ / 2)) + 2;
-    chart->setMargins(QMargins(half, 4, half, 0));
+
     for (QAbstractSeries* s : series) {
         chart->addSeries(s);
         s->attachAxis(xAxis);
@@ -467,19 +465,34 @@ void TrendChart::relabel() {
     // 1, 2, 5, 10, ... that leaves each label room enough. The axis gives each
     // label the same share of its width, so the count of labels decides.
     const int k = step_ > 0 ? step_ : 1;
-    const double labelRoom = labelWidth_ + kLabelRoom;
     const double pixelsPerRow = plotWidth / std::max(axis->max() - lo, 1e-9);
-    int m = niceMultiple(labelRoom / (pixelsPerRow * k));
+    int m = 1;
     int first = 0;
     int last = -1;
-    for (;; m = niceMultiple(m + 1)) {
-        const int stride = m * k;
-        first = static_cast<int>(std::ceil(lo / stride));
-        last = static_cast<int>(std::floor(hi / stride));
-        const int places = std::max(last - first + 1, 0) + 2;  // labels and the two ends
-        if (plotWidth / places >= labelRoom || stride >= rows) break;
+    const QFontMetricsF metrics(axis->labelsFont());
+    for (bool widened = true; widened;) {
+        const double labelRoom = labelWidth_ + kLabelRoom;
+        for (m = niceMultiple(labelRoom / (pixelsPerRow * k));; m = niceMultiple(m + 1)) {
+            const int stride = m * k;
+            first = static_cast<int>(std::ceil(lo / stride));
+            last = static_cast<int>(std::floor(hi / stride));
+            const int places = std::max(last - first + 1, 0) + 2;  // labels and the two ends
+            if (plotWidth / places >= labelRoom || stride >= rows) break;
+        }
+        widened = false;
+        for (int j = first; j <= last; ++j) {
+            const int row = 1 + j * m * k;
+            if (row > rows) break;
+            const qreal width = metrics.horizontalAdvance(labels_[row - 1]);
+            if (width > labelWidth_) {
+                labelWidth_ = width;
+                widened = true;
+            }
+        }
     }
     labelStride_ = m * k;
+    const int half = static_cast<int>(std::ceil(labelWidth_ / 2)) + 2;
+    if (c->margins().left() != half) c->setMargins(QMargins(half, 4, half, 0));
 
     QSignalBlocker quiet(axis);
     for (const QString& label : axis->categoriesLabels()) axis->remove(label);

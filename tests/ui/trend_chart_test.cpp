@@ -249,16 +249,32 @@ TEST(TrendChart, RoundHalfEven) {
 // empty, and every row still gets its own label on the axis.
 TEST(TrendChart, RepeatedShortAndEmptyRowLabels) {
     const std::string stamps[] = {"2019-01-05 12:00:00", "2019-01-05 12:00:00", "", "2019-01-05 1",
-                                  "",                    "2019-01-06 12:00:00", "2019-01-05 12:00:01x"};
+                                  "",                    "2019-01-06 12:00:00", "2019-01-05 12:00:01x",
+                                  "2019-01-05 <b>&amp;", "2019-01-05 WWWWWWWW"};
     orvek::TelemetryStore store;
-    fill(store, kGeneral, 7, sample, [&](int row) { return stamps[row - 1]; });
+    fill(store, kGeneral, 9, sample, [&](int row) { return stamps[row - 1]; });
     TrendChart chart(store);
     chart.drawSingleChart(40, "N", false);
-    showAt(chart, 1000);
-    const QStringList expected{"12:00:00", "12:00:00", "", "1", "", "12:00:00", "12:00:01"};
+    showAt(chart, 1600);
+    const QStringList expected{"12:00:00", "12:00:00", "", "1", "", "12:00:00", "12:00:01", "<b>&amp;", "WWWWWWWW"};
     EXPECT_EQ(chart.rowLabels(), expected);
-    EXPECT_EQ(chart.labelledRows(), everyKth(7, 1));
+    EXPECT_EQ(chart.labelledRows(), everyKth(9, 1));
     EXPECT_EQ(chart.axisLabels(), expected);
+    EXPECT_EQ(cutLabels(chart), QStringList());
+    // Drawn as the text it is, not as markup.
+    QStringList drawn;
+    for (QGraphicsItem* item : chart.chart()->scene()->items())
+        if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            drawn.append(text->toPlainText().remove(QChar(0x200B)));
+    EXPECT_TRUE(drawn.contains("<b>&amp;"));
+    EXPECT_TRUE(drawn.contains("WWWWWWWW"));
+    // The widest label is not cut at the edge of the chart.
+    for (QGraphicsItem* item : chart.chart()->scene()->items()) {
+        auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+        if (text && text->toPlainText() == "WWWWWWWW") {
+            EXPECT_LE(text->sceneBoundingRect().right(), chart.chartView()->width());
+        }
+    }
 }
 
 TEST(TrendChart, TripleChartSeriesColoursAndKeptChartType) {
