@@ -93,6 +93,24 @@ TEST_F(ExportTest, CsvFilesForEveryTypeWithRecordsAndTheLastOneInTheStatus) {
     EXPECT_NE(obdh.find("\r\n2024-03-01 10:00:12;12;12;12;"), std::string::npos);
 }
 
+TEST_F(ExportTest, AnInputFileWithoutRecords) {
+    orvek::test::writeBinaryFile(dir.filePath("empty.kss"), "");
+    window->openFiles({dir.filePath("empty.kss")});
+    ASSERT_EQ(status(), dir.filePath("empty.kss"));
+
+    // No CSV file, and the status box keeps what it showed.
+    trigger("WriteCSVFile");
+    EXPECT_EQ(status(), dir.filePath("empty.kss"));
+    EXPECT_EQ(filesInDir(), QStringList({"empty.kss"}));
+
+    // The report holds its three header lines only.
+    trigger("WriteTLMFile");
+    EXPECT_EQ(status(), dir.filePath("empty.tlm") + " has been written");
+    const std::string report = readBinaryFile(dir.filePath("empty.tlm"));
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3);
+    EXPECT_EQ(report.substr(report.size() - 5), "=\r\n\r\n");
+}
+
 TEST_F(ExportTest, AFileThatCannotBeWrittenIsReportedInTheStatus) {
     readPass();
     // A folder stands where the report would go.
