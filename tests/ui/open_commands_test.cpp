@@ -79,18 +79,19 @@ protected:
 };
 
 TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {
-    writeBinaryFile(path("b.kss"), kissFrames(kObdh, 3, 20));
-    writeBinaryFile(path("A.kss"), kissFrames(kObdh, 2, 10));
+    // Letter case does not count: a.kss comes before B.kss.
+    writeBinaryFile(path("B.kss"), kissFrames(kObdh, 3, 20));
+    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2, 10));
     writeBinaryFile(path("c.kss"), kissFrames(kPower, 1, 30));
-    choose({"c.kss", "b.kss", "A.kss"});
+    choose({"c.kss", "B.kss", "a.kss"});
     child<QAction>(window.get(), "MenuFileOpen")->trigger();
 
     ASSERT_EQ(dialogKinds.size(), 1u);
     EXPECT_EQ(dialogKinds[0], InputKind::Kiss);
     EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")),
-              QStringList({path("A.kss"), path("b.kss"), path("c.kss")}));
+              QStringList({path("a.kss"), path("B.kss"), path("c.kss")}));
 
-    // A's frames come first: OBDH records 1 to 5 hold the markers 10, 11, 20, 21, 22.
+    // a's frames come first: OBDH records 1 to 5 hold the markers 10, 11, 20, 21, 22.
     const orvek::TelemetryStore& store = window->store();
     ASSERT_EQ(store.count(3), 5);
     const double markers[] = {10, 11, 20, 21, 22};
