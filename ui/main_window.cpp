@@ -6,6 +6,11 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -16,10 +21,13 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "ui/about_box.h"
 #include "ui/export_commands.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
 #include "ui/record_browser.h"
+#include "ui/screenshot.h"
+#include "ui/trend_chart.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -76,12 +84,16 @@ MainWindow::MainWindow(std::string separator, QWidget* parent)
     export_ = std::make_unique<ExportCommands>(*store_, *tabs_, status_, separator_);
 
     connect(tabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { browser_->selectSlot(slot); });
+    buildChart();
     buildMenus();
+    connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
+    connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this); });
+    setWindowIcon(QIcon(QPixmap::fromImage(QImage::fromData(windowIconSvg(), "SVG"))));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     applyCatalogue();
     Settings defaults;
-    defaults.imageFolder = localPath(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    defaults.imageFolder = localPath(defaultScreenshotFolder());
     settings_ = defaults;
 }
 
@@ -116,6 +128,31 @@ void MainWindow::buildMenus() {
     connect(csv, &QAction::triggered, this, [this] { export_->writeCsvFiles(); });
     connect(report, &QAction::triggered, this, [this] { export_->writeTlmFile(); });
     connect(info, &QAction::triggered, this, &MainWindow::infoRequested);
+}
+
+void MainWindow::buildChart() {
+    chart_ = new TrendChart(*store_);
+    browser_->setChartWidget(chart_);
+    auto caption = [this](SlotIndex slot) { return tabs_->option(slot)->text(); };
+    browser_->drawSingleChart = [this, caption](SlotIndex slot) {
+        chart_->drawSingleChart(slot, caption(slot), browser_->chartSwitch()->isChecked());
+    };
+    browser_->drawTripleChart = [this, caption](SlotIndex a, SlotIndex b, SlotIndex c) {
+        chart_->drawTripleChart(a, b, c, caption(a), caption(b), caption(c));
+    };
+    // "B" redraws the single chart of the selected slot, whatever was shown.
+    connect(browser_, &RecordBrowser::chartSwitchClicked, this,
+            [this] { browser_->drawSingleChart(browser_->selectedSlot()); });
+}
+
+void MainWindow::takeScreenshot() {
+    ScreenshotRequest request;
+    request.clientArea = client_;
+    request.chartCheckBox = browser_->chartSwitch();
+    request.screenshotButton = screenshotButton_;
+    request.folderText = screenshotFolder();
+    request.inputPath = fromLocalPath(store_->inputPath);
+    orvek::ui::takeScreenshot(request, [this](const QString& text) { status_->setText(text); }, screenshotSeams_);
 }
 
 void MainWindow::buildStatusRow() {

@@ -11,6 +11,7 @@
 
 #include "core/store.h"
 #include "input/settings_file.h"
+#include "ui/screenshot.h"
 
 class QAction;
 class QLabel;
@@ -24,6 +25,7 @@ class ExportCommands;
 class OpenCommands;
 class ParameterTabs;
 class RecordBrowser;
+class TrendChart;
 
 inline constexpr int kClientWidth = 808;   // 12120 twips
 inline constexpr int kClientHeight = 751;  // 11265 twips
@@ -57,6 +59,11 @@ public:
     void openFiles(const QStringList& paths);
 
     QWidget* clientArea() const { return client_; }
+    TrendChart* trendChart() const { return chart_; }
+    // What the screenshot does outside the window (message box, converter start).
+    void setScreenshotSeams(ScreenshotSeams seams) { screenshotSeams_ = std::move(seams); }
+    // Click of "S": the client area as a bitmap, then the converter.
+    void takeScreenshot();
     QLineEdit* statusBox() const { return status_; }         // Text4
     QPushButton* screenshotButton() const { return screenshotButton_; }  // Command1
     QListWidget* fileList() const { return fileList_; }      // List3
@@ -78,6 +85,7 @@ protected:
 
 private:
     void buildMenus();
+    void buildChart();
     void buildStatusRow();
     void buildOffscreenControls();
 
@@ -88,6 +96,8 @@ private:
     QWidget* offscreen_ = nullptr;
     ParameterTabs* tabs_ = nullptr;
     RecordBrowser* browser_ = nullptr;
+    TrendChart* chart_ = nullptr;
+    ScreenshotSeams screenshotSeams_ = defaultScreenshotSeams();
     OpenCommands* open_ = nullptr;
     std::unique_ptr<ExportCommands> export_;
     QLineEdit* status_ = nullptr;

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include <QFontMetrics>
+
 #include "core/value_text.h"
 #include "ui/held_keys.h"
 #include "ui/parameter_tabs.h"
@@ -116,7 +118,11 @@ QRect RecordBrowser::chartGeometry() { return {twips(120), twips(240), twips(116
 
 void RecordBrowser::setChartWidget(QWidget* chart) {
     chart->setParent(frame_);
-    chart->setGeometry(chartGeometry());
+    // The bold caption of the frame may be taller than the room above the
+    // chart; the chart then starts below it and keeps its bottom edge.
+    QRect area = chartGeometry();
+    area.setTop(std::max(area.top(), QFontMetrics(frame_->font()).height() + 2));
+    chart->setGeometry(area);
     // Not the caption's bold font.
     const QFont base = QApplication::font();
     QFont plain = base;

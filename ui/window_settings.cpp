@@ -1,5 +1,7 @@
 #include "ui/window_settings.h"
 
+#include "ui/screenshot.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +20,7 @@ QStringList settingsFileCandidates(const QString& programFolder, const QString& 
 
 LoadedSettings loadSettings(const QString& programFolder, const QString& configFolder) {
     LoadedSettings loaded;
-    QString folder = programFolder;
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    loaded.settings.imageFolder = localPath(folder);
+    loaded.settings.imageFolder = localPath(defaultScreenshotFolder(programFolder));
     for (const QString& file : settingsFileCandidates(programFolder, configFolder)) {
         if (!QFileInfo(file).isFile()) continue;
         if (loadSettingsFile(localPath(file), loaded.settings)) loaded.file = file;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -207,7 +208,15 @@ TEST_F(BrowserTest, ChartSwitchAndChartPlace) {
     auto* chart = new QWidget;
     browser().setChartWidget(chart);
     EXPECT_EQ(chart->parentWidget(), child<QGroupBox>(window.get(), "Frame1"));
-    EXPECT_EQ(chart->geometry(), QRect(8, 16, 777, 289));
+    // The chart fills the frame below its caption: from 16 px down, or lower
+    // when the bold caption needs more room, always ending at the same edge.
+    const QRect area = chart->geometry();
+    const QGroupBox* frame = child<QGroupBox>(window.get(), "Frame1");
+    EXPECT_EQ(area.left(), 8);
+    EXPECT_EQ(area.width(), 777);
+    EXPECT_EQ(area.bottom(), 16 + 289 - 1);
+    EXPECT_GE(area.top(), 16);
+    EXPECT_GT(area.top(), QFontMetrics(frame->font()).height());
     // The "B" box stays above the chart.
     const QList<QObject*> order = chart->parentWidget()->children();
     EXPECT_GT(order.indexOf(child<QCheckBox>(window.get(), "Check1")), order.indexOf(chart));
