@@ -34,8 +34,17 @@ int typeByteOf(int type) { return type + 2; }
 
 int typeOfTypeByte(int typeByte) { return (typeByte >= 3 && typeByte <= 7) ? typeByte - 2 : 0; }
 
+SlotValues::SlotValues(SlotRange range)
+    : first_(static_cast<std::uint16_t>(range.first)), size_(static_cast<std::uint16_t>(range.last - range.first + 1)) {}
+
+double& SlotValues::operator[](std::size_t slot) {
+    const std::size_t i = slot - first_;
+    if (i >= size_) throw std::out_of_range("slot of another frame type");
+    return data_[i];
+}
+
 TelemetryStore::TelemetryStore() {
-    for (auto& h : histories_) h = std::make_unique<std::array<TelemetryRecord, kHistoryCapacity>>();
+    for (auto& h : histories_) h.reserve(kHistoryCapacity);
 }
 
 void TelemetryStore::resetCounts() { counts_.fill(0); }
@@ -43,14 +52,20 @@ void TelemetryStore::resetCounts() { counts_.fill(0); }
 const TelemetryRecord& TelemetryStore::record(int type, int n) const {
     if (type < 1 || type > kTypeCount || n < 1 || n > kHistoryCapacity)
         throw std::out_of_range("record out of range");
-    return (*histories_[index(type)])[static_cast<std::size_t>(n - 1)];
+    static const TelemetryRecord fresh;
+    const auto& history = histories_[static_cast<std::size_t>(index(type))];
+    const auto i = static_cast<std::size_t>(n - 1);
+    return i < history.size() ? history[i] : fresh;
 }
 
 TelemetryRecord* TelemetryStore::append(int type) {
-    int& c = counts_[index(type)];
+    int& c = counts_[static_cast<std::size_t>(index(type))];
     if (c >= kHistoryCapacity) return nullptr;
     ++c;
-    return &(*histories_[index(type)])[static_cast<std::size_t>(c - 1)];
+    auto& history = histories_[static_cast<std::size_t>(index(type))];
+    const auto i = static_cast<std::size_t>(c - 1);
+    if (i == history.size()) history.push_back(TelemetryRecord{{}, {}, SlotValues(slotRange(type))});
+    return &history[i];
 }
 
 }  // namespace orvek

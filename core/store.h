@@ -4,9 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace orvek {
 
@@ -16,6 +17,7 @@ constexpr int kTypeCount = 5;           // frame types 1 to 5
 constexpr int kHistoryCapacity = 1000;  // records per type
 constexpr int kFrameBufferSize = 513;   // frame buffer indices 0 to 512
 constexpr int kTimestampLength = 19;    // "YYYY-MM-DD HH:MM:SS"
+constexpr int kMaxSlotsPerType = 59;    // the Power frame's
 
 using SlotIndex = int;
 
@@ -38,10 +40,34 @@ int typeOfSlot(SlotIndex slot);
 int typeByteOf(int type);
 int typeOfTypeByte(int typeByte);  // 0 when the byte names no decoded type
 
+// The 237 slot values of one record. Only the slots of the record's own type
+// are held; every other slot reads 0, as no decoder ever writes it. This keeps
+// a record at a quarter of the size of 237 doubles, which matters: a fresh
+// page of memory costs more than decoding the frames that fill it.
+class SlotValues {
+public:
+    SlotValues() = default;  // a fresh record: every slot reads 0
+    explicit SlotValues(SlotRange range);
+
+    double operator[](std::size_t slot) const {
+        const std::size_t i = slot - first_;  // wraps around below first_
+        return i < size_ ? data_[i] : 0.0;
+    }
+    // A slot of the record's type; any other slot throws std::out_of_range.
+    double& operator[](std::size_t slot);
+
+    bool operator==(const SlotValues&) const = default;
+
+private:
+    std::uint16_t first_ = 0;
+    std::uint16_t size_ = 0;
+    std::array<double, kMaxSlotsPerType> data_{};
+};
+
 struct TelemetryRecord {
     std::string link;       // "DEST   -> SRC   ", 16 characters once filled
     std::string timestamp;  // at most 19 characters, possibly empty
-    std::array<double, kSlotCount> values{};
+    SlotValues values;
 };
 
 struct FrameBuffer {
@@ -57,7 +83,10 @@ public:
     // frame buffer, the timestamp and the input path keep what they hold.
     void resetCounts();
 
-    int count(int type) const { return counts_[index(type)]; }
+    // 0 for anything but the types 1 to 5.
+    int count(int type) const {
+        return (type >= 1 && type <= kTypeCount) ? counts_[static_cast<std::size_t>(index(type))] : 0;
+    }
 
     // Record n (1 to 1000) of a type, as the store holds it, whatever the count.
     const TelemetryRecord& record(int type, int n) const;
@@ -72,7 +101,9 @@ public:
 
 private:
     static int index(int type) { return type - 1; }
-    std::array<std::unique_ptr<std::array<TelemetryRecord, kHistoryCapacity>>, kTypeCount> histories_;
+    // Room for 1000 records per type is reserved at start; a record is made
+    // when its number is first reached and then kept for the whole run.
+    std::array<std::vector<TelemetryRecord>, kTypeCount> histories_;
     std::array<int, kTypeCount> counts_{};
 };
 

@@ -15,12 +15,12 @@ std::array<std::string, kSlotCount> catalogueNames() {
 
 std::string csvSuffix(int type) { return "_type" + std::to_string(type) + ".csv"; }
 
-std::string buildCsv(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
-                     std::string_view separator) {
+void buildCsvInto(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+                  std::string_view separator, std::string& out) {
     const SlotRange r = slotRange(type);
     const int count = store.count(type);
     const std::size_t columns = static_cast<std::size_t>(r.last - r.first + 1);
-    std::string out;
+    out.clear();
     out.reserve(64 + static_cast<std::size_t>(count + 1) * (24 + columns * 16));
     out.append("time;");
     for (SlotIndex s = r.first; s <= r.last; ++s) out.append(names[static_cast<std::size_t>(s)]).push_back(';');
@@ -43,6 +43,12 @@ std::string buildCsv(const TelemetryStore& store, int type, const std::array<std
         *p++ = '\n';
         out.resize(static_cast<std::size_t>(p - out.data()));
     }
+}
+
+std::string buildCsv(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+                     std::string_view separator) {
+    std::string out;
+    buildCsvInto(store, type, names, separator, out);
     return out;
 }
 
@@ -50,10 +56,12 @@ std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const Tele
                                         const std::array<std::string, kSlotCount>& names, std::string_view separator,
                                         const std::function<void(const ExportResult&)>& onFile) {
     std::vector<ExportResult> results;
+    std::string text;
     if (inputPath.empty()) return results;  // no input file: nothing to name the files after
     for (int type = 1; type <= kTypeCount; ++type) {
         if (store.count(type) <= 0) continue;
-        results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), buildCsv(store, type, names, separator)));
+        buildCsvInto(store, type, names, separator, text);  // one buffer for all files
+        results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), text));
         if (onFile) onFile(results.back());
     }
     return results;

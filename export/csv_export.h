@@ -22,6 +22,10 @@ std::string csvSuffix(int type);
 std::string buildCsv(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
                      std::string_view separator);
 
+// The same into out, which is cleared first; its memory is reused.
+void buildCsvInto(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+                  std::string_view separator, std::string& out);
+
 // Writes the file of each type that has records, in type order, and reports
 // each file to onFile as it is done. A file that fails does not stop the others.
 std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const TelemetryStore& store,

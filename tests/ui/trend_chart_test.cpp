@@ -44,7 +44,8 @@ void fill(orvek::TelemetryStore& store, int type, int n, const std::function<dou
         orvek::TelemetryRecord* r = store.append(type);
         ASSERT_NE(r, nullptr);
         r->timestamp = timestamp(row);
-        for (int slot = 0; slot < orvek::kSlotCount; ++slot) r->values[static_cast<std::size_t>(slot)] = value(row, slot);
+        const orvek::SlotRange range = orvek::slotRange(type);
+        for (int slot = range.first; slot <= range.last; ++slot) r->values[static_cast<std::size_t>(slot)] = value(row, slot);
     }
 }
 
