@@ -1,0 +1,393 @@
+// Bad files through the window's open commands, each read in one command
+// after a good file (two frames of every type): the command finishes, the
+// summary lines are added, one message after the command names the bad file
+// and why when something was lost (none when nothing was), the status box
+// keeps the last file, and the good file's records, value boxes and frame
+// log lines stay as the good file alone gives them.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <array>
+#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/store.h"
+#include "core/value_text.h"
+#include "input/frame_log.h"
+#include "input/open_command.h"
+#include "ui/main_window.h"
+#include "ui/open_commands.h"
+#include "ui/parameter_tabs.h"
+#include "ui/record_browser.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using orvek::InputKind;
+using orvek::test::child;
+using orvek::test::kissDataFrame;
+using orvek::test::kissFrames;
+using orvek::test::readBinaryFile;
+using orvek::test::writeBinaryFile;
+
+constexpr int kObdhByte = 5;  // type byte of OBDH (type 3)
+using Counts = std::array<int, orvek::kTypeCount>;
+constexpr Counts kGoodCounts{2, 2, 2, 2, 2};
+
+std::string goodKiss() { return readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-kiss-out.kss")); }
+std::string goodText() { return readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt")); }
+
+// Bytes from a fixed seed, the same on every machine.
+std::string randomBytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(gen() & 0xFF);
+    return out;
+}
+
+// A text dump block of `bytes` bytes (the type byte at index 17: the frame's 18) in hex
+// lines of sixteen, with its date line and, when closed, its line of asterisks.
+std::string dumpBlock(std::size_t bytes, int typeByte, bool closed) {
+    std::string out = "2024-03-05 11:22:33.000000\npdu vector contents = \n";
+    char line[8];
+    for (std::size_t at = 0; at < bytes; at += 16) {
+        // Only lines that begin "00" are hex lines: the offsets wrap at 0x100.
+        std::snprintf(line, sizeof line, "%04zx: ", at & 0xFF);
+        out += line;
+        for (std::size_t i = at; i < at + 16 && i < bytes; ++i) {
+            const int b = i == 17 ? typeByte : 0x11;  // byte 17 of the dump lands at index 18 of the frame
+            std::snprintf(line, sizeof line, "%02x ", b);
+            out += line;
+        }
+        out += '\n';
+    }
+    if (closed) out += "************************************\n";
+    return out;
+}
+
+// The good text dump with its first hex line ("0000: ...") lengthened by
+// `extra` characters of hex text.
+std::string goodTextWithLongFirstHexLine(std::size_t extra) {
+    std::string text = goodText();
+    const std::size_t at = text.find("\n0000: ");
+    const std::size_t end = text.find('\n', at + 1);
+    std::string tail;
+    tail.reserve(extra);
+    while (tail.size() < extra) tail += "5a ";
+    text.insert(end, tail);
+    return text;
+}
+
+// The good text dump with lines of binary noise between its lines (none
+// starts like a date, hex or closing line) and NUL, 0xFF and control bytes
+// in the hex text of a later line.
+std::string goodTextWithBinaryBytes() {
+    const std::string text = goodText();
+    std::string noise = randomBytes(64 * 1024, 7);
+    std::string out;
+    std::size_t start = 0;
+    std::size_t n = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size() - 1;
+        std::string line = text.substr(start, nl + 1 - start);
+        if (line.rfind("0030: ", 0) == 0) line.replace(9, 6, std::string("\0\xFF\x01\x7F\x1B\x08", 6));
+        out += line;
+        start = nl + 1;
+        // A noise line: 0x80 and up first, then anything but line ends and asterisks.
+        ++n;
+        std::string l = noise.substr((n * 97) % (noise.size() - 300), 1 + n % 250);
+        for (char& c : l)
+            if (c == '\n' || c == '*') c = '\x07';
+        l[0] = static_cast<char>(static_cast<unsigned char>(l[0]) | 0x80);
+        out += l + "\n";
+    }
+    return out;
+}
+
+// The KISS frames of two data frames without a single FEND.
+std::string kissWithoutFend() {
+    std::string bytes = kissFrames(kObdhByte, 2);
+    std::erase(bytes, '\xC0');
+    return bytes;
+}
+
+struct BadInput {
+    const char* name;
+    InputKind kind;
+    // Makes the bad file (or folder) at path; nothing for a missing file.
+    std::function<void(const QString& path)> make;
+    Counts counts;        // after the good file and the bad one
+    const char* problem;  // the message line after "<bad path>: ", "" when nothing is lost
+    bool vanishes = false;  // removed when its turn comes, after the dialog listed it
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+void writeFile(const QString& path, const std::string& bytes) { writeBinaryFile(path, bytes); }
+
+std::vector<BadInput> badInputs() {
+    const auto file = [](std::function<std::string()> bytes) {
+        return [bytes](const QString& path) { writeFile(path, bytes()); };
+    };
+    const auto folder = [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); };
+    const auto nothing = [](const QString&) {};
+    const std::size_t tenMB = 10u << 20;
+    return {
+        {"KissEmpty", InputKind::Kiss, file([] { return std::string(); }), kGoodCounts, ""},
+        {"KissGarbageText", InputKind::Kiss, file(goodText), kGoodCounts, ""},
+        {"KissWithoutAnyFend", InputKind::Kiss, file(kissWithoutFend), kGoodCounts, ""},
+        {"KissPieceLongerThanTheBuffer", InputKind::Kiss,
+         file([] { return kissDataFrame(kObdhByte, 9, 600) + kissFrames(kObdhByte, 1, 40); }), {2, 2, 3, 2, 2},
+         "1 frame was skipped: longer than the 513-byte frame buffer"},
+        {"KissOneTypeBeyondItsHistory", InputKind::Kiss, file([] { return kissFrames(kObdhByte, 1001); }),
+         {2, 2, 1000, 2, 2}, "3 frames of type 3 (OBDH) not stored: its history already holds 1000 records"},
+        {"KissFolder", InputKind::Kiss, folder, kGoodCounts, "could not be read: it is a folder, not a file"},
+        {"KissMissing", InputKind::Kiss, nothing, kGoodCounts, "could not be read: No such file or directory"},
+        {"KissVanishesBeforeItsTurn", InputKind::Kiss, file([] { return kissFrames(kObdhByte, 3); }), kGoodCounts,
+         "could not be read: No such file or directory", true},
+        {"TextEmpty", InputKind::TextDump, file([] { return std::string(); }), kGoodCounts, ""},
+        {"TextGarbageKiss", InputKind::TextDump, file(goodKiss), kGoodCounts, ""},
+        {"TextRandomBytes", InputKind::TextDump, file([] { return randomBytes(256 * 1024, 11); }), kGoodCounts, ""},
+        {"TextTenMegabyteLines", InputKind::TextDump,
+         file([tenMB] { return std::string(tenMB, 'x') + "\n" + goodText() + std::string(tenMB, 'y'); }),
+         {4, 4, 4, 4, 4}, ""},
+        {"TextTenMegabyteHexLine", InputKind::TextDump, file([tenMB] { return goodTextWithLongFirstHexLine(tenMB); }),
+         {4, 4, 4, 4, 4}, ""},
+        {"TextBlockThatNeverEnds", InputKind::TextDump,
+         file([] { return dumpBlock(16 * 200000, kObdhByte, false); }), kGoodCounts, ""},
+        {"TextBlockLongerThanTheBuffer", InputKind::TextDump,
+         file([] { return dumpBlock(640, kObdhByte, true); }), {2, 2, 3, 2, 2},
+         "1 dump was cut at the end of the 513-byte frame buffer"},
+        {"TextBinaryBytes", InputKind::TextDump, file(goodTextWithBinaryBytes), {4, 4, 4, 4, 4}, ""},
+        {"TextFolder", InputKind::TextDump, folder, kGoodCounts, "could not be read: it is a folder, not a file"},
+        {"TextMissing", InputKind::TextDump, nothing, kGoodCounts, "could not be read: No such file or directory"},
+        {"TextVanishesBeforeItsTurn", InputKind::TextDump, file(goodText), kGoodCounts,
+         "could not be read: No such file or directory", true},
+    };
+}
+
+// The good file read alone into a fresh store, as the reference.
+struct Reference {
+    orvek::TelemetryStore store;
+    orvek::TextFrameLog log;
+};
+
+class WindowBadInputTest : public ::testing::TestWithParam<BadInput> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<orvek::ui::MainWindow>(".");
+        orvek::ui::OpenCommands& open = window->openCommands();
+        open.chooseFiles = [this](InputKind kind) {
+            dialogKinds.push_back(kind);
+            return nextChoice;
+        };
+        open.showMessage = [this](const QString& title, const QString& text) {
+            messages.push_back({title, text, summary()->count()});
+        };
+        window->show();
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QListWidget* summary() const { return child<QListWidget>(window.get(), "List1"); }
+    QLineEdit* status() const { return child<QLineEdit>(window.get(), "Text4"); }
+    QString frameLog() const { return child<QPlainTextEdit>(window.get(), "Text5")->toPlainText(); }
+
+    // Reads the good file alone into ref.
+    void readReference(InputKind kind, const QString& goodPath) {
+        orvek::readInputFile(ref.store, kind, goodPath.toStdString(), ref.log);
+    }
+
+    // The good file's records, the value boxes, the record indicator and the
+    // frame log after a command that read the good file first.
+    void expectGoodFileKept() {
+        const orvek::TelemetryStore& store = window->store();
+        for (int type = 1; type <= orvek::kTypeCount; ++type) {
+            ASSERT_GE(store.count(type), ref.store.count(type)) << type;
+            for (int n = 1; n <= ref.store.count(type); ++n) {
+                for (std::size_t s = 0; s < orvek::kSlotCount; ++s) {
+                    const double got = store.record(type, n).values[s];
+                    const double want = ref.store.record(type, n).values[s];
+                    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << type << " " << n << " slot " << s;
+                }
+                EXPECT_EQ(store.record(type, n).timestamp, ref.store.record(type, n).timestamp) << type << " " << n;
+                EXPECT_EQ(store.record(type, n).link, ref.store.record(type, n).link) << type << " " << n;
+            }
+        }
+        // The reader's last step: slot 5 (OBDH) and the record at the browse position.
+        EXPECT_EQ(window->browser().selectedSlot(), 5);
+        const int n = window->browser().scrollBar()->value();
+        EXPECT_EQ(n, 1);
+        EXPECT_EQ(window->browser().recordIndicator()->text(), QStringLiteral("#1 / %1").arg(store.count(3)));
+        for (int s = 0; s < orvek::kSlotCount; ++s) {
+            if (s == orvek::kUnusedSlot) continue;
+            const std::string expected = orvek::valueText(store.record(orvek::typeOfSlot(s), n).values[static_cast<std::size_t>(s)], ".");
+            EXPECT_EQ(window->parameterTabs().valueBox(s)->text(), QString::fromStdString(expected)) << s;
+        }
+        // The frame log begins with the good file's lines, whole.
+        std::string refLog = ref.log.text;
+        std::erase(refLog, '\r');
+        if (!refLog.empty()) refLog.pop_back();  // the window's text has no line end after its last line
+        const QString log = frameLog();
+        EXPECT_TRUE(log.startsWith(QString::fromLatin1(refLog.data(), static_cast<qsizetype>(refLog.size()))));
+    }
+
+    struct Message {
+        QString title;
+        QString text;
+        int summaryLinesBefore;
+    };
+    QTemporaryDir dir;
+    std::unique_ptr<orvek::ui::MainWindow> window;
+    orvek::ui::FileChoice nextChoice;
+    std::vector<InputKind> dialogKinds;
+    std::vector<Message> messages;
+    Reference ref;
+};
+
+QStringList summaryOf(const Counts& c) {
+    QStringList lines;
+    for (int type = 1; type <= 7; ++type)
+        lines << QStringLiteral("type %1: %2").arg(type).arg(type <= orvek::kTypeCount ? c[type - 1] : 0);
+    return lines;
+}
+
+QStringList items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
+    const BadInput& c = GetParam();
+    const bool text = c.kind == InputKind::TextDump;
+    const QString ext = text ? ".txt" : ".kss";
+    const QString good = path("a-good" + ext);
+    const QString bad = path(QStringLiteral("b-%1").arg(c.name) + ext);
+    writeFile(good, text ? goodText() : goodKiss());
+    c.make(bad);
+    readReference(c.kind, good);
+    ASSERT_EQ(ref.store.count(1), 2);
+
+    // The dialog lists both; a vanishing file is there while it is listed and
+    // gone when the command shows its path in the status box, just before reading it.
+    nextChoice = {{bad, good}, false};
+    bool existedAtDialog = false;
+    window->openCommands().chooseFiles = [&](InputKind kind) {
+        dialogKinds.push_back(kind);
+        existedAtDialog = QFile::exists(bad);
+        return nextChoice;
+    };
+    int removed = 0;
+    if (c.vanishes)
+        QObject::connect(status(), &QLineEdit::textChanged, status(), [&](const QString& s) {
+            if (s.startsWith(bad) && QFile::remove(bad)) ++removed;
+        });
+    if (text) window->openCommands().openTextFiles();
+    else window->openCommands().openKissFiles();
+
+    ASSERT_EQ(dialogKinds.size(), 1u);
+    EXPECT_EQ(dialogKinds[0], c.kind);
+    if (c.vanishes) {
+        EXPECT_TRUE(existedAtDialog);
+        EXPECT_EQ(removed, 1);
+    }
+    EXPECT_FALSE(window->openCommands().busy());
+
+    // The summary lines of the command, and the counts behind them.
+    EXPECT_EQ(items(summary()), summaryOf(c.counts));
+    for (int type = 1; type <= orvek::kTypeCount; ++type) EXPECT_EQ(window->store().count(type), c.counts[type - 1]) << type;
+
+    // One message after the command when something was lost, none otherwise.
+    if (*c.problem == '\0') {
+        EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    } else {
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "ORVEK Telemetry Decoder");
+        EXPECT_EQ(messages[0].summaryLinesBefore, 7);
+        EXPECT_EQ(messages[0].text, "Not everything could be read:\n\n" + bad + ": " + c.problem);
+    }
+
+    // The status box keeps the last file, the bad one.
+    EXPECT_EQ(status()->text(), bad + "   (file 2 of 2)");
+    EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({good, bad}));
+    if (std::string(c.name).find("Missing") != std::string::npos) {
+        EXPECT_FALSE(QFile::exists(bad));  // not created by the read
+    }
+
+    expectGoodFileKept();
+    // No temporary or other file appears beside the inputs.
+    QStringList expected{"a-good" + ext};
+    if (!c.vanishes && QFile::exists(bad)) expected << QFileInfo(bad).fileName();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BadFiles, WindowBadInputTest, ::testing::ValuesIn(badInputs()),
+                         [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// Random bytes read as a KISS file: FENDs fall anywhere, so pieces of every
+// length and stray data frames are read. The good file before them stays.
+TEST_F(WindowBadInputTest, RandomBytesAsKissKeepTheGoodFileAndReportTheSkippedPieces) {
+    const QString good = path("a-good.kss");
+    const QString bad = path("b-random.kss");
+    writeFile(good, goodKiss());
+    writeFile(bad, randomBytes(256 * 1024, 5));
+    readReference(InputKind::Kiss, good);
+    nextChoice = {{good, bad}, false};
+    window->openCommands().openKissFiles();
+
+    const orvek::TelemetryStore& store = window->store();
+    Counts counts{};
+    for (int type = 1; type <= orvek::kTypeCount; ++type) counts[type - 1] = store.count(type);
+    EXPECT_EQ(items(summary()), summaryOf(counts));
+    // About one piece in eight is longer than 513 bytes: they are skipped and named.
+    ASSERT_EQ(messages.size(), 1u);
+    const QStringList lines = messages[0].text.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[2].startsWith(bad + ": ")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(" frames were skipped: longer than the 513-byte frame buffer")) << lines[2].toStdString();
+    for (const QString& l : lines.mid(2)) EXPECT_TRUE(l.startsWith(bad + ": ")) << l.toStdString();
+    EXPECT_EQ(status()->text(), bad + "   (file 2 of 2)");
+    expectGoodFileKept();
+}
+
+// A dump block of 10 MB that does end: its text goes to the frame log whole
+// (twice, as every block does), and the window takes it without stalling.
+TEST_F(WindowBadInputTest, TenMegabyteBlockGoesToTheFrameLog) {
+    const QString good = path("a-good.txt");
+    const QString bad = path("b-huge-block.txt");
+    writeFile(good, goodText());
+    writeFile(bad, dumpBlock(16 * 200000, kObdhByte, true));
+    readReference(InputKind::TextDump, good);
+    nextChoice = {{good, bad}, false};
+    window->openCommands().openTextFiles();
+
+    EXPECT_EQ(items(summary()).size(), 7);
+    const QString log = frameLog();
+    const QStringList lines = log.split('\n');
+    ASSERT_EQ(lines.size(), 20 + 2);
+    // The block's cleaned text: 3.2 million bytes as 6.4 million hex digits.
+    for (int i : {20, 21}) {
+        const qsizetype at = lines[i].indexOf(" | 11");
+        ASSERT_GT(at, 0) << lines[i].left(80).toStdString();
+        EXPECT_EQ(lines[i].mid(at + 3, 40), QString(34, '1') + "05" + QString(4, '1'));
+        EXPECT_EQ(lines[i].size() - at - 3, 6400000);
+    }
+    EXPECT_EQ(status()->text(), bad + "   (file 2 of 2)");
+    expectGoodFileKept();
+}
+
+}  // namespace
