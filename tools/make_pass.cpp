@@ -27,6 +27,7 @@
 
 #include "core/catalogue.h"
 #include "core/store.h"
+#include "input/kiss_reader.h"
 
 namespace {
 
@@ -105,26 +106,7 @@ bool parseStart(const std::string& text, std::uint64_t& ms) {
     return true;
 }
 
-std::string formatUtc(std::uint64_t ms) {
-    std::int64_t secs = static_cast<std::int64_t>(ms / 1000);
-    std::int64_t days = secs / 86400;
-    const std::int64_t sod = secs % 86400;
-    days += 719468;
-    const std::int64_t era = days / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t year = yoe + era * 400;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    if (month <= 2) ++year;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(sod / 3600),
-                  static_cast<long long>(sod / 60 % 60), static_cast<long long>(sod % 60));
-    return buf;
-}
+std::string formatUtc(std::uint64_t ms) { return orvek::formatReceiveTime(ms); }
 
 // ---------------------------------------------------------------- the model
 
