@@ -84,7 +84,7 @@ class TrendBars : public QGraphicsItem {
 public:
     TrendBars(QChart* chart, QList<QList<double>> values, QList<QColor> colours, qreal penWidth)
         : QGraphicsItem(chart), chart_(chart), values_(std::move(values)), colours_(std::move(colours)),
-          penWidth_(penWidth) {
+          penWidth_(penWidth), rect_(chart->plotArea()) {
         setZValue(4);  // with the series, above the grid, below the legend
         setAcceptedMouseButtons(Qt::NoButton);
     }
@@ -93,12 +93,17 @@ public:
     const QList<QColor>& colours() const { return colours_; }
     qreal penWidth() const { return penWidth_; }
 
+    // The scene's index finds the item under the rectangle it had when it was
+    // placed, so the rectangle changes only after prepareGeometryChange(); an
+    // item deleted under a rectangle other than its indexed one stays in the
+    // index and is painted after it is gone.
     void geometryChanged() {
         prepareGeometryChange();
+        rect_ = chart_->plotArea();
         update();
     }
 
-    QRectF boundingRect() const override { return chart_->plotArea(); }
+    QRectF boundingRect() const override { return rect_; }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         const QRectF plot = chart_->plotArea();
@@ -144,6 +149,7 @@ private:
     QList<QList<double>> values_;
     QList<QColor> colours_;
     qreal penWidth_;
+    QRectF rect_;  // the plot area when last announced
 };
 
 // The chart view: wheel zooms the record axis around the mouse, dragging pans
