@@ -390,4 +390,48 @@ TEST_F(WindowBadInputTest, TenMegabyteBlockGoesToTheFrameLog) {
     expectGoodFileKept();
 }
 
+// 200 MB of random bytes as a KISS file after the good one. Besides the
+// records, the frame log takes a line for every piece that fits the frame
+// buffer (about 270 MB of text), so the window needs several times the file's
+// size. Left out of the sanitized build, where it would take minutes.
+TEST_F(WindowBadInputTest, TwoHundredMegabytesOfRandomBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "too slow with AddressSanitizer";
+#else
+    const QString good = path("a-good.kss");
+    const QString bad = path("b-random-200mb.kss");
+    writeFile(good, goodKiss());
+    constexpr std::size_t kSize = 200u << 20;
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        std::mt19937 gen(200);
+        std::vector<std::uint32_t> chunk(1 << 20);
+        for (std::size_t written = 0; written < kSize; written += chunk.size() * 4) {
+            for (std::uint32_t& w : chunk) w = gen();
+            ASSERT_EQ(f.write(reinterpret_cast<const char*>(chunk.data()), static_cast<qint64>(chunk.size() * 4)),
+                      static_cast<qint64>(chunk.size() * 4));
+        }
+    }
+    readReference(InputKind::Kiss, good);
+    nextChoice = {{bad, good}, false};
+    window->openCommands().openKissFiles();
+
+    // Every history fills up; what does not fit is named, file by file and type by type.
+    for (int type = 1; type <= orvek::kTypeCount; ++type) EXPECT_EQ(window->store().count(type), 1000) << type;
+    EXPECT_EQ(items(summary()), summaryOf({1000, 1000, 1000, 1000, 1000}));
+    ASSERT_EQ(messages.size(), 1u);
+    const QStringList lines = messages[0].text.split('\n');
+    ASSERT_EQ(lines.size(), 2 + 1 + orvek::kTypeCount);
+    EXPECT_TRUE(lines[2].endsWith(" frames were skipped: longer than the 513-byte frame buffer")) << lines[2].toStdString();
+    for (int type = 1; type <= orvek::kTypeCount; ++type)
+        EXPECT_TRUE(lines[2 + type].contains(QStringLiteral(" of type %1 (").arg(type)) &&
+                    lines[2 + type].endsWith(" not stored: its history already holds 1000 records"))
+            << lines[2 + type].toStdString();
+    for (const QString& l : lines.mid(2)) EXPECT_TRUE(l.startsWith(bad + ": ")) << l.toStdString();
+    EXPECT_EQ(status()->text(), bad + "   (file 2 of 2)");
+    expectGoodFileKept();
+#endif
+}
+
 }  // namespace
