@@ -21,7 +21,7 @@
 
 namespace orvek_fuzz {
 
-// The store holds 5000 records (about 10 MB): built once and reused. Each run
+// The store has room for 5000 records: built once and reused. Each run
 // starts like a fresh open command after start-up: counts 0, buffer zeroed,
 // no receive timestamp. Records left by earlier runs stay, as they do between
 // open commands in the program.
