@@ -364,9 +364,10 @@ TEST_F(WindowBadInputTest, RandomBytesAsKissKeepTheGoodFileAndReportTheSkippedPi
     expectGoodFileKept();
 }
 
-// A dump block of 10 MB that does end: its text goes to the frame log whole
-// (twice, as every block does), and the window takes it without stalling.
-TEST_F(WindowBadInputTest, TenMegabyteBlockGoesToTheFrameLog) {
+// A dump block of 10 MB that does end: the reader keeps the first megabyte of
+// its hex text, which goes to the frame log (twice, as every block does); the
+// dump is reported as cut, and the window takes it without stalling.
+TEST_F(WindowBadInputTest, TenMegabyteBlockIsCutAndReported) {
     const QString good = path("a-good.txt");
     const QString bad = path("b-huge-block.txt");
     writeFile(good, goodText());
@@ -379,13 +380,16 @@ TEST_F(WindowBadInputTest, TenMegabyteBlockGoesToTheFrameLog) {
     const QString log = frameLog();
     const QStringList lines = log.split('\n');
     ASSERT_EQ(lines.size(), 20 + 2);
-    // The block's cleaned text: 3.2 million bytes as 6.4 million hex digits.
+    // The block's cleaned text: of its 3.2 million bytes (6.4 million hex
+    // digits) the reader keeps the first 1,048,576 digits, and says the dump was cut.
     for (int i : {20, 21}) {
         const qsizetype at = lines[i].indexOf(" | 11");
         ASSERT_GT(at, 0) << lines[i].left(80).toStdString();
         EXPECT_EQ(lines[i].mid(at + 3, 40), QString(34, '1') + "05" + QString(4, '1'));
-        EXPECT_EQ(lines[i].size() - at - 3, 6400000);
+        EXPECT_EQ(lines[i].size() - at - 3, 1048576);
     }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Not everything could be read:\n\n" + bad + ": 1 dump was cut at the end of the 513-byte frame buffer");
     EXPECT_EQ(status()->text(), bad + "   (file 2 of 2)");
     expectGoodFileKept();
 }
