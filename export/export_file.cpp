@@ -167,7 +167,7 @@ ExportResult writeFileSafely(const std::string& path, std::string_view contents,
     struct stat written {};
     struct stat now {};
     if (::fstat(temp.fd, &written) != 0 || ::stat(path.c_str(), &now) != 0 || !sameFile(written, now)) {
-        result.error = "another file replaced it while it was written";
+        result.error = "another file took its place right after it was written";
         return result;
     }
     result.ok = true;

@@ -6,6 +6,8 @@
 // log lines stay as the good file alone gives them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -144,6 +146,17 @@ std::vector<BadInput> badInputs() {
     };
     const auto folder = [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); };
     const auto nothing = [](const QString&) {};
+    // Not regular files: refused at once, so the window never waits on them.
+    const auto fifo = [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); };
+    const auto devZero = [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); };
+    // 64 GiB of zero bytes, far more than memory, then a FEND: read at once.
+    const auto sparse = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64{64} << 30));
+        ASSERT_TRUE(f.seek(qint64{64} << 30));
+        ASSERT_EQ(f.write("\xC0", 1), 1);
+    };
     const std::size_t tenMB = 10u << 20;
     return {
         {"KissEmpty", InputKind::Kiss, file([] { return std::string(); }), kGoodCounts, ""},
@@ -158,6 +171,10 @@ std::vector<BadInput> badInputs() {
         {"KissMissing", InputKind::Kiss, nothing, kGoodCounts, "could not be read: No such file or directory"},
         {"KissVanishesBeforeItsTurn", InputKind::Kiss, file([] { return kissFrames(kObdhByte, 3); }), kGoodCounts,
          "could not be read: No such file or directory", true},
+        {"KissFifoWithoutWriter", InputKind::Kiss, fifo, kGoodCounts, "could not be read: it is not a regular file"},
+        {"KissDevZero", InputKind::Kiss, devZero, kGoodCounts, "could not be read: it is not a regular file"},
+        {"KissSparse64GiB", InputKind::Kiss, sparse, kGoodCounts, "1 frame was skipped: longer than the 513-byte frame buffer"},
+        {"TextFifoWithoutWriter", InputKind::TextDump, fifo, kGoodCounts, "could not be read: it is not a regular file"},
         {"TextEmpty", InputKind::TextDump, file([] { return std::string(); }), kGoodCounts, ""},
         {"TextGarbageKiss", InputKind::TextDump, file(goodKiss), kGoodCounts, ""},
         {"TextRandomBytes", InputKind::TextDump, file([] { return randomBytes(256 * 1024, 11); }), kGoodCounts, ""},
@@ -332,7 +349,8 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
     // No temporary or other file appears beside the inputs.
     QStringList expected{"a-good" + ext};
     if (!c.vanishes && QFile::exists(bad)) expected << QFileInfo(bad).fileName();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, WindowBadInputTest, ::testing::ValuesIn(badInputs()),
