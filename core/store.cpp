@@ -1,5 +1,6 @@
 #include "core/store.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orvek {
@@ -66,6 +67,18 @@ TelemetryRecord* TelemetryStore::append(int type) {
     const auto i = static_cast<std::size_t>(c - 1);
     if (i == history.size()) history.push_back(TelemetryRecord{{}, {}, SlotValues(slotRange(type))});
     return &history[i];
+}
+
+bool TelemetryStore::dropOldest(int type) {
+    if (type < 1 || type > kTypeCount) return false;
+    int& c = counts_[static_cast<std::size_t>(index(type))];
+    if (c < kHistoryCapacity) return false;
+    auto& history = histories_[static_cast<std::size_t>(index(type))];
+    std::rotate(history.begin(), history.begin() + 1, history.begin() + c);
+    // The place freed at the end holds a fresh record, as an unreached one does.
+    history[static_cast<std::size_t>(c - 1)] = TelemetryRecord{{}, {}, SlotValues(slotRange(type))};
+    --c;
+    return true;
 }
 
 }  // namespace orvek

@@ -95,6 +95,12 @@ public:
     // history already holds 1000 records (the count then stays 1000).
     TelemetryRecord* append(int type);
 
+    // Makes room in a full history for one more record, as a live session
+    // does: record 1 goes, every other record moves down one place and the
+    // count becomes 999. Returns false (and changes nothing) unless the
+    // history holds 1000 records.
+    bool dropOldest(int type);
+
     FrameBuffer frame;
     std::string receiveTimestamp;
     std::string inputPath;

@@ -55,3 +55,31 @@ TEST(Store, PositionsNeverReachedAreFreshAndResetKeepsRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Store, DropOldestOnlyFromAFullHistoryAndKeepsTheOrder) {
+    auto store = std::make_unique<orvek::TelemetryStore>();
+    for (int n = 1; n <= orvek::kHistoryCapacity - 1; ++n) store->append(2)->values[86] = n;
+    EXPECT_FALSE(store->dropOldest(2));  // 999 records: nothing to make room for
+    EXPECT_EQ(store->count(2), 999);
+    store->append(2)->values[86] = 1000;
+    EXPECT_EQ(store->append(2), nullptr);
+
+    ASSERT_TRUE(store->dropOldest(2));
+    EXPECT_EQ(store->count(2), 999);
+    EXPECT_EQ(store->record(2, 1).values[86], 2.0);
+    EXPECT_EQ(store->record(2, 999).values[86], 1000.0);
+    EXPECT_EQ(store->record(2, 1000).values[86], 0.0);  // the freed place reads as fresh
+    orvek::TelemetryRecord* next = store->append(2);
+    ASSERT_NE(next, nullptr);
+    next->values[86] = 1001;
+    EXPECT_EQ(store->record(2, 1000).values[86], 1001.0);
+    EXPECT_EQ(store->count(2), 1000);
+
+    EXPECT_FALSE(store->dropOldest(1));  // an empty history
+    EXPECT_FALSE(store->dropOldest(0));
+    EXPECT_FALSE(store->dropOldest(6));
+}
+
+}  // namespace
