@@ -170,6 +170,7 @@ void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len
     const int count = static_cast<int>(n) - 1;
     frame.count = static_cast<std::int16_t>(count);
     std::memcpy(frame.bytes.data(), data, n);
+    if (onFrame) onFrame(std::string_view(reinterpret_cast<const char*>(piece), len), frame);
 
     if (frame.bytes[0] == 9) {
         if (count == 8 && frame.bytes[1] == 0 && frame.bytes[2] == 0) {
@@ -200,8 +201,10 @@ void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len
         log_.appendLine(line);
     }
     ++outcome_.dataFrames;
-    if (decodeFrame(store) == DecodeResult::HistoryFull)
-        ++outcome_.notStored[static_cast<std::size_t>(typeOfTypeByte(frame.bytes[18]) - 1)];
+    const DecodeResult result = decodeFrame(store);
+    const int type = typeOfTypeByte(frame.bytes[18]);
+    if (result == DecodeResult::HistoryFull) ++outcome_.notStored[static_cast<std::size_t>(type - 1)];
+    if (onDecoded) onDecoded(type, result == DecodeResult::Stored);
 }
 
 void readKissBytes(TelemetryStore& store, std::string_view bytes, FrameLog& log, FileOutcome& outcome) {

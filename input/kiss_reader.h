@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,15 @@ public:
     void feedZeros(std::uint64_t count);
     // The end of the bytes: what follows the last FEND forms no frame.
     void finish();
+
+    // Called for every frame that fits the frame buffer, once it is in the
+    // buffer and before it is applied (receive time taken, or logged and
+    // decoded): `escaped` is the frame as it came, between its two FENDs,
+    // command byte first. A live session keeps its capture file with it.
+    std::function<void(std::string_view escaped, const FrameBuffer& frame)> onFrame;
+    // Called after a data frame was decoded, with the type its type byte
+    // names (0 for none) and whether a record was stored.
+    std::function<void(int type, bool stored)> onDecoded;
 
 private:
     void keep(const unsigned char* data, std::size_t n);

@@ -186,6 +186,49 @@ TEST(StreamReaders, HolesReadAsTheirZeroBytes) {
     EXPECT_TRUE(readInPieces<TextDumpStreamReader>(text, {50, 101}, true) == readInPieces<TextDumpStreamReader>(text, {}));
 }
 
+// The frames the decoder announces, each put between two FENDs as it came,
+// read back as the original bytes read, cut anywhere: this is what a capture
+// file holds. Every data frame is announced once after its decoding.
+TEST(StreamReaders, AnnouncedFramesReadBackAsTheWholeStream) {
+    const std::string examples = ORVEK_EXAMPLES;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"tricky KISS", trickyKiss()}, {"sample-pass.kss", fileBytes(examples + "/sample-pass.kss")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = std::make_unique<TelemetryStore>();
+        NullFrameLog log;
+        FileOutcome outcome;
+        std::string announced;
+        int decoded = 0, stored = 0;
+        KissStreamDecoder decoder(*store, log, outcome);
+        decoder.onFrame = [&](std::string_view escaped, const FrameBuffer& frame) {
+            EXPECT_EQ(static_cast<unsigned char>(escaped.front()), frame.bytes[0]);
+            announced += '\xc0';
+            announced += escaped;
+            announced += '\xc0';
+        };
+        decoder.onDecoded = [&](int type, bool wasStored) {
+            ++decoded;
+            if (wasStored) {
+                ++stored;
+                EXPECT_GE(type, 1);
+            }
+        };
+        for (std::size_t at = 0; at < c.bytes.size(); at += 5) decoder.feed(std::string_view(c.bytes).substr(at, 5));
+        decoder.finish();
+        EXPECT_EQ(decoded, outcome.dataFrames);
+        int total = 0;
+        for (int t = 1; t <= kTypeCount; ++t) total += store->count(t);
+        EXPECT_EQ(stored, total);
+        const ReadResult original = readInPieces<KissStreamDecoder>(c.bytes, {});
+        ReadResult back = readInPieces<KissStreamDecoder>(announced, {});
+        back.oversized = original.oversized;  // pieces too long are not frames and are not announced
+        EXPECT_TRUE(back == original);
+    }
+}
+
 // A dump too long for the frame length count (more than 65,534 hex digits)
 // is reported as cut, as a dump of 514 to 32,767 bytes is; so is one beyond
 // the reader's limit for the hex text of a dump.
