@@ -15,12 +15,15 @@
 #include "core/value_text.h"
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
+#include "cli/listen.h"
 #include "input/open_command.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: orvek-decode [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
+    "       orvek-decode --listen HOST:PORT [--capture FILE] [--frames N] [--seconds S]\n"
+    "                    [--log] [--csv] [--tlm] [--record N]\n"
     "\n"
     "Decodes ORVEK telemetry frames. All FILEs are read as one open command, in\n"
     "ascending order of their full paths (letter case ignored).\n"
@@ -32,10 +35,22 @@ constexpr const char* kUsage =
     "  --record N   browse position of the report, 1 to 1000 (default 1)\n"
     "  --help       print this text\n"
     "\n"
+    "  --listen HOST:PORT  decode the frames a KISS TCP server sends as they\n"
+    "               arrive (the ground-station decoder's KISS server, a software\n"
+    "               TNC); the connection is made again after a failure\n"
+    "  --capture FILE  append every received frame to FILE (default: a new file\n"
+    "               named by the start time in ~/.local/share/orvek-telemetry-\n"
+    "               decoder/captures); the exports are written beside it\n"
+    "  --frames N   end the session after N data frames\n"
+    "  --seconds S  end the session after S seconds\n"
+    "\n"
     "A FILE of \"-\" is standard input. Only regular files are read from names.\n"
+    "A session ends cleanly on SIGINT or SIGTERM as well; its frame log lines\n"
+    "are printed as the frames arrive.\n"
     "\n"
     "Exit status: 0 when everything was read, stored and written; 1 when a file\n"
-    "could not be read, a frame was skipped or not stored, or an export failed;\n"
+    "could not be read, a frame was skipped or not stored, or an export failed\n"
+    "(a session: also when no connection was made or a frame was not captured);\n"
     "2 for a usage error.\n";
 
 // The first failure to write standard output, kept for the end: errno, or 0.
@@ -51,9 +66,11 @@ public:
     void appendLine(std::string_view line) override {
         if (stdoutError != 0) return;  // the log is lost already; reading goes on for the exports
         errno = 0;
-        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF)
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF ||
+            (flushEachLine && std::fflush(stdout) != 0))
             stdoutError = errno ? errno : EIO;
     }
+    bool flushEachLine = false;  // a live session: each line as its frame arrives
 };
 
 void errorLine(const std::string& text) {
@@ -74,6 +91,8 @@ int main(int argc, char** argv) {
     bool text = false, logLines = false, csv = false, tlm = false;
     int record = 1;
     std::vector<std::string> files;
+    bool listening = false;
+    orvek::cli::ListenRequest listenRequest;
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -92,6 +111,29 @@ int main(int argc, char** argv) {
             csv = true;
         } else if (arg == "--tlm") {
             tlm = true;
+        } else if (arg == "--listen" || arg == "--capture" || arg == "--frames" || arg == "--seconds") {
+            if (i + 1 >= argc) return usageError(std::string(arg) + " needs a value");
+            const std::string value = argv[++i];
+            if (arg == "--listen") {
+                listening = true;
+                listenRequest.server = value;
+            } else if (arg == "--capture") {
+                if (value.empty()) return usageError("--capture needs a file name");
+                listenRequest.capture = value;
+            } else {
+                char* end = nullptr;
+                errno = 0;
+                const double n = std::strtod(value.c_str(), &end);
+                const bool whole = arg == "--frames";
+                if (value.empty() || *end != '\0' || errno != 0 || !(n > 0) || n > 1e9 ||
+                    (whole && n != static_cast<double>(static_cast<long>(n))))
+                    return usageError(std::string(arg) + " takes a " + (whole ? "whole " : "") +
+                                      "number above 0, not \"" + value + "\"");
+                if (whole)
+                    listenRequest.frames = static_cast<long>(n);
+                else
+                    listenRequest.seconds = n;
+            }
         } else if (arg == "--record" || arg.rfind("--record=", 0) == 0) {
             std::string value;
             if (arg == "--record") {
@@ -109,7 +151,11 @@ int main(int argc, char** argv) {
             return usageError("unknown option " + std::string(arg));
         }
     }
-    if (files.empty()) return usageError("no FILE given");
+    if (listening && !files.empty()) return usageError("--listen reads no FILE");
+    if (!listening && (!listenRequest.capture.empty() || listenRequest.frames > 0 || listenRequest.seconds > 0))
+        return usageError("--capture, --frames and --seconds go with --listen");
+    if (listening && text) return usageError("--listen reads KISS frames: --text does not apply");
+    if (!listening && files.empty()) return usageError("no FILE given");
 
     std::setlocale(LC_ALL, "");
     const std::string separator = orvek::localeDecimalSeparator();
@@ -126,14 +172,32 @@ int main(int argc, char** argv) {
     orvek::NullFrameLog noLog;
     orvek::FrameLog& log = logLines ? static_cast<orvek::FrameLog&>(stdoutLog) : noLog;
 
-    const orvek::OpenResult result = orvek::runOpenCommand(
-        *store, text ? orvek::InputKind::TextDump : orvek::InputKind::Kiss, files, log);
+    orvek::OpenResult result;
+    int status = 0;
+    if (listening) {
+        // A live session: an open command whose one input is the server.
+        stdoutLog.flushEachLine = true;
+        if (!listenRequest.capture.empty()) listenRequest.capture = orvek::absoluteInputPath(listenRequest.capture);
+        store->resetCounts();
+        orvek::FileOutcome outcome;
+        status = orvek::cli::listen(argc, argv, listenRequest, *store, log, outcome, errorLine);
+        if (status == 2) return 2;
+        result.files.push_back(outcome);
+        result.summaryLines = orvek::summaryLines(*store);
+    } else {
+        result = orvek::runOpenCommand(*store, text ? orvek::InputKind::TextDump : orvek::InputKind::Kiss, files, log);
+    }
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
     for (const std::string& problem : result.problems()) errorLine(problem);
-    int status = result.lostData() ? 1 : 0;
+    if (result.lostData()) status = 1;
 
     // Exports are named after the last file read; standard input has no name.
     const bool fromStandardInput = store->inputPath == orvek::kStandardInput;
+    if (listening && store->inputPath.empty() && (csv || tlm)) {
+        errorLine("no capture file: no file to write the exports beside");
+        status = 1;
+        csv = tlm = false;
+    }
     if (fromStandardInput && (csv || tlm)) {
         errorLine("standard input was read last: no file to write the exports beside");
         status = 1;

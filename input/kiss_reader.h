@@ -27,6 +27,8 @@ public:
     void feedZeros(std::uint64_t count);
     // The end of the bytes: what follows the last FEND forms no frame.
     void finish();
+    // True while bytes of an unfinished frame are held (none ended by a FEND yet).
+    bool midFrame() const { return !pending_.empty() || pendingTooLong_; }
 
     // Called for every frame that fits the frame buffer, once it is in the
     // buffer and before it is applied (receive time taken, or logged and

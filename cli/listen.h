@@ -1,0 +1,29 @@
+// orvek-decode --listen: a live session with a KISS TCP server, run in a Qt
+// event loop until SIGINT, SIGTERM, a number of frames or a number of seconds.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/store.h"
+#include "input/file_outcome.h"
+#include "input/frame_log.h"
+
+namespace orvek::cli {
+
+struct ListenRequest {
+    std::string server;   // HOST:PORT
+    std::string capture;  // the capture file; empty for a new one in the default folder
+    long frames = 0;      // end after this many data frames; 0 for no limit
+    double seconds = 0;   // end after this many seconds; 0 for no limit
+};
+
+// Runs the session into the store; what happens to the connection and the
+// capture file is said through message. Sets store.inputPath to the capture
+// file (empty when there is none) and outcome to what was decoded. Returns 0 when every frame was stored and
+// captured, 1 when something was lost, not captured or never connected, 2
+// for a HOST:PORT that is not one.
+int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& store, FrameLog& log,
+           FileOutcome& outcome, const std::function<void(const std::string&)>& message);
+
+}  // namespace orvek::cli

@@ -1,0 +1,62 @@
+// The capture file of a live session: every received frame appended as it
+// arrives, in the KISS file format of the ground-station decoder (a
+// receive-time frame before each data frame), so that nothing received is
+// lost when the program or the computer stops. Standard library and POSIX
+// only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvek {
+
+class CaptureFile {
+public:
+    CaptureFile() = default;
+    ~CaptureFile();
+    CaptureFile(const CaptureFile&) = delete;
+    CaptureFile& operator=(const CaptureFile&) = delete;
+
+    // Opens path for appending, creating it when missing. An existing file
+    // must be a regular file: its bytes stay and new frames follow them.
+    // With exclusive set, an existing file is refused instead. On failure
+    // returns false and says why in error().
+    bool open(const std::string& path, bool exclusive);
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    // Writes the bytes at once with write(). A write that fails or stops
+    // short is taken back (the file is cut to its length before it), so the
+    // file never holds part of a frame; returns false and says why in
+    // error(). Later appends try again.
+    bool append(std::string_view bytes);
+    // fdatasync() when something was written since the last sync.
+    bool sync();
+    void close();
+
+    const std::string& error() const { return error_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::string error_;
+    std::uint64_t size_ = 0;
+    bool dirty_ = false;
+};
+
+// KISS framing of what a capture file holds.
+// A receive-time frame: FEND, 9, the 8-byte big-endian millisecond count, FEND.
+std::string kissTimeFrame(std::uint64_t millisecondsSinceEpoch);
+// A frame as it came between its two FENDs, with the FENDs put back.
+std::string kissFramed(std::string_view escaped);
+
+// The millisecond count nearest after ms whose receive-time frame the KISS
+// reader reads back as itself. The reader takes FESC TFESC before FESC TFEND,
+// so a count whose escaped bytes hold DB DD DC would read back changed; such
+// a count is moved on by a millisecond or two.
+std::uint64_t readableReceiveTime(std::uint64_t ms);
+
+}  // namespace orvek
