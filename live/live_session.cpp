@@ -87,7 +87,7 @@ void LiveSession::start(const LiveOptions& options) {
     connections_ = 0;
     failedAttempts_ = 0;
     fullSaid_ = {};
-    lastWasTime_ = false;
+    lastTimeFrame_.clear();
     capturePath_.clear();
     decoder_ = std::make_unique<KissStreamDecoder>(store_, log_, outcome_);
     decoder_->onFrame = [this](std::string_view escaped, const FrameBuffer& frame) { onFrame(escaped, frame); };
@@ -101,7 +101,7 @@ void LiveSession::start(const LiveOptions& options) {
             socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
             failedAttempts_ = 0;
             ++connections_;
-            lastWasTime_ = false;
+            lastTimeFrame_.clear();
             setState(State::Connected, QStringLiteral("connected to %1").arg(serverText()));
         });
         connect(socket_, &QTcpSocket::readyRead, this, [this] {
@@ -216,18 +216,22 @@ void LiveSession::receive(QByteArrayView bytes) {
 
 void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
     if (frame.bytes[0] == 9) {
-        lastWasTime_ = true;
-        if (capture_.isOpen()) pendingCapture_ += kissFramed(escaped);
+        // Kept for the data frames that follow it: in the capture file each
+        // data frame goes with its receive time, so that a frame written
+        // after one that could not be written still reads back with its own.
+        lastTimeFrame_ = kissFramed(escaped);
         return;
     }
-    if (!lastWasTime_) {
-        // No receive time from the stream (a software TNC sends none): the
-        // frame gets the local clock at its arrival, here and in the capture.
+    if (lastTimeFrame_.empty()) {
+        // No receive time from the stream on this connection (a software TNC
+        // sends none): the frame gets the local clock at its arrival, here
+        // and in the capture file.
         const auto ms = readableReceiveTime(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
         store_.receiveTimestamp = formatReceiveTime(ms);
         if (capture_.isOpen()) pendingCapture_ += kissTimeFrame(ms);
+    } else if (capture_.isOpen()) {
+        pendingCapture_ += lastTimeFrame_;
     }
-    lastWasTime_ = false;
     if (capture_.isOpen()) {
         pendingCapture_ += kissFramed(escaped);
         ++pendingFrames_;
@@ -237,7 +241,9 @@ void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
         auto& said = fullSaid_[static_cast<std::size_t>(type - 1)];
         if (!said) {
             said = true;
-            log_.appendLine("type " + std::to_string(type) + ": 1000 records held, each new record now takes the place of the oldest (the capture file keeps every frame)");
+            log_.appendLine("type " + std::to_string(type) +
+                            ": 1000 records held, each new record now takes the place of the oldest"
+                            " (the capture file keeps every frame)");
         }
     }
 }

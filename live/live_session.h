@@ -123,7 +123,7 @@ private:
     int framesNotCaptured_ = 0;
     bool captureFailing_ = false;
     QString captureProblem_;
-    bool lastWasTime_ = false;    // the frame before was a receive time of the stream
+    std::string lastTimeFrame_;   // the stream's last receive-time frame on this connection
     std::array<bool, kTypeCount> fullSaid_{};
 };
 

@@ -1,0 +1,209 @@
+// orvek-decode --listen as a child process against a KISS server inside the
+// test: the frame log as the frames arrive, a clean end on SIGTERM, a capture
+// that survives SIGKILL, a full disk said and nothing torn; end to end with
+// netcat serving the sample pass.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "input/kiss_reader.h"
+#include "live_test_support.h"
+#include "test_support.h"
+
+namespace orvek {
+namespace {
+
+// orvek-decode --listen in the event loop of the test.
+struct Child {
+    QProcess process;
+    explicit Child(const QStringList& args, long long fileSizeLimit = -1) {
+        process.setProgram(QStringLiteral(ORVEK_DECODE_BINARY));
+        process.setArguments(args);
+        QProcessEnvironment env;
+        env.insert("LC_ALL", "C");
+        process.setProcessEnvironment(env);
+        if (fileSizeLimit >= 0)
+            process.setChildProcessModifier([fileSizeLimit] {
+                rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        process.start();
+        process.waitForStarted(5000);
+    }
+    ~Child() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool waitForExit(int ms) {
+        return test::waitFor([this] { return process.state() == QProcess::NotRunning; }, ms);
+    }
+    void signal(int sig) { ::kill(static_cast<pid_t>(process.processId()), sig); }
+    std::string out() { return process.readAllStandardOutput().toStdString(); }
+    std::string err() { return process.readAllStandardError().toStdString(); }
+};
+
+QString server(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+std::vector<std::string> lines(const std::string& text) { return test::splitLines(text); }
+
+std::vector<std::string> summaryOf(const std::string& out) {
+    std::vector<std::string> s;
+    for (const std::string& l : lines(out))
+        if (l.rfind("type ", 0) == 0) s.push_back(l);
+    return s;
+}
+
+// The log lines come out as the frames arrive; SIGTERM ends the session with
+// the summary lines, the exports beside the capture file and status 0.
+TEST(ListenCommand, PrintsFramesAsTheyArriveAndEndsCleanlyOnSigterm) {
+    const std::string ground = test::groundStationStream();
+    const std::size_t tenth = [&] {
+        std::size_t at = 0;
+        for (int i = 0; i < 21; ++i) at = ground.find("\xc0\x09", at + 1);
+        return at;
+    }();
+    test::TempDir dir;
+    test::FakeKissServer kiss({{ground.substr(0, tenth), {}, false}});
+    const std::string capture = dir.file("pass.kss");
+    Child child({"--listen", server(kiss.port()), "--capture", QString::fromStdString(capture), "--log", "--csv"});
+    std::string out;
+    ASSERT_TRUE(test::waitFor([&] {
+        out += child.out();
+        return lines(out).size() >= 20;
+    }, 10000)) << out;
+    EXPECT_EQ(child.process.state(), QProcess::Running);  // the lines came before the end
+    child.signal(SIGTERM);
+    ASSERT_TRUE(child.waitForExit(10000));
+    out += child.out();
+    const std::string err = child.err();
+    EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.process.exitCode(), 0) << err;
+
+    const test::ProcessResult file = test::runProcess({ORVEK_DECODE_BINARY, "--log", capture});
+    EXPECT_EQ(out, file.out);  // the same log lines and summary lines as reading the capture
+    int total = 0;
+    for (const std::string& l : summaryOf(out)) total += std::stoi(l.substr(l.find(':') + 1));
+    EXPECT_EQ(total, 21);
+    EXPECT_NE(err.find("capturing to " + capture), std::string::npos) << err;
+    EXPECT_NE(err.find("connected to 127.0.0.1:"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("pass_type1.csv")));
+}
+
+// Killed with SIGKILL: the capture holds every frame received before.
+TEST(ListenCommand, ACaptureSurvivesSigkill) {
+    const std::string ground = test::groundStationStream();
+    const std::size_t cut = ground.size() / 2 + 57;  // inside a frame
+    test::TempDir dir;
+    test::FakeKissServer kiss({{ground.substr(0, cut), test::randomCuts(cut, 900, 5), false}});
+    const std::string capture = dir.file("killed.kss");
+    Child child({"--listen", server(kiss.port()), "--capture", QString::fromStdString(capture), "--log"});
+    // Up to the end of the last whole data frame before the cut (a receive
+    // time is written with the data frame it belongs to).
+    const std::string sent = ground.substr(0, ground.rfind("\xc0\x09", cut));
+    std::string out;
+    ASSERT_TRUE(test::waitFor([&] {
+        out += child.out();
+        return kiss.allSent() && lines(out).size() >= static_cast<std::size_t>(test::readKissBytesAsFile(sent).logLines.size());
+    }, 20000));
+    // Past the next sync, then killed.
+    test::waitFor([] { return false; }, 1200);
+    child.signal(SIGKILL);
+    ASSERT_TRUE(child.waitForExit(5000));
+    const std::string held = test::readFile(capture);
+    EXPECT_TRUE(held == sent) << held.size() << " bytes held of " << sent.size() << " sent";
+    EXPECT_TRUE(test::readKissPath(capture) == test::readKissBytesAsFile(sent));
+}
+
+// A capture file that cannot grow (RLIMIT_FSIZE, as a full disk): the
+// session says so, decodes on, and the file holds whole frames only.
+TEST(ListenCommand, AFullDiskIsSaidAndLeavesNoHalfFrame) {
+    const std::string ground = test::groundStationStream();
+    test::TempDir dir;
+    test::FakeKissServer kiss({{ground, test::randomCuts(ground.size(), 300, 6), false}});
+    const std::string capture = dir.file("full.kss");
+    const long long limit = 20000;
+    Child child({"--listen", server(kiss.port()), "--capture", QString::fromStdString(capture), "--frames", "1500"}, limit);
+    ASSERT_TRUE(child.waitForExit(20000));
+    const std::string out = child.out(), err = child.err();
+    EXPECT_EQ(child.process.exitCode(), 1) << err;
+    EXPECT_EQ(summaryOf(out).front(), "type 1: 300");  // every frame decoded
+    EXPECT_NE(err.find("frames could not be written to the capture file " + capture + ": File too large"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("frames could not be written to the capture file " + capture + "\n"), std::string::npos) << err;
+    const std::string held = test::readFile(capture);
+    EXPECT_LE(held.size(), static_cast<std::size_t>(limit));
+    EXPECT_GT(held.size(), 10000u);
+    // Whole frames only, each with its own receive time: what the file gives
+    // back is a part of what the stream gave, in order.
+    EXPECT_EQ(held.back(), '\xc0');
+    const test::StoreView back = test::readKissPath(capture);
+    const test::StoreView all = test::readKissBytesAsFile(ground);
+    ASSERT_GT(back.records.size(), 30u);
+    std::size_t at = 0;
+    for (const test::RecordView& r : back.records) {
+        while (at < all.records.size() && !(all.records[at] == r)) ++at;
+        ASSERT_LT(at, all.records.size()) << "a record the stream did not give";
+    }
+}
+
+// netcat-openbsd serves the sample pass, as in the README.
+TEST(ListenCommand, EndToEndWithNetcat) {
+    const QString nc = QStandardPaths::findExecutable(QStringLiteral("nc"));
+    if (nc.isEmpty()) GTEST_SKIP() << "nc (netcat-openbsd) is not installed";
+    const quint16 port = test::unusedPort();
+    QProcess netcat;
+    netcat.setStandardInputFile(QStringLiteral(ORVEK_EXAMPLES "/sample-pass.kss"));
+    netcat.start(nc, {"-l", "127.0.0.1", QString::number(port)});
+    ASSERT_TRUE(netcat.waitForStarted(5000));
+    test::TempDir dir;
+    const std::string capture = dir.file("nc.kss");
+    Child child({"--listen", server(port), "--capture", QString::fromStdString(capture), "--log", "--tlm", "--frames",
+                 "1500", "--seconds", "30"});
+    ASSERT_TRUE(child.waitForExit(40000));
+    netcat.kill();
+    netcat.waitForFinished(5000);
+    const std::string out = child.out(), err = child.err();
+    EXPECT_EQ(child.process.exitCode(), 0) << err;
+    const test::ProcessResult file = test::runProcess({ORVEK_DECODE_BINARY, "--log", ORVEK_EXAMPLES "/sample-pass.kss"});
+    EXPECT_EQ(out, file.out);
+    EXPECT_TRUE(test::readFile(capture) == test::groundStationStream());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("nc.tlm")));
+}
+
+TEST(ListenCommand, UsageErrorsAndANeverAnsweringServer) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--listen", "nohost"}, "--listen takes HOST:PORT, not \"nohost\""},
+        {{"--listen", "127.0.0.1:8100", "x.kss"}, "--listen reads no FILE"},
+        {{"--capture", "c.kss", "x.kss"}, "--capture, --frames and --seconds go with --listen"},
+        {{"--listen", "127.0.0.1:8100", "--frames", "0"}, "--frames takes a whole number above 0, not \"0\""},
+        {{"--listen", "127.0.0.1:8100", "--seconds", "x"}, "--seconds takes a number above 0, not \"x\""},
+        {{"--listen", "127.0.0.1:8100", "--text"}, "--text does not apply"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{ORVEK_DECODE_BINARY};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::ProcessResult r = test::runProcess(args);
+        EXPECT_EQ(r.exitCode, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    // Nothing listens: refused, tried again, ended by --seconds with status 1.
+    test::TempDir dir;
+    const quint16 port = test::unusedPort();
+    const test::ProcessResult r = test::runProcess({ORVEK_DECODE_BINARY, "--listen", "127.0.0.1:" + std::to_string(port),
+                                                    "--capture", dir.file("none.kss"), "--seconds", "1.5"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("refused the connection; trying again in 1 s"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no connection was made to 127.0.0.1:"), std::string::npos) << r.err;
+    EXPECT_EQ(summaryOf(r.out).size(), 7u);
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,134 @@
+#include "live_test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <random>
+
+#include "input/kiss_reader.h"
+#include "test_support.h"
+
+namespace orvek::test {
+
+bool waitFor(const std::function<bool()>& pred, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired()) return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+std::vector<std::size_t> randomCuts(std::size_t size, std::size_t maxPiece, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> step(1, maxPiece);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = step(random); at < size; at += step(random)) cuts.push_back(at);
+    return cuts;
+}
+
+std::vector<std::size_t> everyByte(std::size_t size) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < size; ++i) cuts.push_back(i);
+    return cuts;
+}
+
+FakeKissServer::FakeKissServer(std::vector<SendPlan> plans, quint16 port) : plans_(std::move(plans)) {
+    server_.listen(QHostAddress::LocalHost, port);
+    port_ = server_.serverPort();
+    connect(&server_, &QTcpServer::newConnection, this, &FakeKissServer::accept);
+}
+
+FakeKissServer::~FakeKissServer() { server_.close(); }
+
+void FakeKissServer::accept() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        const SendPlan& plan = plans_.empty() ? SendPlan{} : plans_[std::min<std::size_t>(connections_, plans_.size() - 1)];
+        ++connections_;
+        ++sending_;
+        // One piece per turn of the event loop, so that the reader sees the
+        // pieces apart as far as TCP allows.
+        auto pieces = std::make_shared<std::deque<std::string>>();
+        std::size_t at = 0;
+        for (std::size_t cut : plan.cuts) {
+            pieces->push_back(plan.bytes.substr(at, cut - at));
+            at = cut;
+        }
+        if (at < plan.bytes.size()) pieces->push_back(plan.bytes.substr(at));
+        auto* timer = new QTimer(socket);
+        const bool closeAfter = plan.closeAfter;
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, pieces, closeAfter] {
+            if (!pieces->empty()) {
+                socket->write(pieces->front().data(), static_cast<qint64>(pieces->front().size()));
+                socket->flush();
+                pieces->pop_front();
+                return;
+            }
+            timer->stop();
+            --sending_;
+            if (closeAfter) socket->disconnectFromHost();
+        });
+        timer->start(0);
+    }
+}
+
+quint16 unusedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+std::string groundStationStream() { return readFile(std::string(ORVEK_EXAMPLES) + "/sample-pass.kss"); }
+
+std::string softwareTncStream() {
+    const std::string ground = groundStationStream();
+    std::string out;
+    std::size_t at = 0;
+    while (at < ground.size()) {
+        std::size_t end = ground.find('\xc0', at);
+        if (end == std::string::npos) end = ground.size();
+        const std::string piece = ground.substr(at, end - at);
+        if (!piece.empty() && piece[0] != '\x09') out += "\xc0\x10" + piece.substr(1) + "\xc0";
+        at = end + 1;
+    }
+    return out;
+}
+
+StoreView viewOf(const TelemetryStore& store, const std::string& logText) {
+    StoreView v;
+    for (int t = 1; t <= kTypeCount; ++t) {
+        v.counts[static_cast<std::size_t>(t - 1)] = store.count(t);
+        for (int n = 1; n <= store.count(t); ++n) {
+            const TelemetryRecord& r = store.record(t, n);
+            v.records.push_back({r.link, r.timestamp, r.values});
+        }
+    }
+    v.logLines = frameLogLines(logText);
+    return v;
+}
+
+StoreView withoutTimes(StoreView view) {
+    for (auto& r : view.records) r.timestamp.clear();
+    for (auto& line : view.logLines) line = line.substr(std::min(line.find(" | "), line.size()));
+    return view;
+}
+
+StoreView readKissPath(const std::string& path) {
+    auto store = std::make_unique<TelemetryStore>();
+    TextFrameLog log;
+    readKissFile(*store, path, log);
+    return viewOf(*store, log.text);
+}
+
+StoreView readKissBytesAsFile(const std::string& bytes) {
+    TempDir dir;
+    writeFile(dir.file("whole.kss"), bytes);
+    return readKissPath(dir.file("whole.kss"));
+}
+
+}  // namespace orvek::test
