@@ -1,14 +1,18 @@
 // orvek-telemetry-decoder: the window. Start-up puts the catalogue on the
 // controls, reads conf.ini, shows the window centred and opens the files
-// named on the command line as one open command.
+// named on the command line as one open command, or, with
+// --connect HOST:PORT, starts a live session with that KISS server.
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
+#include <optional>
 
 #include "core/messages.h"
 #include "core/value_text.h"
 #include "input/open_command.h"
+#include "live/live_session.h"
+#include "ui/live_commands.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
 #include "ui/window_settings.h"
@@ -30,9 +34,29 @@ int main(int argc, char* argv[]) {
     window.show();
 
     QStringList files;
-    // Made absolute without cleaning "..": "link/../pass.kss" names the file the system finds there.
-    for (const QString& arg : QApplication::arguments().mid(1))
+    std::optional<orvek::HostPort> server;
+    const QStringList args = QApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == u"--connect" || arg.startsWith(u"--connect=")) {
+            const QString value = arg == u"--connect" ? (i + 1 < args.size() ? args[++i] : QString()) : arg.mid(10);
+            server = orvek::parseHostPort(value);
+            if (!server) {
+                QMessageBox::warning(&window, QString::fromLatin1(orvek::ui::kApplicationTitle),
+                                     QStringLiteral("--connect takes HOST:PORT, not \"%1\"").arg(value));
+                return 2;
+            }
+            continue;
+        }
+        // Made absolute without cleaning "..": "link/../pass.kss" names the file the system finds there.
         files << orvek::ui::fromLocalPath(orvek::absoluteInputPath(orvek::ui::localPath(arg == u"-" ? QStringLiteral("./-") : arg)));
+    }
     if (!files.isEmpty()) QTimer::singleShot(0, &window, [&window, files] { window.openFiles(files); });
+    if (server)
+        QTimer::singleShot(0, &window, [&window, server] {
+            orvek::ui::ServerChoice choice = window.liveCommands().rememberedChoice();
+            choice.server = *server;
+            window.liveCommands().start(choice);
+        });
     return app.exec();
 }

@@ -23,6 +23,7 @@
 
 #include "ui/about_box.h"
 #include "ui/export_commands.h"
+#include "ui/live_commands.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
 #include "ui/record_browser.h"
@@ -81,6 +82,7 @@ MainWindow::MainWindow(std::string separator, QWidget* parent)
     targets.fileStatistics = fileStatistics_;
     targets.dialogParent = this;
     open_ = new OpenCommands(targets, this);
+    live_ = new LiveCommands(targets, this);
     export_ = std::make_unique<ExportCommands>(*store_, *tabs_, status_, separator_);
 
     connect(tabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { browser_->selectSlot(slot); });
@@ -109,6 +111,11 @@ void MainWindow::buildMenus() {
     openText->setObjectName("MnuOpenText");
     QAction* openKiss = file->addAction(QStringLiteral("Open KISS File"));
     openKiss->setObjectName("MenuFileOpen");
+    QAction* connectLive = file->addAction(QStringLiteral("Connect to KISS Server\u2026"));
+    connectLive->setObjectName("MnuConnectKiss");
+    QAction* disconnectLive = file->addAction(QStringLiteral("Disconnect"));
+    disconnectLive->setObjectName("MnuDisconnect");
+    disconnectLive->setEnabled(false);
     QAction* exitAction = file->addAction(QStringLiteral("Exit"));
     exitAction->setObjectName("MenuFileExit");
 
@@ -122,6 +129,12 @@ void MainWindow::buildMenus() {
     QAction* info = bar->addAction(QStringLiteral("Info"));
     info->setObjectName("MnuInfo");
 
+    // An open command ends a live session first.
+    connect(openText, &QAction::triggered, live_, &LiveCommands::disconnectFromServer);
+    connect(openKiss, &QAction::triggered, live_, &LiveCommands::disconnectFromServer);
+    connect(connectLive, &QAction::triggered, live_, &LiveCommands::connectToServer);
+    connect(disconnectLive, &QAction::triggered, live_, &LiveCommands::disconnectFromServer);
+    connect(live_, &LiveCommands::runningChanged, disconnectLive, &QAction::setEnabled);
     connect(openText, &QAction::triggered, open_, &OpenCommands::openTextFiles);
     connect(openKiss, &QAction::triggered, open_, &OpenCommands::openKissFiles);
     connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
@@ -192,7 +205,10 @@ void MainWindow::loadSettings(const QString& programFolder, const QString& confi
 
 QString MainWindow::screenshotFolder() const { return fromLocalPath(settings_.imageFolder); }
 
-void MainWindow::openFiles(const QStringList& paths) { open_->openPaths(paths); }
+void MainWindow::openFiles(const QStringList& paths) {
+    live_->disconnectFromServer();
+    open_->openPaths(paths);
+}
 
 void MainWindow::centreOnScreen() {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();

@@ -22,6 +22,7 @@ class QPushButton;
 namespace orvek::ui {
 
 class ExportCommands;
+class LiveCommands;
 class OpenCommands;
 class ParameterTabs;
 class RecordBrowser;
@@ -42,6 +43,7 @@ public:
     RecordBrowser& browser() { return *browser_; }
     OpenCommands& openCommands() { return *open_; }
     ExportCommands& exportCommands() { return *export_; }
+    LiveCommands& liveCommands() { return *live_; }
 
     // Names, tool tips and units on the slot controls.
     void applyCatalogue();
@@ -99,6 +101,7 @@ private:
     TrendChart* chart_ = nullptr;
     ScreenshotSeams screenshotSeams_ = defaultScreenshotSeams();
     OpenCommands* open_ = nullptr;
+    LiveCommands* live_ = nullptr;
     std::unique_ptr<ExportCommands> export_;
     QLineEdit* status_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;

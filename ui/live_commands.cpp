@@ -1,0 +1,223 @@
+#include "ui/live_commands.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTextCursor>
+#include <algorithm>
+
+#include "ui/parameter_tabs.h"
+#include "ui/record_browser.h"
+#include "ui/window_settings.h"
+
+namespace orvek::ui {
+
+// The frame log lines of the frames that arrived since the last refresh.
+class LiveCommands::PendingLog : public FrameLog {
+public:
+    void appendLine(std::string_view line) override {
+        if (!text.isEmpty()) text += u'\n';
+        text += QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    QString text;
+};
+
+namespace {
+
+// Host, port and capture folder, with the two peers as presets.
+std::optional<ServerChoice> runServerDialog(QWidget* parent, const ServerChoice& last) {
+    QDialog dialog(parent);
+    dialog.setObjectName("ConnectDialog");
+    dialog.setWindowTitle(QStringLiteral("Connect to KISS Server"));
+    auto* presets = new QComboBox(&dialog);
+    presets->setObjectName("Presets");
+    presets->addItem(QStringLiteral("(as entered)"));
+    for (const ServerPreset& p : kServerPresets)
+        presets->addItem(QStringLiteral("%1 (%2:%3)").arg(QString::fromLatin1(p.name), QString::fromLatin1(p.host)).arg(p.port));
+    auto* host = new QLineEdit(last.server.host, &dialog);
+    host->setObjectName("Host");
+    auto* port = new QSpinBox(&dialog);
+    port->setObjectName("Port");
+    port->setRange(1, 65535);
+    port->setValue(last.server.port);
+    auto* folder = new QLineEdit(last.captureFolder, &dialog);
+    folder->setObjectName("CaptureFolder");
+    folder->setPlaceholderText(LiveSession::defaultCaptureFolder());
+    QObject::connect(presets, &QComboBox::activated, &dialog, [=](int index) {
+        if (index < 1) return;
+        const ServerPreset& p = kServerPresets[index - 1];
+        host->setText(QString::fromLatin1(p.host));
+        port->setValue(p.port);
+    });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Preset"), presets);
+    form->addRow(QStringLiteral("Host"), host);
+    form->addRow(QStringLiteral("Port"), port);
+    form->addRow(QStringLiteral("Capture folder"), folder);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted || host->text().trimmed().isEmpty()) return std::nullopt;
+    return ServerChoice{{host->text().trimmed(), static_cast<quint16>(port->value())}, folder->text().trimmed()};
+}
+
+}  // namespace
+
+LiveCommands::LiveCommands(const OpenTargets& targets, QObject* parent)
+    : QObject(parent), t_(targets), log_(std::make_unique<PendingLog>()) {
+    session_ = std::make_unique<LiveSession>(*t_.store, *log_);
+    chooseServer = [this](const ServerChoice& last) { return runServerDialog(t_.dialogParent, last); };
+    showMessage = [this](const QString& title, const QString& text) { QMessageBox::warning(t_.dialogParent, title, text); };
+    refreshTimer_.setSingleShot(true);
+    connect(&refreshTimer_, &QTimer::timeout, this, &LiveCommands::refreshNow);
+    connect(session_.get(), &LiveSession::frameDecoded, this, &LiveCommands::frameArrived);
+    connect(session_.get(), &LiveSession::stateChanged, this, [this] { showStatus(); });
+    connect(session_.get(), &LiveSession::captureProblem, this, [this](const QString& text) {
+        log_->appendLine(text.toStdString());
+        frameArrived();
+    });
+    sinceRefresh_.start();
+}
+
+LiveCommands::~LiveCommands() {
+    // The session refers to the log: it goes first.
+    session_.reset();
+}
+
+ServerChoice LiveCommands::rememberedChoice() const {
+    const auto settings = settingsFile.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
+                                                                                QStringLiteral("orvek-telemetry-decoder"))
+                                                 : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    ServerChoice c;
+    c.server.host = settings->value(QStringLiteral("live/host"), QString::fromLatin1(kServerPresets[0].host)).toString();
+    const uint port = settings->value(QStringLiteral("live/port"), kServerPresets[0].port).toUInt();
+    c.server.port = static_cast<quint16>(port >= 1 && port <= 65535 ? port : kServerPresets[0].port);
+    c.captureFolder = settings->value(QStringLiteral("live/captureFolder")).toString();
+    return c;
+}
+
+void LiveCommands::remember(const ServerChoice& choice) const {
+    const auto settings = settingsFile.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
+                                                                                QStringLiteral("orvek-telemetry-decoder"))
+                                                 : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    settings->setValue(QStringLiteral("live/host"), choice.server.host);
+    settings->setValue(QStringLiteral("live/port"), choice.server.port);
+    settings->setValue(QStringLiteral("live/captureFolder"), choice.captureFolder);
+}
+
+void LiveCommands::connectToServer() {
+    if (!chooseServer) return;
+    const std::optional<ServerChoice> choice = chooseServer(rememberedChoice());
+    if (!choice) return;
+    remember(*choice);
+    start(*choice);
+}
+
+void LiveCommands::start(const ServerChoice& choice) {
+    disconnectFromServer();
+    // As an open command starts.
+    TelemetryStore& store = *t_.store;
+    t_.tabs->applyCatalogue();
+    t_.tabs->clearValueBoxes();
+    store.resetCounts();
+    log_->text.clear();
+    shownCounts_ = {};
+
+    LiveOptions options;
+    options.server = choice.server;
+    options.captureFolder = choice.captureFolder;
+    running_ = true;
+    session_->start(options);
+    const QString capture = session_->capturePath();
+    store.inputPath = localPath(capture);
+    if (!capture.isEmpty() && std::find(store.filesRead.begin(), store.filesRead.end(), store.inputPath) == store.filesRead.end())
+        store.filesRead.push_back(store.inputPath);
+    t_.fileList->clear();
+    if (!capture.isEmpty()) t_.fileList->addItem(capture);
+    t_.browser->selectSlot(t_.browser->selectedSlot());
+    showStatus();
+    emit runningChanged(true);
+}
+
+void LiveCommands::disconnectFromServer() {
+    if (!running_) return;
+    session_->stop();
+    running_ = false;
+    refreshTimer_.stop();
+    refreshNow();
+    for (const std::string& line : summaryLines(*t_.store)) t_.tabs->summaryList()->addItem(QString::fromStdString(line));
+    t_.tabs->summaryList()->scrollToBottom();
+    showStatus();
+    emit runningChanged(false);
+
+    std::vector<std::string> problems = session_->outcome().problems();
+    if (session_->capturePath().isEmpty()) problems.push_back("no capture file was written");
+    if (session_->framesNotCaptured() > 0)
+        problems.push_back(std::to_string(session_->framesNotCaptured()) + " frames could not be written to the capture file");
+    if (!problems.empty() && showMessage) {
+        QString text = QStringLiteral("Not everything was kept:\n");
+        for (const std::string& p : problems) text += QLatin1Char('\n') + fromLocalPath(p);
+        showMessage(QString::fromLatin1(kApplicationTitle), text);
+    }
+}
+
+void LiveCommands::frameArrived() {
+    // The store has the record already; the screen follows at most every
+    // kRefreshIntervalMs, so that a burst does not hold the window up.
+    if (refreshTimer_.isActive()) return;
+    const qint64 since = sinceRefresh_.elapsed();
+    refreshTimer_.start(since >= kRefreshIntervalMs ? 0 : static_cast<int>(kRefreshIntervalMs - since));
+}
+
+void LiveCommands::refreshNow() {
+    refreshTimer_.stop();
+    sinceRefresh_.restart();
+    if (!log_->text.isEmpty()) {
+        QPlainTextEdit* frameLog = t_.tabs->frameLog();
+        frameLog->appendPlainText(log_->text);
+        log_->text.clear();
+        QTextCursor cursor = frameLog->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        frameLog->setTextCursor(cursor);
+        frameLog->horizontalScrollBar()->setValue(0);
+    }
+    RecordBrowser& browser = *t_.browser;
+    const int type = typeOfSlot(browser.selectedSlot());
+    const int count = type != 0 ? t_.store->count(type) : 0;
+    // At the newest record (or before the first): follow the new ones.
+    const bool follow = type != 0 && browser.browsePosition() >= shownCounts_[static_cast<std::size_t>(type - 1)];
+    for (int t = 1; t <= kTypeCount; ++t) shownCounts_[static_cast<std::size_t>(t - 1)] = t_.store->count(t);
+    {
+        const QSignalBlocker block(browser.scrollBar());
+        browser.scrollBar()->setMaximum(count < 1 ? 1 : count);
+        if (follow && count >= 1) browser.scrollBar()->setValue(count);
+    }
+    browser.selectSlot(browser.selectedSlot());  // range, indicator, record view and chart
+    showStatus();
+    emit refreshed();
+}
+
+void LiveCommands::showStatus() {
+    QString text = session_->stateText();
+    if (running_ || session_->outcome().dataFrames > 0)
+        text += QStringLiteral(" | %1 frames").arg(session_->outcome().dataFrames);
+    const QString capture = session_->capturePath();
+    text += capture.isEmpty() ? QStringLiteral(" | not capturing") : QStringLiteral(" | ") + capture;
+    t_.status->setText(text);
+    t_.status->setToolTip(capture);
+    t_.status->setCursorPosition(0);
+}
+
+}  // namespace orvek::ui
