@@ -15,6 +15,8 @@ namespace {
 constexpr int kLongestWaitSeconds = 30;
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kSyncIntervalMs = 1000;
+// Bytes decoded in one turn of the event loop (about a millisecond's work).
+constexpr qint64 kSliceBytes = 64 * 1024;
 
 }  // namespace
 
@@ -47,6 +49,8 @@ LiveSession::LiveSession(TelemetryStore& store, FrameLog& log, QObject* parent)
     connect(&connectTimer_, &QTimer::timeout, this, [this] {
         socketFailed(QStringLiteral("no answer from %1 within %2 s").arg(serverText()).arg(kConnectTimeoutMs / 1000));
     });
+    sliceTimer_.setSingleShot(true);
+    connect(&sliceTimer_, &QTimer::timeout, this, &LiveSession::readSlice);
     syncTimer_.setInterval(kSyncIntervalMs);
     connect(&syncTimer_, &QTimer::timeout, this, [this] {
         if (!capture_.sync()) reportCaptureProblem(QStringLiteral("the capture file could not be synced to disk: %1")
@@ -104,9 +108,7 @@ void LiveSession::start(const LiveOptions& options) {
             lastTimeFrame_.clear();
             setState(State::Connected, QStringLiteral("connected to %1").arg(serverText()));
         });
-        connect(socket_, &QTcpSocket::readyRead, this, [this] {
-            if (state_ == State::Connected) receive(socket_->readAll());
-        });
+        connect(socket_, &QTcpSocket::readyRead, this, &LiveSession::readSlice);
         connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
             switch (error) {
                 case QAbstractSocket::ConnectionRefusedError:
@@ -158,6 +160,7 @@ void LiveSession::stop() {
     const bool wasRunning = state_ != State::Stopped;
     retryTimer_.stop();
     connectTimer_.stop();
+    sliceTimer_.stop();
     if (socket_) {
         if (state_ == State::Connected && socket_->bytesAvailable() > 0) receive(socket_->readAll());
         state_ = State::Stopped;
@@ -174,6 +177,14 @@ void LiveSession::stop() {
     if (wasRunning) setState(State::Stopped, QStringLiteral("stopped"));
 }
 
+void LiveSession::readSlice() {
+    if (state_ != State::Connected) return;
+    receive(socket_->read(kSliceBytes));
+    // The rest of a burst in the next turns of the event loop: the program
+    // stays responsive while a whole recorded pass arrives at once.
+    if (socket_->bytesAvailable() > 0 && !sliceTimer_.isActive()) sliceTimer_.start(0);
+}
+
 void LiveSession::connectNow() {
     if (!socket_) return;
     setState(State::Connecting, QStringLiteral("connecting to %1").arg(serverText()));
@@ -185,6 +196,7 @@ void LiveSession::connectNow() {
 void LiveSession::socketFailed(const QString& why) {
     if (state_ != State::Connecting && state_ != State::Connected) return;
     connectTimer_.stop();
+    sliceTimer_.stop();
     QString text = why;
     if (state_ == State::Connected) {
         if (socket_->bytesAvailable() > 0) receive(socket_->readAll());

@@ -93,6 +93,7 @@ signals:
 
 private:
     void connectNow();
+    void readSlice();
     void socketFailed(const QString& why);
     void setState(State state, const QString& text);
     void openCapture();
@@ -110,6 +111,7 @@ private:
     QTimer retryTimer_;
     QTimer connectTimer_;
     QTimer syncTimer_;
+    QTimer sliceTimer_;
     State state_ = State::Stopped;
     QString stateText_ = QStringLiteral("stopped");
     int failedAttempts_ = 0;

@@ -80,6 +80,7 @@ LiveCommands::LiveCommands(const OpenTargets& targets, QObject* parent)
     chooseServer = [this](const ServerChoice& last) { return runServerDialog(t_.dialogParent, last); };
     showMessage = [this](const QString& title, const QString& text) { QMessageBox::warning(t_.dialogParent, title, text); };
     refreshTimer_.setSingleShot(true);
+    refreshTimer_.setTimerType(Qt::PreciseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, &LiveCommands::refreshNow);
     connect(session_.get(), &LiveSession::frameDecoded, this, &LiveCommands::frameArrived);
     connect(session_.get(), &LiveSession::stateChanged, this, [this] { showStatus(); });

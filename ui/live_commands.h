@@ -1,7 +1,7 @@
 // "Connect to KISS Server…" and "Disconnect" of the "File" menu: a live
 // session started like an open command (counts 0, value boxes emptied, the
 // capture file as the current input path), new records shown as they arrive
-// with the screen refreshed at most every 50 ms, and the summary lines when
+// with the screen refreshed at most every 40 ms, and the summary lines when
 // the session ends.
 #pragma once
 
@@ -66,8 +66,10 @@ public:
     // The message after a session that lost something; by default a warning box.
     std::function<void(const QString& title, const QString& text)> showMessage;
 
-    // The shortest time between two screen refreshes.
-    static constexpr int kRefreshIntervalMs = 50;
+    // The shortest time between two screen refreshes: a burst is shown 25
+    // times a second; at a steady 20 frames a second each frame is shown as
+    // it arrives.
+    static constexpr int kRefreshIntervalMs = 40;
 
 signals:
     void runningChanged(bool running);
