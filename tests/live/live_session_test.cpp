@@ -161,6 +161,49 @@ TEST(LiveSession, ConnectsAgainAfterACloseAndWhenTheServerStartsLate) {
     }
 }
 
+// Bad streams: the frames after the bad part decode, what could not be a
+// frame is counted, the connection stays, and the capture file reads back as
+// what was stored. A server that never sends is waited for without end.
+TEST(LiveSession, BadStreamsKeepTheSessionWorking) {
+    const std::string good = test::groundStationStream().substr(0, 20000);
+    const std::string goodWhole = good.substr(0, good.rfind("\xc0\x09"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        int oversized;
+        bool timeless;  // holds data frames without a receive time: they get the arrival time
+    } cases[] = {
+        {"garbage without FEND first", std::string(3000, '\x5a') + "\xc0" + goodWhole, 1, false},
+        {"10 MB without FEND", std::string(10 * 1024 * 1024, '\x01') + "\xc0" + goodWhole, 1, false},
+        {"a frame longer than the buffer", "\xc0\x00" + std::string(600, '\x22') + goodWhole, 1, false},
+        {"escape bytes and empty pieces", "\xc0\xc0\xdb\xc0\xdb\xdc\xc0" + goodWhole, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::FakeKissServer server({{c.bytes, test::randomCuts(c.bytes.size(), 65536, 7), false}});
+        Received r(optionsFor(server.port(), dir.file("bad.kss")));
+        const int expected = dataFramesIn(c.bytes);
+        ASSERT_TRUE(test::waitFor([&] { return server.allSent() && r.frames() >= expected; }, 30000)) << r.frames();
+        EXPECT_EQ(r.session->outcome().oversizedPieces, c.oversized);
+        EXPECT_EQ(r.session->state(), LiveSession::State::Connected);
+        r.session->stop();
+        if (c.timeless)
+            EXPECT_TRUE(test::withoutTimes(r.view()) == test::withoutTimes(test::readKissBytesAsFile(c.bytes)));
+        else
+            EXPECT_TRUE(r.view() == test::readKissBytesAsFile(c.bytes));
+        EXPECT_TRUE(test::readKissPath(dir.file("bad.kss")) == r.view());
+    }
+    // Accepts and never sends: no timeout for silence.
+    test::FakeKissServer silent({{"", {}, false}});
+    test::TempDir dir;
+    Received r(optionsFor(silent.port(), dir.file("silent.kss")));
+    test::waitFor([] { return false; }, 1500);
+    EXPECT_EQ(r.session->state(), LiveSession::State::Connected);
+    EXPECT_EQ(r.session->connections(), 1);
+    r.session->stop();
+}
+
 TEST(LiveSession, WaitsLongerAfterEachFailureAndNamesAnUnknownHost) {
     const int expected[] = {1, 2, 4, 8, 16, 30, 30, 30};
     for (int failed = 0; failed < 8; ++failed)
