@@ -103,15 +103,6 @@ std::string kissTimeFrame(std::uint64_t ms) {
     return out;
 }
 
-std::string kissFramed(std::string_view escaped) {
-    std::string out;
-    out.reserve(escaped.size() + 2);
-    out += kFend;
-    out += escaped;
-    out += kFend;
-    return out;
-}
-
 std::uint64_t readableReceiveTime(std::uint64_t ms) {
     for (;; ++ms) {
         bool clash = false;

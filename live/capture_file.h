@@ -50,8 +50,6 @@ private:
 // KISS framing of what a capture file holds.
 // A receive-time frame: FEND, 9, the 8-byte big-endian millisecond count, FEND.
 std::string kissTimeFrame(std::uint64_t millisecondsSinceEpoch);
-// A frame as it came between its two FENDs, with the FENDs put back.
-std::string kissFramed(std::string_view escaped);
 
 // The millisecond count nearest after ms whose receive-time frame the KISS
 // reader reads back as itself. The reader takes FESC TFESC before FESC TFEND,

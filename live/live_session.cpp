@@ -231,7 +231,9 @@ void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
         // Kept for the data frames that follow it: in the capture file each
         // data frame goes with its receive time, so that a frame written
         // after one that could not be written still reads back with its own.
-        lastTimeFrame_ = kissFramed(escaped);
+        lastTimeFrame_.assign(1, '\xC0');
+        lastTimeFrame_.append(escaped);
+        lastTimeFrame_ += '\xC0';
         return;
     }
     if (lastTimeFrame_.empty()) {
@@ -245,7 +247,9 @@ void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
         pendingCapture_ += lastTimeFrame_;
     }
     if (capture_.isOpen()) {
-        pendingCapture_ += kissFramed(escaped);
+        pendingCapture_ += '\xC0';
+        pendingCapture_.append(escaped);
+        pendingCapture_ += '\xC0';
         ++pendingFrames_;
     }
     const int type = typeOfTypeByte(frame.bytes[18]);
