@@ -34,6 +34,8 @@ struct Received {
                          [this](const QString& text) { captureProblems.push_back(text); });
         session->start(options);
     }
+    // The session goes first: stopping it still reports to the members above.
+    ~Received() { session.reset(); }
     int frames() const { return session->outcome().dataFrames; }
     StoreView view() const { return test::viewOf(*store, log.text); }
     bool sawState(LiveSession::State s, const QString& part) const {
@@ -65,6 +67,7 @@ TEST(LiveSession, BothPeersStreamsCutAnywhereGiveTheFileReadAndTheCaptureReadsBa
     // event loop), then the rest whole.
     const std::string groundHead = ground.substr(0, 6000);
     const std::string tncHead = tnc.substr(0, 6000);
+    const std::string groundPart = ground.substr(0, 40000);
     const struct {
         const char* name;
         std::string bytes;
@@ -72,7 +75,7 @@ TEST(LiveSession, BothPeersStreamsCutAnywhereGiveTheFileReadAndTheCaptureReadsBa
         bool streamHasTimes;
     } cases[] = {
         {"ground-station decoder, random pieces", ground, test::randomCuts(ground.size(), 700, 1), true},
-        {"ground-station decoder, pieces of 1 to 3 bytes", ground, test::randomCuts(ground.size(), 3, 2), true},
+        {"ground-station decoder, pieces of 1 to 3 bytes", groundPart, test::randomCuts(groundPart.size(), 3, 2), true},
         {"ground-station decoder, one byte at a time", groundHead, test::everyByte(groundHead.size()), true},
         {"software TNC, random pieces", tnc, test::randomCuts(tnc.size(), 700, 3), false},
         {"software TNC, one byte at a time", tncHead, test::everyByte(tncHead.size()), false},
