@@ -494,7 +494,7 @@ void RandomInteraction::checkInvariants() const {
     for (int s : chart_.slotList) names << tabs().option(s)->text();
     ASSERT_EQ(chart.seriesNames(), names);
     if (!chart_.slotList.empty()) {
-        ASSERT_EQ(chart.rowCount(), chart_.rows);
+        ASSERT_EQ(chart.plan().rows(), chart_.rows);
         ASSERT_EQ(chart.isBarChart(), chart_.bars);
     }
 
