@@ -6,9 +6,6 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QLabel>
@@ -25,9 +22,11 @@
 #include "ui/export_commands.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
+#include "ui/pictures.h"
 #include "ui/record_browser.h"
 #include "ui/screenshot.h"
 #include "ui/trend_chart.h"
+#include "ui/widget_support.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -88,7 +87,7 @@ MainWindow::MainWindow(std::string separator, QWidget* parent)
     buildMenus();
     connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
     connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this); });
-    setWindowIcon(QIcon(QPixmap::fromImage(QImage::fromData(windowIconSvg(), "SVG"))));
+    setWindowIcon(programIcon());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     applyCatalogue();

@@ -14,6 +14,7 @@
 
 #include "ui/parameter_tabs.h"
 #include "ui/record_browser.h"
+#include "ui/widget_support.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -124,7 +125,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
             const FileOutcome& outcome = result.files.back();
             if (!log.text.empty()) {
                 QPlainTextEdit* frameLog = t_.tabs->frameLog();
-                frameLog->appendPlainText(QString::fromLatin1(log.text.data(), static_cast<qsizetype>(log.text.size())));
+                frameLog->appendPlainText(latin1(log.text));
                 // The beginning of the newest line in view.
                 QTextCursor cursor = frameLog->textCursor();
                 cursor.movePosition(QTextCursor::End);

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 
 #include "core/catalogue.h"
+#include "ui/widget_support.h"
 
 namespace orvek::ui {
 
@@ -66,8 +67,6 @@ int cellOfSlot(SlotIndex s) {
     }
     return s - slotRange(type).first;
 }
-
-QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -215,7 +214,7 @@ void ParameterTabs::fitFonts() {
     };
     QFont f = QApplication::font(probe);
     if (f.pointSizeF() <= 0) f.setPointSizeF(8.25);
-    while (!fits(f) && f.pointSizeF() > 6.0) f.setPointSizeF(f.pointSizeF() - 0.25);
+    f = shrunkToFit(f, fits);
 
     for (SlotIndex s = 0; s < kSlotCount; ++s) {
         options_[static_cast<std::size_t>(s)]->setFont(f);

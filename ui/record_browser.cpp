@@ -16,6 +16,7 @@
 #include "core/value_text.h"
 #include "ui/held_keys.h"
 #include "ui/parameter_tabs.h"
+#include "ui/widget_support.h"
 
 namespace orvek::ui {
 
@@ -26,17 +27,14 @@ constexpr QColor kWhite(255, 255, 255);
 
 // The largest size of font, at most its own, at which every sample fits the
 // width (text margins of the control included in margin).
-QFont fittingFont(QFont font, const QStringList& samples, int width, int margin) {
-    for (;;) {
-        const QFontMetrics fm(font);
-        bool fits = true;
-        for (const QString& s : samples) fits = fits && fm.horizontalAdvance(s) + margin <= width;
-        if (fits || font.pointSizeF() <= 6.0) return font;
-        font.setPointSizeF(font.pointSizeF() - 0.25);
-    }
+QFont fittingFont(const QFont& font, const QStringList& samples, int width, int margin) {
+    return shrunkToFit(font, [&](const QFont& f) {
+        const QFontMetrics fm(f);
+        for (const QString& s : samples)
+            if (fm.horizontalAdvance(s) + margin > width) return false;
+        return true;
+    });
 }
-
-QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
