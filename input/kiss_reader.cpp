@@ -149,8 +149,8 @@ void readKissBytes(TelemetryStore& store, std::string_view bytes, FrameLog& log,
             log.appendLine(line);
         }
         ++outcome.dataFrames;
-        if (decodeFrame(store) == DecodeResult::HistoryFull)
-            ++outcome.notStored[static_cast<std::size_t>(typeOfTypeByte(frame.bytes[18]) - 1)];
+        if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
+            ++outcome.notStored[static_cast<std::size_t>(r.typeNumber() - 1)];
     }
 }
 

@@ -95,8 +95,8 @@ void processBlock(TelemetryStore& store, std::string& block, FrameLog& log, File
 
     appendLogLine(store, block, log, line);
     ++outcome.dataFrames;
-    if (decodeFrame(store) == DecodeResult::HistoryFull)
-        ++outcome.notStored[static_cast<std::size_t>(typeOfTypeByte(frame.bytes[18]) - 1)];
+    if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
+        ++outcome.notStored[static_cast<std::size_t>(r.typeNumber() - 1)];
     block.clear();
 }
 

@@ -136,9 +136,9 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
             if (kind == InputKind::TextDump)
                 t_.fileStatistics->setText(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));
 
-            // The reader's last step: slot 5 selected and the browse position shown.
-            t_.browser->selectSlot(5);
-            t_.tabs->option(5)->setChecked(true);
+            // The reader's last step: its slot selected and the browse position shown.
+            t_.browser->selectSlot(kSlotSelectedAfterReading);
+            t_.tabs->option(kSlotSelectedAfterReading)->setChecked(true);
             t_.browser->showBrowsePosition();
         }
     }

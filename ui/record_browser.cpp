@@ -13,6 +13,7 @@
 
 #include <QFontMetrics>
 
+#include "core/catalogue.h"
 #include "core/value_text.h"
 #include "ui/held_keys.h"
 #include "ui/parameter_tabs.h"
@@ -178,7 +179,7 @@ void RecordBrowser::selectSlot(SlotIndex s) {
 
     const bool newlyHeld = shiftOrRightButtonNewlyHeld ? shiftOrRightButtonNewlyHeld() : false;
     if (newlyHeld) {
-        for (SlotIndex first : {152, 155, 158})
+        for (SlotIndex first : kAocsVectorFirstSlots)
             if (s >= first && s <= first + 2) {
                 if (drawTripleChart) drawTripleChart(first, first + 1, first + 2);
             }

@@ -21,6 +21,9 @@ class QWidget;
 
 namespace orvek::ui {
 
+// The slot selected after every file read (OBD_CPU_ERROR).
+inline constexpr SlotIndex kSlotSelectedAfterReading = 5;
+
 class HeldKeyProbe;
 class ParameterTabs;
 
