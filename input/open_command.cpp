@@ -40,25 +40,48 @@ std::vector<std::string> summaryLines(const TelemetryStore& store) {
     return lines;
 }
 
-FileOutcome readInputFile(TelemetryStore& store, InputKind kind, const std::string& path, FrameLog& log) {
-    store.inputPath = path;
-    return kind == InputKind::Kiss ? readKissFile(store, path, log) : readTextDump(store, path, log);
+InputKind inputKindOfPath(std::string_view path) {
+    constexpr std::string_view kTextSuffix = ".txt";
+    if (path.size() < kTextSuffix.size()) return InputKind::Kiss;
+    const std::string_view end = path.substr(path.size() - kTextSuffix.size());
+    for (std::size_t i = 0; i < end.size(); ++i)
+        if (lower(static_cast<unsigned char>(end[i])) != static_cast<unsigned char>(kTextSuffix[i]))
+            return InputKind::Kiss;
+    return InputKind::TextDump;
 }
 
-OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
+FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log) {
+    store.inputPath = file.path;
+    switch (file.kind) {
+        case InputKind::Kiss: return readKissFile(store, file.path, log);
+        case InputKind::TextDump: return readTextDump(store, file.path, log);
+    }
+    return readKissFile(store, file.path, log);
+}
+
+OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,
                           const OpenHooks& hooks) {
     OpenResult result;
     store.resetCounts();
-    const int total = static_cast<int>(paths.size());
+    const int total = static_cast<int>(files.size());
     for (int i = 0; i < total; ++i) {
-        const std::string& path = paths[static_cast<std::size_t>(i)];
-        store.inputPath = path;
-        if (hooks.beforeFile) hooks.beforeFile(path, i + 1, total);
-        result.files.push_back(readInputFile(store, kind, path, log));
+        const InputFile& file = files[static_cast<std::size_t>(i)];
+        // The hook sees the path of the file about to be read.
+        store.inputPath = file.path;
+        if (hooks.beforeFile) hooks.beforeFile(file.path, i + 1, total);
+        result.files.push_back(readInputFile(store, file, log));
         if (hooks.afterFile) hooks.afterFile(result.files.back());
     }
     result.summaryLines = summaryLines(store);
     return result;
+}
+
+OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
+                          const OpenHooks& hooks) {
+    std::vector<InputFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths) files.push_back({path, kind});
+    return runOpenCommand(store, files, log, hooks);
 }
 
 }  // namespace orvek

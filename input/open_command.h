@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/file_outcome.h"
@@ -13,11 +14,22 @@ namespace orvek {
 
 enum class InputKind { Kiss, TextDump };
 
+// One file of an open command and the reader it goes to.
+struct InputFile {
+    std::string path;
+    InputKind kind;
+};
+
+// The kind of a file named without a menu (command line, drop): "*.txt",
+// letter case ignored, is a text dump, anything else a KISS file.
+InputKind inputKindOfPath(std::string_view path);
+
 struct OpenHooks {
     // Before each file: index from 1, of total. The window shows the path and
     // lets pending events run.
     std::function<void(const std::string& path, int index, int total)> beforeFile;
-    // After each file, read or not: the window selects slot 5 and refreshes.
+    // After each file, read or not: the window shows its frame log and
+    // statistics, selects the slot it shows after reading and refreshes.
     std::function<void(const FileOutcome& outcome)> afterFile;
 };
 
@@ -35,10 +47,15 @@ std::vector<std::string> sortedPaths(std::vector<std::string> paths);
 
 std::vector<std::string> summaryLines(const TelemetryStore& store);
 
-// Reads one file with the reader of its kind, setting the current input path first.
-FileOutcome readInputFile(TelemetryStore& store, InputKind kind, const std::string& path, FrameLog& log);
+// Reads one file with the reader of its kind, setting the current input path
+// first. Every input goes through here.
+FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log);
 
-// Resets the counts, then reads the paths (already in list order) one after the other.
+// Resets the counts, then reads the files (already in list order) one after
+// the other, and gives the summary lines.
+OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,
+                          const OpenHooks& hooks = {});
+// The same with every path read as one kind.
 OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
                           const OpenHooks& hooks = {});
 

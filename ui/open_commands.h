@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "input/open_command.h"
 
@@ -65,15 +67,21 @@ public:
     // The message after a command that lost data; by default a warning box.
     std::function<void(const QString& title, const QString& text)> showMessage;
 
+    // The files of the last command, in reading order, in the system's encoding.
+    const std::vector<std::string>& lastPaths() const { return lastPaths_; }
+
 signals:
     void commandFinished();
 
 private:
     void run(std::optional<InputKind> menuKind, const QStringList& given);
-    void setFileList(const QStringList& paths);
-    QStringList fileListEntries() const;
+    // The files of a command, sorted, kept and shown in the file list List3.
+    void setLastPaths(const QStringList& paths);
+    void showStatus(const std::string& path, int index, int total);  // Text4 while a file is read
+    void appendFrameLog(const std::string& text);                     // Text5, newest line in view
 
     OpenTargets t_;
+    std::vector<std::string> lastPaths_;
     bool busy_ = false;
 };
 

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
@@ -138,6 +140,8 @@ TEST_F(OpenCommandTest, CancelReadsTheFilesOfTheLastCommandAgain) {
     EXPECT_EQ(window->store().count(3), 2);
     EXPECT_EQ(window->store().count(2), 3);
     EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({path("a.kss"), path("b.kss")}));
+    EXPECT_EQ(window->openCommands().lastPaths(),
+              (std::vector<std::string>{path("a.kss").toStdString(), path("b.kss").toStdString()}));
     EXPECT_EQ(logLines().size(), 10);  // the frame log is never cleared
     EXPECT_EQ(value(0), "10");
 }

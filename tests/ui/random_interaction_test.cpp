@@ -281,7 +281,7 @@ private:
         orvek::OpenResult result;
         for (const std::string& p : paths) {
             const InputKind kind = menuKind ? *menuKind : orvek::ui::OpenCommands::kindOfPath(QString::fromStdString(p));
-            result.files.push_back(orvek::readInputFile(*shadow_, kind, p, shadowLog_));
+            result.files.push_back(orvek::readInputFile(*shadow_, {p, kind}, shadowLog_));
         }
         summaryLines_ += 7;
         commandRan_ = true;
