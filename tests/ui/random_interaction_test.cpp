@@ -207,7 +207,7 @@ private:
     void chartSingle(int slot) {
         chart_.slotList = {slot};
         chart_.rows = window_->store().count(orvek::typeOfSlot(slot));
-        chart_.bars = browser().chartSwitch()->isChecked();
+        chart_.bars = browser().barChartBox()->isChecked();
     }
 
     std::string selectSlot(bool shift) {
@@ -261,7 +261,7 @@ private:
     }
 
     std::string tickB() {
-        browser().chartSwitch()->click();
+        browser().barChartBox()->click();
         chartSingle(browser().selectedSlot());
         return "B";
     }
