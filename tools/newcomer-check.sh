@@ -15,13 +15,10 @@ failed=()
 say() { echo "newcomer-check: $*"; }
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
-# Processes of the window program (/proc/PID/comm holds 15 characters).
-window_pids() {
-  local f
-  for f in /proc/[0-9]*/comm; do
-    [ "$(cat "$f" 2>/dev/null)" = "orvek-telemetry" ] && { f=${f#/proc/}; echo "${f%/comm}"; }
-  done
-}
+# run.sh ends by exec'ing the window program: its process becomes
+# orvek-telemetry-decoder (/proc/PID/comm holds the first 15 characters).
+# Only that process is looked at, never others of the same name.
+is_window() { [ "$(cat "/proc/$1/comm" 2>/dev/null)" = "orvek-telemetry" ]; }
 
 say "1. ./run.sh to the first window"
 start=$(now)
@@ -29,7 +26,7 @@ QT_QPA_PLATFORM=offscreen ./run.sh >/tmp/newcomer-run.log 2>&1 &
 run_pid=$!
 seen=""
 while kill -0 "$run_pid" 2>/dev/null; do
-  if [ -n "$(window_pids)" ]; then
+  if is_window "$run_pid"; then
     [ -z "$seen" ] && seen=$(now)
     [ "$(awk -v a="$seen" -v b="$(now)" 'BEGIN { print (b - a >= 3) }')" = 1 ] && break
   else
@@ -39,7 +36,6 @@ while kill -0 "$run_pid" 2>/dev/null; do
 done
 if [ -n "$seen" ] && kill -0 "$run_pid" 2>/dev/null; then
   say "run.sh: the window program ran $(seconds "$start" "$seen") s after the start and was still running 3 s later"
-  for p in $(window_pids); do kill "$p"; done
   kill "$run_pid" 2>/dev/null
 else
   say "run.sh: FAILED, it ended after $(seconds "$start" "$(now)") s without a running window; its output:"
