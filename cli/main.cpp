@@ -14,6 +14,7 @@
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
 #include "input/open_command.h"
+#include "orvek_version.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr const char* kUsage =
     "  --tlm        write the report <name>.tlm next to the last file\n"
     "  --record N   browse position of the report, 1 to 1000 (default 1)\n"
     "  --help       print this text\n"
+    "  --version    print the version and its date\n"
     "\n"
     "Exit status: 0 when everything was read, stored and written; 1 when a file\n"
     "could not be read, a frame was skipped or not stored, or an export failed;\n"
@@ -73,6 +75,9 @@ int main(int argc, char** argv) {
             optionsDone = true;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("orvek-decode %s (%s)\n", orvek::kVersion, orvek::kVersionDate);
             return 0;
         } else if (arg == "--text") {
             text = true;
