@@ -35,8 +35,8 @@ constexpr const char* kUsage =
     "A FILE of \"-\" is standard input. Only regular files are read from names.\n"
     "\n"
     "Exit status: 0 when everything was read, stored and written; 1 when a file\n"
-    "could not be read, a frame was skipped or not stored, or an export failed;\n"
-    "2 for a usage error.\n";
+    "could not be read, a frame was skipped or not stored, an export failed or\n"
+    "standard output could not be written; 2 for a usage error.\n";
 
 // The first failure to write standard output, kept for the end: errno, or 0.
 int stdoutError = 0;
