@@ -2,7 +2,6 @@
 // controls, reads conf.ini, shows the window centred and opens the files
 // named on the command line as one open command.
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
@@ -11,9 +10,11 @@
 
 #include "core/messages.h"
 #include "core/value_text.h"
+#include "input/open_command.h"
 #include "ui/main_window.h"
 #include "orvek_version.h"
 #include "ui/open_commands.h"
+#include "ui/window_settings.h"
 
 namespace {
 
@@ -64,7 +65,9 @@ int main(int argc, char* argv[]) {
     window.show();
 
     QStringList files;
-    for (const QString& arg : QApplication::arguments().mid(1)) files << QFileInfo(arg).absoluteFilePath();
+    // Made absolute without cleaning "..": "link/../pass.kss" names the file the system finds there.
+    for (const QString& arg : QApplication::arguments().mid(1))
+        files << orvek::ui::fromLocalPath(orvek::absoluteInputPath(orvek::ui::localPath(arg == u"-" ? QStringLiteral("./-") : arg)));
     if (!files.isEmpty()) QTimer::singleShot(0, &window, [&window, files] { window.openFiles(files); });
     return app.exec();
 }
