@@ -1,6 +1,9 @@
 #include "input/open_command.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "input/kiss_reader.h"
 #include "input/text_dump_reader.h"
@@ -22,6 +25,32 @@ std::vector<std::string> OpenResult::problems() const {
         lines.insert(lines.end(), p.begin(), p.end());
     }
     return lines;
+}
+
+std::string absoluteInputPath(const std::string& path) {
+    if (path.empty() || path == kStandardInput) return path;
+    std::string whole;
+    if (path.front() != '/') {
+        std::error_code ec;
+        whole = std::filesystem::current_path(ec).string();
+        if (ec) return path;
+        whole += '/';
+    }
+    whole += path;
+    std::string out;
+    out.reserve(whole.size());
+    std::size_t start = 0;
+    while (start <= whole.size()) {
+        std::size_t end = whole.find('/', start);
+        if (end == std::string::npos) end = whole.size();
+        const std::string_view part(whole.data() + start, end - start);
+        if (!part.empty() && part != ".") {
+            out += '/';
+            out.append(part);
+        }
+        start = end + 1;
+    }
+    return out.empty() ? "/" : out;
 }
 
 std::vector<std::string> sortedPaths(std::vector<std::string> paths) {
@@ -52,6 +81,9 @@ InputKind inputKindOfPath(std::string_view path) {
 
 FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log) {
     store.inputPath = file.path;
+    if (file.path != kStandardInput &&
+        std::find(store.filesRead.begin(), store.filesRead.end(), file.path) == store.filesRead.end())
+        store.filesRead.push_back(file.path);
     switch (file.kind) {
         case InputKind::Kiss: return readKissFile(store, file.path, log);
         case InputKind::TextDump: return readTextDump(store, file.path, log);
