@@ -1,5 +1,6 @@
-// orvek-decode: the decoder for scripts and pipelines. Reads KISS files or
-// gr-satellites text dumps as one open command, prints the frame log and the
+// orvek-decode: the decoder for scripts and pipelines. Reads KISS files,
+// gr-satellites text dumps and SatNOGS frames (found by content unless
+// --format says otherwise) as one open command, prints the frame log and the
 // summary lines, and writes the CSV files and the TLM report on request.
 #include <clocale>
 #include <cstdio>
@@ -13,17 +14,22 @@
 #include "core/value_text.h"
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
+#include "input/input_detection.h"
 #include "input/open_command.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvek-decode [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
+    "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
     "\n"
     "Decodes ORVEK telemetry frames. All FILEs are read as one open command, in\n"
-    "ascending order of their full paths (letter case ignored).\n"
+    "ascending order of their full paths (letter case ignored). A FILE may be a\n"
+    "folder of SatNOGS demoddata files; \"-\" reads standard input.\n"
     "\n"
-    "  --text       read gr-satellites text dumps instead of KISS files\n"
+    "  --format F   kiss, text, satnogs-csv, satnogs-json or auto (the default):\n"
+    "               auto tells each FILE by its content (KISS file, gr-satellites\n"
+    "               text dump, SatNOGS DB export or API file, demoddata folder)\n"
+    "  --text       the same as --format text\n"
     "  --log        print the frame log before the summary lines\n"
     "  --csv        write <name>_type1.csv ... <name>_type5.csv next to the last file\n"
     "  --tlm        write the report <name>.tlm next to the last file\n"
@@ -61,7 +67,8 @@ std::string fullPath(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool text = false, logLines = false, csv = false, tlm = false;
+    orvek::InputKind kind = orvek::InputKind::Auto;
+    bool logLines = false, csv = false, tlm = false;
     int record = 1;
     std::vector<std::string> files;
     bool optionsDone = false;
@@ -75,7 +82,19 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--text") {
-            text = true;
+            kind = orvek::InputKind::TextDump;
+        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
+            std::string value;
+            if (arg == "--format") {
+                if (i + 1 >= argc) return usageError("--format needs kiss, text, satnogs-csv, satnogs-json or auto");
+                value = argv[++i];
+            } else {
+                value = std::string(arg.substr(9));
+            }
+            const auto named = orvek::kindOfName(value);
+            if (!named || *named == orvek::InputKind::SatnogsFolder)
+                return usageError("--format takes kiss, text, satnogs-csv, satnogs-json or auto, not \"" + value + "\"");
+            kind = *named;
         } else if (arg == "--log") {
             logLines = true;
         } else if (arg == "--csv") {
@@ -108,7 +127,8 @@ int main(int argc, char** argv) {
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
-    for (std::string& f : files) f = fullPath(f);
+    for (std::string& f : files)
+        if (f != "-") f = fullPath(f);
     files = orvek::sortedPaths(std::move(files));
 
     auto store = std::make_unique<orvek::TelemetryStore>();
@@ -116,8 +136,7 @@ int main(int argc, char** argv) {
     orvek::NullFrameLog noLog;
     orvek::FrameLog& log = logLines ? static_cast<orvek::FrameLog&>(stdoutLog) : noLog;
 
-    const orvek::OpenResult result = orvek::runOpenCommand(
-        *store, text ? orvek::InputKind::TextDump : orvek::InputKind::Kiss, files, log);
+    const orvek::OpenResult result = orvek::runOpenCommand(*store, kind, files, log);
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
     for (const std::string& problem : result.problems()) errorLine(problem);
     int status = result.lostData() ? 1 : 0;

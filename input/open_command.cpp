@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "input/input_detection.h"
 #include "input/kiss_reader.h"
+#include "input/satnogs_reader.h"
 #include "input/text_dump_reader.h"
 
 namespace orvek {
@@ -42,7 +44,16 @@ std::vector<std::string> summaryLines(const TelemetryStore& store) {
 
 FileOutcome readInputFile(TelemetryStore& store, InputKind kind, const std::string& path, FrameLog& log) {
     store.inputPath = path;
-    return kind == InputKind::Kiss ? readKissFile(store, path, log) : readTextDump(store, path, log);
+    if (path == "-" && kind != InputKind::SatnogsFolder) return readStandardInput(store, kind, log);
+    switch (kind) {
+        case InputKind::Kiss: return readKissFile(store, path, log);
+        case InputKind::TextDump: return readTextDump(store, path, log);
+        case InputKind::SatnogsCsv: return readSatnogsCsv(store, path, log);
+        case InputKind::SatnogsJson: return readSatnogsJson(store, path, log);
+        case InputKind::SatnogsFolder: return readSatnogsFolder(store, path, log);
+        case InputKind::Auto: break;
+    }
+    return readDetectedInput(store, path, log);
 }
 
 OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,

@@ -11,7 +11,9 @@
 
 namespace orvek {
 
-enum class InputKind { Kiss, TextDump };
+// Auto: found by content, file by file (a folder of SatNOGS demoddata files
+// included).
+enum class InputKind { Kiss, TextDump, SatnogsCsv, SatnogsJson, SatnogsFolder, Auto };
 
 struct OpenHooks {
     // Before each file: index from 1, of total. The window shows the path and
@@ -35,7 +37,8 @@ std::vector<std::string> sortedPaths(std::vector<std::string> paths);
 
 std::vector<std::string> summaryLines(const TelemetryStore& store);
 
-// Reads one file with the reader of its kind, setting the current input path first.
+// Reads one file with the reader of its kind, setting the current input path
+// first. The path "-" is standard input.
 FileOutcome readInputFile(TelemetryStore& store, InputKind kind, const std::string& path, FrameLog& log);
 
 // Resets the counts, then reads the paths (already in list order) one after the other.
