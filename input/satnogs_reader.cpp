@@ -238,7 +238,7 @@ void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog&
         if (!array) {
             outcome.unreadRest = "not read: not a JSON array of telemetry records";
         } else {
-            outcome.unreadRest = "the JSON text is cut short or broken at byte " + std::to_string(e.byte) +
+            outcome.unreadRest = "the JSON text is cut short or broken at byte " + std::to_string(std::min<std::size_t>(e.byte, text.size())) +
                                  ": nothing after record " + std::to_string(records) + " was read";
         }
     }
