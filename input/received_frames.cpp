@@ -1,6 +1,7 @@
 #include "input/received_frames.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -8,6 +9,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "core/decoder.h"
 #include "input/text_dump_reader.h"
 
 namespace orvek {
@@ -16,12 +18,17 @@ namespace {
 
 constexpr std::size_t kSkipNotesShown = 20;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// The value of each hex digit character, -1 for any other byte.
+constexpr auto kHexValue = [] {
+    std::array<signed char, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int i = 0; i < 10; ++i) t[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) {
+        t[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
+        t[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
+    }
+    return t;
+}();
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(int y, int m, int d) {
@@ -71,6 +78,21 @@ void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::
                          std::string_view receiveTime, FrameLog& log, FileOutcome& outcome) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     store.receiveTimestamp.assign(receiveTime.substr(0, kTimestampLength));
+    // Without a frame log, a frame that fits the buffer and does not start
+    // with the KISS framing C0 00 leaves the buffer as its dump would: the
+    // bytes from index 1, a 0 after them, the count its length. Copied
+    // directly, it saves writing and reading its hex text.
+    const bool framed = size >= 2 && bytes[0] == 0xC0 && bytes[1] == 0x00;
+    if (!log.enabled() && !framed && size + 2 <= static_cast<std::size_t>(kFrameBufferSize - 1)) {
+        FrameBuffer& frame = store.frame;
+        std::memcpy(frame.bytes.data() + 1, bytes, size);
+        frame.bytes[size + 1] = 0;
+        frame.count = static_cast<std::int16_t>(size);
+        ++outcome.dataFrames;
+        if (decodeFrame(store) == DecodeResult::HistoryFull)
+            ++outcome.notStored[static_cast<std::size_t>(typeOfTypeByte(frame.bytes[18]) - 1)];
+        return;
+    }
     std::string block(2 * size, '0');
     for (std::size_t i = 0; i < size; ++i) {
         block[2 * i] = kHex[bytes[i] >> 4];
@@ -125,22 +147,33 @@ std::string formatUtcTime(std::int64_t seconds) {
     const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t y = yoe + era * 400 + (m <= 2);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y),
-                  static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(rest / 3600),
-                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
-    return buf;
+    if (y < 0 || y > 9999) return "";
+    std::string out = "0000-00-00 00:00:00";
+    const auto put = [&out](std::size_t at, std::int64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i, v /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+    };
+    put(0, y, 4);
+    put(5, m, 2);
+    put(8, d, 2);
+    put(11, rest / 3600, 2);
+    put(14, rest / 60 % 60, 2);
+    put(17, rest % 60, 2);
+    return out;
 }
 
 std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out) {
-    const std::size_t start = out.size();
+    // Bytes are gathered in a reused buffer and appended whole: growing out
+    // itself first would clear memory only to overwrite it.
+    thread_local std::vector<std::uint8_t> scratch;
+    if (scratch.size() < hex.size() / 2 + 1) scratch.resize(hex.size() / 2 + 1);
+    std::uint8_t* const first = scratch.data();
+    std::uint8_t* w = first;
     int high = -1;
     std::size_t digitCount = 0;
     for (char c : hex) {
-        if (c == ' ' || c == '\t') continue;
-        const int v = hexDigit(c);
+        const int v = kHexValue[static_cast<unsigned char>(c)];
         if (v < 0) {
-            out.resize(start);
+            if (c == ' ' || c == '\t') continue;
             const unsigned char u = static_cast<unsigned char>(c);
             if (u >= 0x20 && u < 0x7F) return std::string("not hex: '") + c + "'";
             char code[8];
@@ -151,15 +184,15 @@ std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std:
         if (high < 0) {
             high = v;
         } else {
-            out.push_back(static_cast<std::uint8_t>(high << 4 | v));
+            *w++ = static_cast<std::uint8_t>(high << 4 | v);
             high = -1;
         }
     }
     if (high >= 0) {
-        out.resize(start);
         return "odd number of hex digits (" + std::to_string(digitCount) + ")";
     }
     if (digitCount == 0) return std::string("no frame bytes");
+    out.insert(out.end(), first, w);
     return std::nullopt;
 }
 

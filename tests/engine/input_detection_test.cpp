@@ -178,24 +178,35 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
     const OpenResult first = runOpenCommand(*reference, InputKind::Kiss, {kiss}, log);
     ASSERT_EQ(first.summaryLines, (std::vector<std::string>{"type 1: 2", "type 2: 2", "type 3: 2", "type 4: 2",
                                                             "type 5: 2", "type 6: 0", "type 7: 0"}));
+    TextFrameLog dumpLog;
+    auto dumpStore = std::make_unique<TelemetryStore>();
+    runOpenCommand(*dumpStore, InputKind::TextDump, {text}, dumpLog);
     for (const Read& r : reads) {
-        SCOPED_TRACE(r.name);
-        auto store = std::make_unique<TelemetryStore>();
-        const OpenResult result = runOpenCommand(*store, r.kind, {r.path}, log);
-        ASSERT_EQ(result.files.size(), 1u);
-        EXPECT_FALSE(result.lostData());
-        EXPECT_EQ(result.files[0].dataFrames, 10);
-        EXPECT_EQ(result.files[0].duplicatesDropped, r.duplicates);
-        EXPECT_EQ(result.summaryLines, first.summaryLines);
-        for (int type = 1; type <= kTypeCount; ++type) {
-            for (int n = 1; n <= 2; ++n) {
-                const TelemetryRecord& a = reference->record(type, n);
-                const TelemetryRecord& b = store->record(type, n);
-                EXPECT_EQ(b.link, a.link);
-                EXPECT_EQ(b.timestamp, a.timestamp) << "type " << type << " record " << n;
-                EXPECT_EQ(b.values, a.values) << "type " << type << " record " << n;
+        for (const bool logged : {false, true}) {
+            SCOPED_TRACE(r.name + (logged ? ", with a frame log" : ""));
+            auto store = std::make_unique<TelemetryStore>();
+            TextFrameLog frameLog;
+            const OpenResult result =
+                runOpenCommand(*store, r.kind, {r.path}, logged ? static_cast<FrameLog&>(frameLog) : log);
+            ASSERT_EQ(result.files.size(), 1u);
+            EXPECT_FALSE(result.lostData());
+            EXPECT_EQ(result.files[0].dataFrames, 10);
+            EXPECT_EQ(result.files[0].duplicatesDropped, r.duplicates);
+            EXPECT_EQ(result.summaryLines, first.summaryLines);
+            for (int type = 1; type <= kTypeCount; ++type) {
+                for (int n = 1; n <= 2; ++n) {
+                    const TelemetryRecord& a = reference->record(type, n);
+                    const TelemetryRecord& b = store->record(type, n);
+                    EXPECT_EQ(b.link, a.link);
+                    EXPECT_EQ(b.timestamp, a.timestamp) << "type " << type << " record " << n;
+                    EXPECT_EQ(b.values, a.values) << "type " << type << " record " << n;
+                }
+                EXPECT_EQ(buildCsv(*store, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << type;
             }
-            EXPECT_EQ(buildCsv(*store, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << type;
+            // SatNOGS frames are logged as the dumps of the same frames are.
+            if (logged && r.kind != InputKind::Kiss && r.path != kiss) {
+                EXPECT_EQ(frameLog.text, dumpLog.text);
+            }
         }
     }
     // The records carry the receive times given to their frames (the type
