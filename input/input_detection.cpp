@@ -139,6 +139,10 @@ Detection detectInputKind(const std::string& path) {
     if (const auto kind = detectKindOfContent(head)) {
         d.status = Detection::Status::Found;
         d.kind = *kind;
+    } else if (demoddataTime(std::filesystem::path(path).filename().string())) {
+        // A raw frame says nothing of itself: a demoddata file is known by its name.
+        d.status = Detection::Status::Found;
+        d.kind = InputKind::SatnogsFolder;
     }
     return d;
 }

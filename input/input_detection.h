@@ -31,7 +31,9 @@ struct Detection {
 };
 
 // Looks at a path: a folder holding at least one demoddata file is a SatNOGS
-// folder, any other folder is not recognised; a file is found by its head.
+// folder, any other folder is not recognised; a file is found by its head,
+// and when that holds none of the kinds, a file named as a demoddata file
+// (a raw frame) is read as one.
 Detection detectInputKind(const std::string& path);
 
 // Reads a file (or "-", standard input) found by its content; a file that is

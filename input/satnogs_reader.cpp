@@ -286,6 +286,22 @@ FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, 
     FileOutcome outcome;
     outcome.path = folder;
     std::error_code ec;
+    if (std::filesystem::is_regular_file(folder, ec)) {
+        // One demoddata file chosen on its own.
+        const std::filesystem::path path(folder);
+        const auto at = demoddataTime(path.filename().string());
+        std::vector<std::uint8_t> bytes;
+        if (!at) {
+            outcome.recognised = false;
+        } else if (!readFrameFile(path, bytes, outcome.error)) {
+            outcome.readable = false;
+        } else {
+            ReceivedFrames frames;
+            frames.add(*at, bytes.data(), bytes.size());
+            frames.decodeInTimeOrder(store, log, outcome);
+        }
+        return outcome;
+    }
     std::vector<std::filesystem::path> names;
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) names.push_back(it->path());

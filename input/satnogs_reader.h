@@ -31,7 +31,7 @@ void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog&
 
 // Reads every file of the folder named data_<observation id>_YYYY-MM-DDTHH-MM-SS,
 // with or without a suffix "_<n>" or "_g0"; other files and sub-folders are
-// counted and left alone.
+// counted and left alone. A path of one demoddata file reads that file.
 FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, FrameLog& log);
 
 // The receive time (seconds since 1970, UTC) of a demoddata file name;

@@ -67,6 +67,12 @@ TEST(InputDetection, FilesByContent) {
     const Detection folder = detectInputKind(dir.file("station"));
     EXPECT_EQ(folder.status, S::Found);
     EXPECT_EQ(folder.kind, InputKind::SatnogsFolder);
+    // A demoddata file on its own (chosen in a file dialog) is known by its name.
+    const Detection single = detectInputKind(dir.file("station/data_1_2021-03-31T23-18-23"));
+    EXPECT_EQ(single.status, S::Found);
+    EXPECT_EQ(single.kind, InputKind::SatnogsFolder);
+    test::writeFile(dir.file("station/data_2_2021-03-31T23-18-23"), "[\"json\"]");
+    EXPECT_EQ(detectInputKind(dir.file("station/data_2_2021-03-31T23-18-23")).kind, InputKind::SatnogsJson);
     const Detection missing = detectInputKind(dir.file("no-such-file"));
     EXPECT_EQ(missing.status, S::Unreadable);
     EXPECT_FALSE(missing.error.empty());
@@ -209,6 +215,16 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
             }
         }
     }
+    // The demoddata files chosen one by one, as in a file dialog.
+    std::vector<std::string> singles;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "demoddata")) singles.push_back(entry.path().string());
+    auto chosen = std::make_unique<TelemetryStore>();
+    const OpenResult one = runOpenCommand(*chosen, InputKind::Auto, sortedPaths(singles), log);
+    EXPECT_FALSE(one.lostData());
+    EXPECT_EQ(one.summaryLines, first.summaryLines);
+    for (int type = 1; type <= kTypeCount; ++type)
+        EXPECT_EQ(buildCsv(*chosen, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << type;
+
     // The records carry the receive times given to their frames (the type
     // byte sits at index 18, the 18th byte after the command byte).
     std::vector<std::string> generalTimes;
