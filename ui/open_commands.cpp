@@ -53,17 +53,16 @@ OpenCommands::OpenCommands(const OpenTargets& targets, QObject* parent) : QObjec
 }
 
 QString OpenCommands::dialogFilter(InputKind kind) {
+    if (kind == InputKind::Auto) return QStringLiteral("All Files (*)");
     return kind == InputKind::TextDump ? QStringLiteral("Text Files (*.txt);;All Files (*)")
                                        : QStringLiteral("KISS Files (*.kss);;All Files (*)");
-}
-
-InputKind OpenCommands::kindOfPath(const QString& path) {
-    return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) ? InputKind::TextDump : InputKind::Kiss;
 }
 
 void OpenCommands::openTextFiles() { run(InputKind::TextDump, {}); }
 
 void OpenCommands::openKissFiles() { run(InputKind::Kiss, {}); }
+
+void OpenCommands::openOtherFiles() { run(InputKind::Auto, {}); }
 
 void OpenCommands::openPaths(const QStringList& paths) {
     if (!paths.isEmpty()) run(std::nullopt, paths);
@@ -118,7 +117,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
             t_.status->setCursorPosition(0);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-            const InputKind kind = menuKind ? *menuKind : kindOfPath(path);
+            const InputKind kind = menuKind ? *menuKind : InputKind::Auto;
             CollectingFrameLog log;
             result.files.push_back(readInputFile(store, kind, local, log));
             const FileOutcome& outcome = result.files.back();
@@ -132,7 +131,8 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
                 frameLog->setTextCursor(cursor);
                 frameLog->horizontalScrollBar()->setValue(0);
             }
-            if (kind == InputKind::TextDump)
+            // A text dump found by content shows its statistics as well.
+            if (kind == InputKind::TextDump || (kind == InputKind::Auto && outcome.lineFeeds >= 0))
                 t_.fileStatistics->setText(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));
 
             // The reader's last step: slot 5 selected and the browse position shown.
