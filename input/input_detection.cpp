@@ -66,10 +66,11 @@ FileOutcome notRecognised(const std::string& path) {
     return outcome;
 }
 
+// An empty input could be of any kind and holds no frame: it reads as an
+// empty KISS file always has, silently.
 FileOutcome emptyInput(const std::string& path) {
     FileOutcome outcome;
     outcome.path = path;
-    outcome.notes.push_back("holds no frames: the file is empty");
     return outcome;
 }
 

@@ -89,8 +89,8 @@ TEST(InputDetection, UnrecognisedAndEmptyFilesInAnOpenCommand) {
     const OpenResult r = runOpenCommand(*store, InputKind::Auto, sortedPaths({notes, empty, good}), log);
     EXPECT_EQ(store->count(1), 1);
     EXPECT_TRUE(r.lostData());  // the unrecognised file was not read
-    EXPECT_EQ(r.problems(), (std::vector<std::string>{empty + ": holds no frames: the file is empty",
-                                                      notes + ": not a recognised telemetry file: skipped"}));
+    // An empty file says nothing, as an empty KISS file never did.
+    EXPECT_EQ(r.problems(), (std::vector<std::string>{notes + ": not a recognised telemetry file: skipped"}));
     ASSERT_EQ(r.files.size(), 3u);
     EXPECT_FALSE(r.files[0].lostData());
 }
