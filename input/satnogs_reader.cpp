@@ -238,9 +238,16 @@ void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog&
         if (!array) {
             outcome.unreadRest = "not read: not a JSON array of telemetry records";
         } else {
-            outcome.unreadRest = "the JSON text is cut short or broken at byte " + std::to_string(std::min<std::size_t>(e.byte, text.size())) +
+            outcome.unreadRest = "the JSON text is cut short or broken at byte " +
+                                 std::to_string(std::min<std::size_t>(e.byte, text.size())) +
                                  ": nothing after record " + std::to_string(records) + " was read";
         }
+    } catch (const Json::exception& e) {
+        // A number too large for a double, say: the parser stops there.
+        std::string why = e.what();
+        if (const std::size_t end = why.find("] "); end != std::string::npos) why.erase(0, end + 2);
+        outcome.unreadRest = "the JSON text could not be read on (" + why + "): nothing after record " +
+                             std::to_string(records) + " was read";
     }
     noteEmpty(outcome, frames);
     frames.decodeInTimeOrder(store, log, outcome);

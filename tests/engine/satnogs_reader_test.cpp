@@ -183,6 +183,10 @@ TEST(SatnogsJson, RecordsOfTheApi) {
         {"cut in the middle", "[" + rec(b, t2) + ",\n" + rec(a, t1) + ",\n" + rec(c, t3).substr(0, 60),
          {{1, 2}, {kT1, kT2}, {}, 0, {}, true}},
         {"not an array", rec(a, t1), {{}, {}, {}, 0, {}, true}},
+        // A number beyond a double stops the parser as a syntax error does.
+        {"number too large", "[" + rec(a, t1) + ", {\"frame\": \"" + b + "\", \"timestamp\": \"" + t2 +
+                                 "\", \"norad_cat_id\": 91E0620}]",
+         {{1}, {kT1}, {}, 0, {}, true}},
         {"not JSON", "[frames]", {{}, {}, {}, 0, {}, true}},
         {"empty array", "[]", {{}, {}, {}, 0, {"holds no frames"}}},
         {"empty file", " \r\n", {{}, {}, {}, 0, {"holds no frames: the file is empty"}}},
