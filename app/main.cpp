@@ -2,17 +2,53 @@
 // controls, reads conf.ini, shows the window centred and opens the files
 // named on the command line as one open command.
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 
 #include "core/messages.h"
 #include "core/value_text.h"
+#include "input/open_command.h"
 #include "ui/main_window.h"
+#include "orvek_version.h"
 #include "ui/open_commands.h"
+#include "ui/window_settings.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: orvek-telemetry-decoder [--help] [--version] [FILE...]\n"
+    "\n"
+    "Opens the ORVEK Telemetry Decoder window. The FILEs are read at start as\n"
+    "one open command: names ending in .txt (any case) as gr-satellites text\n"
+    "dumps, all others as KISS files.\n"
+    "\n"
+    "  --help       print this text\n"
+    "  --version    print the version and its date\n";
+
+// --help and --version are answered before the application is made, so
+// they work without a display. Options stop at "--".
+int answerInfoOption(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("orvek-telemetry-decoder %s (%s)\n", orvek::kVersion, orvek::kVersionDate);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    if (const int status = answerInfoOption(argc, argv); status >= 0) return status;
     QApplication app(argc, argv);
     // Value texts use the decimal separator of the user's locale.
     std::setlocale(LC_ALL, "");
@@ -29,7 +65,9 @@ int main(int argc, char* argv[]) {
     window.show();
 
     QStringList files;
-    for (const QString& arg : QApplication::arguments().mid(1)) files << QFileInfo(arg).absoluteFilePath();
+    // Made absolute without cleaning "..": "link/../pass.kss" names the file the system finds there.
+    for (const QString& arg : QApplication::arguments().mid(1))
+        files << orvek::ui::fromLocalPath(orvek::absoluteInputPath(orvek::ui::localPath(arg == u"-" ? QStringLiteral("./-") : arg)));
     if (!files.isEmpty()) QTimer::singleShot(0, &window, [&window, files] { window.openFiles(files); });
     return app.exec();
 }

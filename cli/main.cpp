@@ -2,10 +2,12 @@
 // gr-satellites text dumps and SatNOGS frames (found by content unless
 // --format says otherwise) as one open command, prints the frame log and the
 // summary lines, and writes the CSV files and the TLM report on request.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "export/tlm_report.h"
 #include "input/input_detection.h"
 #include "input/open_command.h"
+#include "orvek_version.h"
 
 namespace {
 
@@ -35,21 +38,35 @@ constexpr const char* kUsage =
     "  --tlm        write the report <name>.tlm next to the last file\n"
     "  --record N   browse position of the report, 1 to 1000 (default 1)\n"
     "  --help       print this text\n"
+    "  --version    print the version and its date\n"
+    "\n"
+    "A FILE of \"-\" is standard input. Only regular files are read from names.\n"
     "\n"
     "Exit status: 0 when everything was read, stored and written; 1 when a file\n"
-    "could not be read, a frame was skipped or not stored, or an export failed;\n"
-    "2 for a usage error.\n";
+    "could not be read, a frame was skipped or not stored, an export failed or\n"
+    "standard output could not be written; 2 for a usage error.\n";
+
+// The first failure to write standard output, kept for the end: errno, or 0.
+int stdoutError = 0;
+
+bool stdoutFailed() {
+    if (stdoutError == 0 && std::ferror(stdout)) stdoutError = errno ? errno : EIO;
+    return stdoutError != 0;
+}
 
 class StdoutFrameLog : public orvek::FrameLog {
 public:
     void appendLine(std::string_view line) override {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
+        if (stdoutError != 0) return;  // the log is lost already; reading goes on for the exports
+        errno = 0;
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF)
+            stdoutError = errno ? errno : EIO;
     }
 };
 
 void errorLine(const std::string& text) {
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
@@ -58,11 +75,6 @@ int usageError(const std::string& why) {
     return 2;
 }
 
-std::string fullPath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.lexically_normal().string();
-}
 
 }  // namespace
 
@@ -80,6 +92,9 @@ int main(int argc, char** argv) {
             optionsDone = true;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("orvek-decode %s (%s)\n", orvek::kVersion, orvek::kVersionDate);
             return 0;
         } else if (arg == "--text") {
             kind = orvek::InputKind::TextDump;
@@ -127,8 +142,7 @@ int main(int argc, char** argv) {
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
-    for (std::string& f : files)
-        if (f != "-") f = fullPath(f);
+    for (std::string& f : files) f = orvek::absoluteInputPath(f);
     files = orvek::sortedPaths(std::move(files));
 
     auto store = std::make_unique<orvek::TelemetryStore>();
@@ -141,6 +155,13 @@ int main(int argc, char** argv) {
     for (const std::string& problem : result.problems()) errorLine(problem);
     int status = result.lostData() ? 1 : 0;
 
+    // Exports are named after the last file read; standard input has no name.
+    const bool fromStandardInput = store->inputPath == orvek::kStandardInput;
+    if (fromStandardInput && (csv || tlm)) {
+        errorLine("standard input was read last: no file to write the exports beside");
+        status = 1;
+        csv = tlm = false;
+    }
     if (csv) {
         const auto written = orvek::writeCsvFiles(store->inputPath, *store, orvek::catalogueNames(), separator,
                                                   [](const orvek::ExportResult& r) { errorLine(r.statusText()); });
@@ -150,10 +171,15 @@ int main(int argc, char** argv) {
     }
     if (tlm) {
         const orvek::ExportResult r = orvek::writeTlmReport(store->inputPath, orvek::storeCounts(*store),
-                                                            orvek::recordViewTexts(*store, record, separator));
+                                                            orvek::recordViewTexts(*store, record, separator), store->filesRead);
         errorLine(r.statusText());
         if (!r.ok) status = 1;
     }
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
+    if (stdoutFailed()) {
+        std::fprintf(stderr, "orvek-decode: standard output could not be written: %s\n", std::strerror(stdoutError));
+        return 1;
+    }
     return status;
 }

@@ -98,6 +98,8 @@ public:
     FrameBuffer frame;
     std::string receiveTimestamp;
     std::string inputPath;
+    // Every file name read in this run (never cleared): no export may replace one of them.
+    std::vector<std::string> filesRead;
 
 private:
     static int index(int type) { return type - 1; }

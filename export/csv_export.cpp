@@ -58,10 +58,12 @@ std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const Tele
     std::vector<ExportResult> results;
     std::string text;
     if (inputPath.empty()) return results;  // no input file: nothing to name the files after
+    std::vector<std::string> filesRead = store.filesRead;
+    filesRead.push_back(inputPath);
     for (int type = 1; type <= kTypeCount; ++type) {
         if (store.count(type) <= 0) continue;
         buildCsvInto(store, type, names, separator, text);  // one buffer for all files
-        results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), text));
+        results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), text, filesRead));
         if (onFile) onFile(results.back());
     }
     return results;

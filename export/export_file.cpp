@@ -1,12 +1,13 @@
 #include "export/export_file.h"
 
-#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
+#include <mutex>
+#include <random>
 
 namespace orvek {
 
@@ -18,7 +19,8 @@ std::string ExportResult::statusText() const {
 std::string exportPath(std::string_view inputPath, std::string_view suffix) {
     const std::size_t sep = inputPath.find_last_of("/\\");
     const std::size_t nameStart = sep == std::string_view::npos ? 0 : sep + 1;
-    const std::size_t dot = inputPath.find('.', nameStart);
+    const std::size_t stem = inputPath.find_first_not_of('.', nameStart);
+    const std::size_t dot = stem == std::string_view::npos ? std::string_view::npos : inputPath.find('.', stem);
     std::string path(inputPath.substr(0, dot));
     path.append(suffix);
     return path;
@@ -28,39 +30,144 @@ namespace {
 
 std::string errnoText(int err, const char* fallback) { return err ? std::strerror(err) : fallback; }
 
-std::string temporaryPath(const std::string& path) {
-    static std::atomic<unsigned> serial{0};
-    return path + ".part" + std::to_string(serial++);
+std::mutex nameSourceMutex;
+std::function<std::string()> nameSource;
+
+// ".<8 random letters and digits>.tmp": short, so that a target name of up to
+// 255 bytes still has a temporary name in the folder.
+std::string randomTemporaryName() {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mutex mutex;
+    static std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), static_cast<unsigned>(::getpid())};
+        return std::mt19937_64(seed);
+    }();
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::string name = ".";
+    for (int i = 0; i < 8; ++i) name.push_back(kChars[generator() % (sizeof kChars - 1)]);
+    return name + ".tmp";
+}
+
+std::string temporaryName() {
+    {
+        const std::lock_guard<std::mutex> lock(nameSourceMutex);
+        if (nameSource) return nameSource();
+    }
+    return randomTemporaryName();
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Why path must not be replaced, or "".
+std::string refusal(const std::string& path, const std::vector<std::string>& filesRead) {
+    struct stat target {};
+    const bool exists = ::stat(path.c_str(), &target) == 0;
+    for (const std::string& input : filesRead) {
+        struct stat st {};
+        if (input == path || (exists && ::stat(input.c_str(), &st) == 0 && sameFile(st, target)))
+            return "it is one of the files read";
+    }
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) == 0 && S_ISREG(own.st_mode) &&
+        ((own.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
+        return "it is read-only";
+    return {};
+}
+
+// Closes and removes the temporary file unless it has been renamed.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile() {
+        if (fd >= 0) ::close(fd);
+        if (!name.empty()) ::unlink(name.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    int fd = -1;
+    std::string name;  // "" once renamed
+};
+
+bool writeAll(int fd, std::string_view contents) {
+    while (!contents.empty()) {
+        const ssize_t n = ::write(fd, contents.data(), contents.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        contents.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace
 
-ExportResult writeFileSafely(const std::string& path, std::string_view contents) {
+void setTemporaryNameSource(std::function<std::string()> source) {
+    const std::lock_guard<std::mutex> lock(nameSourceMutex);
+    nameSource = std::move(source);
+}
+
+ExportResult writeFileSafely(const std::string& path, std::string_view contents,
+                             const std::vector<std::string>& filesRead) {
     ExportResult result;
     result.path = path;
-    const std::string temp = temporaryPath(path);
-    errno = 0;
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        result.error = errnoText(errno, "cannot be created");
+    result.error = refusal(path, filesRead);
+    if (!result.error.empty()) return result;
+
+    const std::string folder = folderOf(path);
+    TemporaryFile temp;
+    for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
+        const std::string name = folder + "/" + temporaryName();
+        // Created here and now, or not at all: an existing file or link of
+        // that name is never opened.
+        temp.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (temp.fd >= 0) {
+            temp.name = name;
+        } else if (errno != EEXIST) {
+            result.error = errnoText(errno, "cannot be created");
+            return result;
+        }
+    }
+    if (temp.fd < 0) {
+        result.error = "no temporary file could be created beside it";
         return result;
     }
-    const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
-    int err = errno;
-    const bool flushed = std::fflush(f) == 0;
-    if (!flushed && !err) err = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!closed && !err) err = errno;
-    if (!written || !flushed || !closed) {
-        result.error = errnoText(err, "write error");
-        std::remove(temp.c_str());
+
+    // A file being replaced keeps its owner (where allowed) and mode.
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchown(temp.fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(temp.fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fchmod(temp.fd, old.st_mode & 07777) != 0) {
+            result.error = errnoText(errno, "its mode cannot be kept");
+            return result;
+        }
+    }
+    if (!writeAll(temp.fd, contents) || ::fsync(temp.fd) != 0) {
+        result.error = errnoText(errno, "write error");
         return result;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        result.error = ec.message();
-        std::remove(temp.c_str());
+    if (::rename(temp.name.c_str(), path.c_str()) != 0) {
+        result.error = errnoText(errno, "cannot be renamed into place");
+        return result;
+    }
+    temp.name.clear();
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);  // the rename itself reaches the disk
+        ::close(dir);
+    }
+    // Another writer may have renamed its own file over ours since.
+    struct stat written {};
+    struct stat now {};
+    if (::fstat(temp.fd, &written) != 0 || ::stat(path.c_str(), &now) != 0 || !sameFile(written, now)) {
+        result.error = "another file took its place right after it was written";
         return result;
     }
     result.ok = true;

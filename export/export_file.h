@@ -1,9 +1,12 @@
 // Output paths of the exports and the safe way of writing them: a temporary
-// file in the same folder, renamed over the old file only when complete.
+// file of its own in the same folder, renamed over the old file only when
+// complete.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvek {
 
@@ -19,11 +22,23 @@ struct ExportResult {
 inline constexpr std::string_view kNoInputFile = "no input file";
 
 // The input path cut at the first "." of its file name (the text after the
-// last "/" or "\"), followed by suffix; a name without "." gets the suffix appended.
+// last "/" or "\"), followed by suffix; a name without "." gets the suffix
+// appended. Dots that begin the name do not count: ".hidden.kss" gives
+// ".hidden" and the suffix.
 std::string exportPath(std::string_view inputPath, std::string_view suffix);
 
-// Writes contents to path through a temporary file in the same folder; an
-// existing file is replaced only when the new one is complete.
-ExportResult writeFileSafely(const std::string& path, std::string_view contents);
+// Writes contents to path through a temporary file created for this write
+// alone in the same folder (never an existing file or link); an existing file
+// is replaced only when the new one is complete, and keeps its mode (and its
+// owner where the system allows). Refused: a path that is one of filesRead,
+// by name or as the same file under another name, and an existing file
+// without write permission. Success is reported only when the file at path
+// is the one written here.
+ExportResult writeFileSafely(const std::string& path, std::string_view contents,
+                             const std::vector<std::string>& filesRead = {});
+
+// For tests: where the names of temporary files come from ("" for the
+// default random names). A name is tried only if nothing has it.
+void setTemporaryNameSource(std::function<std::string()> source);
 
 }  // namespace orvek

@@ -33,9 +33,10 @@ std::string buildTlmReport(const std::array<int, kTypeCount>& counts, const Slot
 }
 
 ExportResult writeTlmReport(const std::string& inputPath, const std::array<int, kTypeCount>& counts,
-                            const SlotTexts& texts) {
+                            const SlotTexts& texts, std::vector<std::string> filesRead) {
     if (inputPath.empty()) return ExportResult{"", false, std::string(kNoInputFile)};
-    return writeFileSafely(exportPath(inputPath, ".tlm"), buildTlmReport(counts, texts));
+    filesRead.push_back(inputPath);
+    return writeFileSafely(exportPath(inputPath, ".tlm"), buildTlmReport(counts, texts), filesRead);
 }
 
 SlotTexts recordViewTexts(const TelemetryStore& store, int n, std::string_view separator) {

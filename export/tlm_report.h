@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/store.h"
 #include "export/export_file.h"
@@ -25,9 +26,10 @@ std::string padToWidth(std::string_view text, int width);
 // The report's whole text, CR LF line ends.
 std::string buildTlmReport(const std::array<int, kTypeCount>& counts, const SlotTexts& texts);
 
-// Writes the report next to the input file (its path cut as exportPath does, ".tlm").
+// Writes the report next to the input file (its path cut as exportPath does,
+// ".tlm"); it never replaces the input file or one of filesRead.
 ExportResult writeTlmReport(const std::string& inputPath, const std::array<int, kTypeCount>& counts,
-                            const SlotTexts& texts);
+                            const SlotTexts& texts, std::vector<std::string> filesRead = {});
 
 // The catalogue texts and the value texts of record n of each slot's type, as
 // the value boxes show them for browse position n.

@@ -1,10 +1,12 @@
 #include "input/file_outcome.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 
 #include "core/catalogue.h"
 #include "input/frame_log.h"
@@ -60,29 +62,133 @@ std::vector<std::string> FileOutcome::problems() const {
     return lines;
 }
 
+namespace {
+
+std::string errnoText(int err, const char* fallback) { return err ? std::strerror(err) : fallback; }
+
+// Closes the descriptor it holds unless it is standard input.
+class InputFd {
+public:
+    explicit InputFd(int fd) : fd_(fd) {}
+    ~InputFd() {
+        if (fd_ > 0) ::close(fd_);
+    }
+    InputFd(const InputFd&) = delete;
+    InputFd& operator=(const InputFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Why a file of this mode is not read, or nullptr when it is a regular file.
+const char* refusal(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (!S_ISREG(mode)) return "it is not a regular file";
+    return nullptr;
+}
+
+// Reads fd from its current offset to the end, `limit` bytes at most when
+// limit is set; false with errno set on a read error.
+bool readRange(int fd, std::uint64_t limit, bool limited, std::vector<char>& buffer, const ByteSink& sink) {
+    while (!limited || limit > 0) {
+        const std::size_t want = limited ? static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()))
+                                         : buffer.size();
+        const ssize_t n = ::read(fd, buffer.data(), want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        sink.bytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        if (limited) limit -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// A regular file with its holes passed on as counts of zero bytes: a sparse
+// file of any size is read as fast as the data it really holds.
+bool readSkippingHoles(int fd, std::vector<char>& buffer, const ByteSink& sink) {
+    off_t pos = ::lseek(fd, 0, SEEK_CUR);  // standard input may start anywhere
+    if (pos < 0) return false;
+    for (;;) {
+        const off_t data = ::lseek(fd, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno != ENXIO) {
+                // No hole information here: read the rest as it comes.
+                if (::lseek(fd, pos, SEEK_SET) < 0) return false;
+                return readRange(fd, 0, false, buffer, sink);
+            }
+            // Only a hole up to the end of the file, if anything.
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) return false;
+            if (st.st_size > pos) sink.zeros(static_cast<std::uint64_t>(st.st_size - pos));
+            return true;
+        }
+        if (data > pos) sink.zeros(static_cast<std::uint64_t>(data - pos));
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0 || ::lseek(fd, data, SEEK_SET) < 0) return false;
+        if (hole <= data) return readRange(fd, 0, false, buffer, sink);
+        if (!readRange(fd, static_cast<std::uint64_t>(hole - data), true, buffer, sink)) return false;
+        const off_t now = ::lseek(fd, 0, SEEK_CUR);
+        if (now < 0) return false;
+        if (now < hole) return true;  // the file was cut short while being read: its end is here
+        pos = now;
+    }
+}
+
+}  // namespace
+
+bool readFileInPieces(const std::string& path, const ByteSink& sink, std::string& error) {
+    int fd = 0;
+    if (path != kStandardInput) {
+        // Looked at before it is opened: opening a FIFO without a writer
+        // would wait for one, and a device may never end.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            error = errnoText(errno, "cannot be opened");
+            return false;
+        }
+        if (const char* why = refusal(st.st_mode)) {
+            error = why;
+            return false;
+        }
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = errnoText(errno, "cannot be opened");
+            return false;
+        }
+    }
+    const InputFd input(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = errnoText(errno, "cannot be opened");
+        return false;
+    }
+    if (fd != 0) {
+        // Replaced between the look and the opening.
+        if (const char* why = refusal(st.st_mode)) {
+            error = why;
+            return false;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    std::vector<char> buffer(kReadPieceSize);
+    errno = 0;
+    const bool ok = S_ISREG(st.st_mode) ? readSkippingHoles(fd, buffer, sink) : readRange(fd, 0, false, buffer, sink);
+    if (!ok) {
+        error = errnoText(errno, "read error");
+        return false;
+    }
+    return true;
+}
+
 bool readWholeFile(const std::string& path, std::string& out, std::string& error) {
     out.clear();
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "it is a folder, not a file";
-        return false;
-    }
-    errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) {
-        error = errno ? std::strerror(errno) : "cannot be opened";
-        return false;
-    }
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec) out.reserve(static_cast<std::size_t>(size));
-    char chunk[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-        out.append(chunk, n);
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(f.get())) {
-        error = errno ? std::strerror(errno) : "read error";
+    const ByteSink sink{[&](std::string_view bytes) { out.append(bytes); },
+                        [&](std::uint64_t n) { out.append(static_cast<std::size_t>(n), '\0'); }};
+    if (!readFileInPieces(path, sink, error)) {
         out.clear();
         return false;
     }

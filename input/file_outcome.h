@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/store.h"
@@ -35,8 +38,28 @@ struct FileOutcome {
     std::vector<std::string> problems() const;
 };
 
-// Reads a whole file into out. Never creates a file. On failure returns false
-// and says why in error.
+// The name that stands for standard input, read on purpose (a pipe, say).
+inline constexpr std::string_view kStandardInput = "-";
+
+// The size of the pieces in which files are read: memory does not depend on
+// the size of the file.
+inline constexpr std::size_t kReadPieceSize = std::size_t{1} << 16;
+
+// Receives a file's bytes in order: `bytes` for what was read, `zeros` for a
+// hole of a sparse file (that many zero bytes, never read into memory).
+struct ByteSink {
+    std::function<void(std::string_view)> bytes;
+    std::function<void(std::uint64_t)> zeros;
+};
+
+// Reads the file at path (standard input for "-") to its end in pieces of at
+// most kReadPieceSize bytes. Only regular files are read from names: a
+// folder, FIFO or device is refused at once, without waiting on it. Never
+// creates a file. On failure returns false and says why in error; the
+// pieces handed on before a read error stay handed on.
+bool readFileInPieces(const std::string& path, const ByteSink& sink, std::string& error);
+
+// Reads a whole file into out, by the rules of readFileInPieces.
 bool readWholeFile(const std::string& path, std::string& out, std::string& error);
 
 }  // namespace orvek

@@ -1,5 +1,9 @@
 #include "input/input_detection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,19 +39,38 @@ bool isCsvLine(std::string_view line) {
 }
 
 // Reads at most n bytes from the start of a file.
+// Only regular files are looked into: opening a FIFO without a writer would
+// wait for one, and a device may never end.
 bool readHead(const std::string& path, std::size_t n, std::string& out, std::string& error) {
-    errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) {
-        error = errno ? std::strerror(errno) : "cannot be opened";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "it is not a regular file";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
         return false;
     }
     out.resize(n);
-    out.resize(std::fread(out.data(), 1, n, f.get()));
-    if (std::ferror(f.get())) {
-        error = errno ? std::strerror(errno) : "read error";
-        return false;
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, out.data() + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
     }
+    ::close(fd);
+    out.resize(got);
     return true;
 }
 

@@ -90,79 +90,135 @@ std::string formatReceiveTime(std::uint64_t ms) {
     return std::string(buf, writeReceiveTime(ms, buf));
 }
 
-void readKissBytes(TelemetryStore& store, std::string_view bytes, FrameLog& log, FileOutcome& outcome) {
-    const bool logging = log.enabled();
-    std::vector<unsigned char> scratch;
-    std::string line;
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    while (p < end) {
-        const char* fend = static_cast<const char*>(std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
-        if (!fend) break;  // bytes after the last FEND form no frame
-        const std::size_t len = static_cast<std::size_t>(fend - p);
-        const auto* piece = reinterpret_cast<const unsigned char*>(p);
-        p = fend + 1;
-        if (len == 0) continue;
+namespace {
 
-        const unsigned char* data = piece;
-        std::size_t n = len;
-        if (std::memchr(piece, kFesc, len)) {
-            scratch.assign(piece, piece + len);
-            n = replacePairs(scratch.data(), n, kTfesc, kFesc);
-            n = replacePairs(scratch.data(), n, kTfend, kFend);
-            data = scratch.data();
-        }
-        if (n > static_cast<std::size_t>(kFrameBufferSize)) {
-            ++outcome.oversizedPieces;  // does not fit the buffer: skipped, buffer untouched
-            continue;
-        }
-        FrameBuffer& frame = store.frame;
-        const int count = static_cast<int>(n) - 1;
-        frame.count = static_cast<std::int16_t>(count);
-        std::memcpy(frame.bytes.data(), data, n);
+// An escaped frame is at most three times as long as the frame it stands for
+// (DB DD DC becomes C0): an unfinished frame longer than this is already too
+// long for the frame buffer, whatever follows it.
+constexpr std::size_t kLongestEscapedFrame = 3 * static_cast<std::size_t>(kFrameBufferSize);
 
-        if (frame.bytes[0] == 9) {
-            if (count == 8 && frame.bytes[1] == 0 && frame.bytes[2] == 0) {
-                std::uint64_t ms = 0;
-                for (int i = 1; i <= 8; ++i) ms = (ms << 8) | frame.bytes[static_cast<std::size_t>(i)];
-                char text[kTimestampLength];
-                store.receiveTimestamp.assign(text, writeReceiveTime(ms, text));
-            } else {
-                store.receiveTimestamp.assign(reinterpret_cast<const char*>(frame.bytes.data() + 1),
-                                              static_cast<std::size_t>(count < kTimestampLength ? count : kTimestampLength));
-            }
-            continue;
-        }
+}  // namespace
 
-        if (logging) {
-            line.assign(store.receiveTimestamp);
-            line += " | ";
-            line += countPicture(count);
-            line += " | ";
-            const std::size_t at = line.size();
-            line.resize(at + 2 * static_cast<std::size_t>(count));
-            for (int i = 1; i <= count; ++i) {
-                const unsigned char b = frame.bytes[static_cast<std::size_t>(i)];
-                line[at + 2 * static_cast<std::size_t>(i - 1)] = kHexDigits[b >> 4];
-                line[at + 2 * static_cast<std::size_t>(i - 1) + 1] = kHexDigits[b & 15];
-            }
-            log.appendLine(line);
-        }
-        ++outcome.dataFrames;
-        if (decodeFrame(store) == DecodeResult::HistoryFull)
-            ++outcome.notStored[static_cast<std::size_t>(typeOfTypeByte(frame.bytes[18]) - 1)];
+KissStreamDecoder::KissStreamDecoder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome)
+    : store_(store), log_(log), outcome_(outcome) {}
+
+void KissStreamDecoder::keep(const unsigned char* data, std::size_t n) {
+    if (pendingTooLong_) return;
+    if (pending_.size() + n > kLongestEscapedFrame) {
+        pendingTooLong_ = true;
+        pending_.clear();
+        return;
     }
+    pending_.insert(pending_.end(), data, data + n);
+}
+
+void KissStreamDecoder::feed(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    while (p < end) {
+        const auto* fend = static_cast<const unsigned char*>(std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
+        if (!fend) {
+            keep(p, static_cast<std::size_t>(end - p));
+            return;
+        }
+        const std::size_t len = static_cast<std::size_t>(fend - p);
+        if (pending_.empty() && !pendingTooLong_) {
+            processPiece(p, len);  // the whole frame lies in this piece
+        } else {
+            keep(p, len);
+            if (pendingTooLong_)
+                ++outcome_.oversizedPieces;  // does not fit the buffer: skipped, buffer untouched
+            else
+                processPiece(pending_.data(), pending_.size());
+            pending_.clear();
+            pendingTooLong_ = false;
+        }
+        p = fend + 1;
+    }
+}
+
+void KissStreamDecoder::feedZeros(std::uint64_t count) {
+    static const unsigned char kZeros[256] = {};
+    while (count > 0 && !pendingTooLong_) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof kZeros));
+        keep(kZeros, n);
+        count -= n;
+    }
+}
+
+void KissStreamDecoder::finish() {
+    pending_.clear();
+    pendingTooLong_ = false;
+}
+
+void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len) {
+    if (len == 0) return;
+    TelemetryStore& store = store_;
+    const unsigned char* data = piece;
+    std::size_t n = len;
+    if (std::memchr(piece, kFesc, len)) {
+        scratch_.assign(piece, piece + len);
+        n = replacePairs(scratch_.data(), n, kTfesc, kFesc);
+        n = replacePairs(scratch_.data(), n, kTfend, kFend);
+        data = scratch_.data();
+    }
+    if (n > static_cast<std::size_t>(kFrameBufferSize)) {
+        ++outcome_.oversizedPieces;  // does not fit the buffer: skipped, buffer untouched
+        return;
+    }
+    FrameBuffer& frame = store.frame;
+    const int count = static_cast<int>(n) - 1;
+    frame.count = static_cast<std::int16_t>(count);
+    std::memcpy(frame.bytes.data(), data, n);
+
+    if (frame.bytes[0] == 9) {
+        if (count == 8 && frame.bytes[1] == 0 && frame.bytes[2] == 0) {
+            std::uint64_t ms = 0;
+            for (int i = 1; i <= 8; ++i) ms = (ms << 8) | frame.bytes[static_cast<std::size_t>(i)];
+            char text[kTimestampLength];
+            store.receiveTimestamp.assign(text, writeReceiveTime(ms, text));
+        } else {
+            store.receiveTimestamp.assign(reinterpret_cast<const char*>(frame.bytes.data() + 1),
+                                          static_cast<std::size_t>(count < kTimestampLength ? count : kTimestampLength));
+        }
+        return;
+    }
+
+    if (log_.enabled()) {
+        std::string& line = line_;
+        line.assign(store.receiveTimestamp);
+        line += " | ";
+        line += countPicture(count);
+        line += " | ";
+        const std::size_t at = line.size();
+        line.resize(at + 2 * static_cast<std::size_t>(count));
+        for (int i = 1; i <= count; ++i) {
+            const unsigned char b = frame.bytes[static_cast<std::size_t>(i)];
+            line[at + 2 * static_cast<std::size_t>(i - 1)] = kHexDigits[b >> 4];
+            line[at + 2 * static_cast<std::size_t>(i - 1) + 1] = kHexDigits[b & 15];
+        }
+        log_.appendLine(line);
+    }
+    ++outcome_.dataFrames;
+    if (decodeFrame(store) == DecodeResult::HistoryFull)
+        ++outcome_.notStored[static_cast<std::size_t>(typeOfTypeByte(frame.bytes[18]) - 1)];
+}
+
+void readKissBytes(TelemetryStore& store, std::string_view bytes, FrameLog& log, FileOutcome& outcome) {
+    KissStreamDecoder decoder(store, log, outcome);
+    decoder.feed(bytes);
+    decoder.finish();
 }
 
 FileOutcome readKissFile(TelemetryStore& store, const std::string& path, FrameLog& log) {
     FileOutcome outcome;
     outcome.path = path;
-    std::string bytes;
-    if (!readWholeFile(path, bytes, outcome.error)) {
-        outcome.readable = false;
-        return outcome;
-    }
-    readKissBytes(store, bytes, log, outcome);
+    KissStreamDecoder decoder(store, log, outcome);
+    const ByteSink sink{[&](std::string_view bytes) { decoder.feed(bytes); },
+                        [&](std::uint64_t n) { decoder.feedZeros(n); }};
+    // Frames read before a read error stay stored; the file is reported unreadable.
+    if (!readFileInPieces(path, sink, outcome.error)) outcome.readable = false;
+    decoder.finish();
     return outcome;
 }
 

@@ -5,15 +5,46 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/file_outcome.h"
 #include "input/frame_log.h"
 
 namespace orvek {
 
+// Decodes KISS bytes handed in pieces of any size, cut anywhere (inside a
+// frame or an escape pair): the records, log lines and counts are those of
+// the same bytes handed in at once. Only the bytes of one unfinished frame
+// are kept between pieces, and no more of them than could still make a frame
+// that fits the frame buffer.
+class KissStreamDecoder {
+public:
+    KissStreamDecoder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
+
+    void feed(std::string_view piece);
+    // count zero bytes, as a hole of a sparse file holds.
+    void feedZeros(std::uint64_t count);
+    // The end of the bytes: what follows the last FEND forms no frame.
+    void finish();
+
+private:
+    void keep(const unsigned char* data, std::size_t n);
+    void processPiece(const unsigned char* piece, std::size_t len);
+
+    TelemetryStore& store_;
+    FrameLog& log_;
+    FileOutcome& outcome_;
+    std::vector<unsigned char> pending_;  // the unfinished frame, escaped as in the file
+    bool pendingTooLong_ = false;         // it already cannot fit the frame buffer
+    std::vector<unsigned char> scratch_;
+    std::string line_;
+};
+
 // Reads one file into the store. A file that cannot be read is reported in
 // the outcome; pieces longer than the frame buffer are skipped and counted;
 // frames of a full history are logged, counted and not stored.
+// The file is read in pieces: memory does not grow with its size; "-" reads
+// standard input.
 FileOutcome readKissFile(TelemetryStore& store, const std::string& path, FrameLog& log);
 
 // The same over bytes already in memory.

@@ -1,6 +1,9 @@
 #include "input/open_command.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "input/input_detection.h"
 #include "input/kiss_reader.h"
@@ -26,6 +29,32 @@ std::vector<std::string> OpenResult::problems() const {
     return lines;
 }
 
+std::string absoluteInputPath(const std::string& path) {
+    if (path.empty() || path == kStandardInput) return path;
+    std::string whole;
+    if (path.front() != '/') {
+        std::error_code ec;
+        whole = std::filesystem::current_path(ec).string();
+        if (ec) return path;
+        whole += '/';
+    }
+    whole += path;
+    std::string out;
+    out.reserve(whole.size());
+    std::size_t start = 0;
+    while (start <= whole.size()) {
+        std::size_t end = whole.find('/', start);
+        if (end == std::string::npos) end = whole.size();
+        const std::string_view part(whole.data() + start, end - start);
+        if (!part.empty() && part != ".") {
+            out += '/';
+            out.append(part);
+        }
+        start = end + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
 std::vector<std::string> sortedPaths(std::vector<std::string> paths) {
     std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -44,7 +73,12 @@ std::vector<std::string> summaryLines(const TelemetryStore& store) {
 
 FileOutcome readInputFile(TelemetryStore& store, InputKind kind, const std::string& path, FrameLog& log) {
     store.inputPath = path;
-    if (path == "-" && kind != InputKind::SatnogsFolder) return readStandardInput(store, kind, log);
+    if (path != kStandardInput && std::find(store.filesRead.begin(), store.filesRead.end(), path) == store.filesRead.end())
+        store.filesRead.push_back(path);
+    // Standard input is streamed by the KISS and text dump readers; the other
+    // kinds, and finding the kind, need the whole of it first.
+    if (path == kStandardInput && kind != InputKind::Kiss && kind != InputKind::TextDump && kind != InputKind::SatnogsFolder)
+        return readStandardInput(store, kind, log);
     switch (kind) {
         case InputKind::Kiss: return readKissFile(store, path, log);
         case InputKind::TextDump: return readTextDump(store, path, log);

@@ -32,6 +32,12 @@ struct OpenResult {
     std::vector<std::string> problems() const;
 };
 
+// The path made absolute as the system resolves it: a relative path is put
+// after the current folder; "." parts and repeated "/" are dropped, ".." parts
+// stay, since "link/.." is not the folder that holds the link. "-" (standard
+// input) stays as it is.
+std::string absoluteInputPath(const std::string& path);
+
 // Paths in the order of the file list: ascending, letter case not significant.
 std::vector<std::string> sortedPaths(std::vector<std::string> paths);
 

@@ -172,34 +172,20 @@ void readSatnogsCsvText(TelemetryStore& store, std::string_view text, FrameLog& 
 FileOutcome readSatnogsCsv(TelemetryStore& store, const std::string& path, FrameLog& log) {
     FileOutcome outcome;
     outcome.path = path;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        outcome.readable = false;
-        outcome.error = "it is a folder, not a file";
-        return outcome;
-    }
-    errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) {
-        outcome.readable = false;
-        outcome.error = errno ? std::strerror(errno) : "cannot be opened";
-        return outcome;
-    }
     // The frames are kept as bytes, half the size of their hex text; the file
     // itself is read a piece at a time.
     ReceivedFrames frames;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec) frames.reserveBytes(static_cast<std::size_t>(size / 2));
     CsvReader reader(frames, outcome);
-    std::vector<char> chunk(1 << 20);
-    for (;;) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
-        reader.feed(std::string_view(chunk.data(), n));
-        if (n < chunk.size()) break;
-    }
-    if (std::ferror(f.get())) {
+    // A hole of a sparse file is zero bytes without a line end: past the
+    // longest line read, more of them change nothing.
+    static const std::string kZeros(kMaxCsvLine + 1, '\0');
+    const ByteSink sink{[&](std::string_view bytes) { reader.feed(bytes); },
+                        [&](std::uint64_t n) {
+                            reader.feed(std::string_view(kZeros).substr(0, static_cast<std::size_t>(
+                                                                               std::min<std::uint64_t>(n, kZeros.size()))));
+                        }};
+    if (!readFileInPieces(path, sink, outcome.error)) {
         outcome.readable = false;
-        outcome.error = errno ? std::strerror(errno) : "read error";
         return outcome;
     }
     reader.finish();

@@ -38,12 +38,16 @@ void applyLine(std::string_view line, Settings& settings) {
 }  // namespace
 
 void applySettingsText(std::string_view text, Settings& settings) {
+    // Editors may begin the file with a UTF-8 byte-order mark: it is not part of the first key.
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     std::size_t start = 0;
     while (start < text.size()) {
-        const std::size_t nl = text.find('\n', start);
-        applyLine(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), settings);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
+        const std::size_t end = text.find_first_of("\r\n", start);
+        applyLine(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start), settings);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;  // CR LF is one line end
     }
 }
 

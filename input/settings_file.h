@@ -1,7 +1,8 @@
 // conf.ini: the screenshot folder and whether the screenshot button is shown.
 // One setting a line, KEY = value; keys are matched without regard to case;
 // empty lines and lines starting with "#" are comments; the last line of a
-// key wins. Line ends LF or CR LF.
+// key wins. Line ends LF, CR LF or CR alone; a UTF-8 byte-order mark at the
+// start is skipped.
 #pragma once
 
 #include <string>

@@ -20,10 +20,6 @@ bool isReceiveTimeLine(std::string_view line) { return line.size() >= 14 && line
 
 bool isHexLine(std::string_view line) { return line.size() >= 5 && line[0] == '0' && line[1] == '0' && line[4] == ':'; }
 
-bool isEndLine(std::string_view line) {
-    static constexpr std::string_view kStars = "******************";
-    return line.find(kStars) != std::string_view::npos;
-}
 
 // Replaces whole bytes (digit pairs from the first character) of the block
 // text: every `from` pair sequence by `to`. An odd last character stays.
@@ -66,10 +62,10 @@ void appendLogLine(const TelemetryStore& store, const std::string& block, FrameL
     log.appendLine(line);
 }
 
-void processBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome, std::string& line) {
-    block.erase(std::remove(block.begin(), block.end(), ' '), block.end());
-    for (char& c : block)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// block: the hex text of the dump, its spaces already removed and its
+// letters in upper case.
+void processBlock(TelemetryStore& store, std::string& block, bool tooLong, FrameLog& log, FileOutcome& outcome,
+                  std::string& line) {
     appendLogLine(store, block, log, line);
 
     if (block.compare(0, 4, "C000") == 0 && block.size() >= 4) {
@@ -85,7 +81,9 @@ void processBlock(TelemetryStore& store, std::string& block, FrameLog& log, File
     if (half <= 32767) frame.count = static_cast<std::int16_t>(half);
 
     const int count = frame.count;
-    if (count > kFrameBufferSize - 1) ++outcome.truncatedBlocks;
+    // A dump too long for the count keeps the earlier count; it is cut all the same.
+    if (tooLong || half > static_cast<std::size_t>(kFrameBufferSize - 1) || count > kFrameBufferSize - 1)
+        ++outcome.truncatedBlocks;
     const int last = std::min(count, kFrameBufferSize - 2);  // index j + 1 stays within 512
     for (int j = 0; j <= last; ++j) {
         const std::size_t at = 2 * static_cast<std::size_t>(j);
@@ -121,34 +119,93 @@ std::int32_t parseHexText(std::string_view text) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
-void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
-    outcome.characters = text.size();
-    outcome.lineFeeds = text.empty() ? -1 : static_cast<long>(std::count(text.begin(), text.end(), '\n'));
-    if (text.empty()) return;
+constexpr std::size_t kLineHead = 53;  // characters 1 to 53 decide what a line is and give
+constexpr std::size_t kEndMarkLength = 18;
 
-    std::string block;
-    std::string line;
+TextDumpStreamReader::TextDumpStreamReader(TelemetryStore& store, FrameLog& log, FileOutcome& outcome)
+    : store_(store), log_(log), outcome_(outcome) {}
+
+void TextDumpStreamReader::addToLine(const char* data, std::size_t n) {
+    if (head_.size() < kLineHead) head_.append(data, std::min(n, kLineHead - head_.size()));
+    if (endMark_) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        starRun_ = data[i] == '*' ? starRun_ + 1 : 0;
+        if (starRun_ >= kEndMarkLength) {
+            endMark_ = true;
+            return;
+        }
+    }
+}
+
+void TextDumpStreamReader::endOfLine() {
+    const std::string_view l = head_;
+    if (isReceiveTimeLine(l)) store_.receiveTimestamp.assign(l.substr(0, kTimestampLength));
+    if (isHexLine(l) && l.size() > 6) {
+        for (char c : l.substr(6, 47)) {
+            if (c == ' ') continue;
+            if (block_.size() >= kBlockTextLimit) {
+                blockTooLong_ = true;
+                break;
+            }
+            block_.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        }
+    }
+    if (endMark_) {
+        processBlock(store_, block_, blockTooLong_, log_, outcome_, line_);
+        blockTooLong_ = false;
+    }
+    head_.clear();
+    starRun_ = 0;
+    endMark_ = false;
+}
+
+void TextDumpStreamReader::feed(std::string_view text) {
+    characters_ += text.size();
     std::size_t start = 0;
-    for (;;) {
+    while (start < text.size()) {
         const std::size_t nl = text.find('\n', start);
-        const std::string_view l = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        if (isReceiveTimeLine(l)) store.receiveTimestamp.assign(l.substr(0, kTimestampLength));
-        if (isHexLine(l) && l.size() > 6) block.append(l.substr(6, 47));
-        if (isEndLine(l)) processBlock(store, block, log, outcome, line);
-        if (nl == std::string_view::npos) break;
+        if (nl == std::string_view::npos) {
+            addToLine(text.data() + start, text.size() - start);
+            return;
+        }
+        addToLine(text.data() + start, nl - start);
+        ++lineFeeds_;
+        endOfLine();
         start = nl + 1;
     }
+}
+
+void TextDumpStreamReader::feedZeros(std::uint64_t count) {
+    static const char kZeros[kLineHead] = {};
+    if (count == 0) return;
+    characters_ += count;
+    addToLine(kZeros, static_cast<std::size_t>(std::min<std::uint64_t>(count, kLineHead)));
+}
+
+void TextDumpStreamReader::finish() {
+    outcome_.characters = static_cast<std::size_t>(characters_);
+    outcome_.lineFeeds = characters_ == 0 ? -1 : lineFeeds_;
+    if (characters_ == 0) return;  // an empty text has no line at all
+    endOfLine();
+}
+
+void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
+    TextDumpStreamReader reader(store, log, outcome);
+    reader.feed(text);
+    reader.finish();
 }
 
 FileOutcome readTextDump(TelemetryStore& store, const std::string& path, FrameLog& log) {
     FileOutcome outcome;
     outcome.path = path;
-    std::string text;
-    if (!readWholeFile(path, text, outcome.error)) {
+    TextDumpStreamReader reader(store, log, outcome);
+    const ByteSink sink{[&](std::string_view bytes) { reader.feed(bytes); },
+                        [&](std::uint64_t n) { reader.feedZeros(n); }};
+    if (!readFileInPieces(path, sink, outcome.error)) {
         outcome.readable = false;
-        return outcome;
+        return outcome;  // an unreadable file gives no more frames and no statistics
     }
-    readTextDumpText(store, text, log, outcome);
+    reader.finish();
     return outcome;
 }
 

@@ -11,8 +11,43 @@
 
 namespace orvek {
 
+// Reads text dump bytes handed in pieces of any size; a line may span any
+// number of pieces. Of a line only what the rules look at is kept: its first
+// 53 characters and whether it holds the run of asterisks of an end line, so
+// memory does not grow with the length of a line. The hex text of one dump
+// is kept up to kBlockTextLimit characters; a longer dump is reported as cut.
+class TextDumpStreamReader {
+public:
+    static constexpr std::size_t kBlockTextLimit = std::size_t{1} << 20;
+
+    TextDumpStreamReader(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
+
+    void feed(std::string_view piece);
+    // count zero bytes, as a hole of a sparse file holds.
+    void feedZeros(std::uint64_t count);
+    // The end of the text: its last line is processed like every other.
+    void finish();
+
+private:
+    void addToLine(const char* data, std::size_t n);
+    void endOfLine();
+
+    TelemetryStore& store_;
+    FrameLog& log_;
+    FileOutcome& outcome_;
+    std::string head_;            // the first characters of the current line
+    std::size_t starRun_ = 0;     // asterisks in a row at the end of what came of the line
+    bool endMark_ = false;        // the line holds 18 asterisks in a row
+    std::string block_;           // the dump's hex text, spaces removed, upper case
+    bool blockTooLong_ = false;   // hex text was dropped at kBlockTextLimit
+    std::string line_;
+    std::uint64_t characters_ = 0;
+    long lineFeeds_ = 0;
+};
+
 // Reads one text dump into the store. Never stops early: an unreadable file
 // gives no frame, and frames of a full history are counted and skipped.
+// The file is read in pieces; "-" reads standard input.
 FileOutcome readTextDump(TelemetryStore& store, const std::string& path, FrameLog& log);
 
 void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome);

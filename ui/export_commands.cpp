@@ -35,7 +35,7 @@ void ExportCommands::writeTlmFile() {
         texts.values[i] = tabs_.valueBox(s)->text().toStdString();
         texts.units[i] = tabs_.unitLabel(s)->text().toStdString();
     }
-    setStatus(writeTlmReport(store_.inputPath, storeCounts(store_), texts).statusText());
+    setStatus(writeTlmReport(store_.inputPath, storeCounts(store_), texts, store_.filesRead).statusText());
 }
 
 void ExportCommands::writeCsvFiles() {

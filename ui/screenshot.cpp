@@ -88,7 +88,11 @@ void takeScreenshot(const ScreenshotRequest& request, const std::function<void(c
         return;
     }
     if (!request.clientArea) return;
-    const QString bitmapPath = screenshotBitmapPath(request.folderText, request.inputPath);
+    QString bitmapPath = screenshotBitmapPath(request.folderText, request.inputPath);
+    // An empty or relative folder setting puts the picture in the current
+    // folder; the converter is given the whole path, so that its argument
+    // never starts with "-".
+    if (!QDir::isAbsolutePath(bitmapPath)) bitmapPath = QDir::currentPath() + u'/' + bitmapPath;
 
     QString failure;
     {

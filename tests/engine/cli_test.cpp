@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -111,8 +112,32 @@ TEST_F(Cli, HelpGoesToStdout) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.rfind(kUsageLine + "\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("--record N"), std::string::npos);
+        EXPECT_NE(r.out.find("--version"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
+}
+
+// One line "orvek-decode <version> (<date>)" with the project's version and
+// date; it ends the program before any file is read or written.
+TEST_F(Cli, VersionLine) {
+    const std::string expected =
+        std::string("orvek-decode ") + ORVEK_PROJECT_VERSION + " (" + ORVEK_PROJECT_DATE + ")\n";
+    const std::string file = passFile("pass.kss", 2);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--version"},
+        {"--csv", "--tlm", file, "--version"},
+        {"--version", dir.file("missing.kss")},
+    };
+    for (const auto& args : cases) {
+        const ProcessResult r = decode(args);
+        EXPECT_EQ(r.exitCode, 0) << args.front();
+        EXPECT_EQ(r.out, expected);
+        EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(orvek-decode \d+\.\d+(\.\d+)? \(\d{4}-\d{2}-\d{2}\)\n)")))
+            << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(fs::exists(dir.file("pass.tlm")));
+    EXPECT_FALSE(fs::exists(dir.file("pass_type1.csv")));
 }
 
 TEST_F(Cli, SummaryAndFrameLog) {

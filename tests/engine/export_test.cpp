@@ -43,7 +43,11 @@ TEST(ExportPath, CutsAtTheFirstDotOfTheFileName) {
         {"/data/pass1", ".tlm", "/data/pass1.tlm"},
         {"/a.b/pass", "_type3.csv", "/a.b/pass_type3.csv"},
         {"pass", ".tlm", "pass.tlm"},
-        {"/data/.kss", ".tlm", "/data/.tlm"},
+        // Dots that begin a name are part of it: no export named only by its suffix.
+        {"/data/.kss", ".tlm", "/data/.kss.tlm"},
+        {"/data/.hidden.kss", ".tlm", "/data/.hidden.tlm"},
+        {".hidden", "_type2.csv", ".hidden_type2.csv"},
+        {"/data/..x.y.kss", ".tlm", "/data/..x.tlm"},
     };
     for (const auto& c : cases) EXPECT_EQ(exportPath(c.input, c.suffix), c.output) << c.input;
 }

@@ -3,7 +3,11 @@
 // good file read before it survive into the summary and the CSV files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <fstream>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +24,13 @@ namespace {
 
 const fs::path kData = ORVEK_TEST_DATA;
 const std::array<int, 5> kTwoOfEach{2, 2, 2, 2, 2};  // both sample files hold two frames of every type
+// orvek-decode with full histories of every type needs about 20 MB; the
+// sanitizers' shadow memory adds to that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakRssLimitKiB = 256 * 1024;
+#else
+constexpr long kPeakRssLimitKiB = 48 * 1024;
+#endif
 
 std::array<int, 5> plus(std::array<int, 5> a, const std::array<int, 5>& b) {
     for (int i = 0; i < 5; ++i) a[i] += b[i];
@@ -117,6 +128,20 @@ void makeBinaryBytes(const fs::path& p) {
     writeFile(p, noise + "\n" + textDump(ax25Frame(7)) + noise + "\n" + dump + noise);
 }
 
+// Far larger than the machine's memory; only its last byte is written.
+constexpr std::uint64_t kSparseSize = std::uint64_t{64} << 30;
+
+// A sparse file of 64 GiB whose only data, at its end, is `tail`.
+void makeSparse(const fs::path& p, std::string_view tail) {
+    writeFile(p, "");
+    fs::resize_file(p, kSparseSize);
+    std::ofstream(p, std::ios::binary | std::ios::app) << tail;
+}
+
+void makeFifo(const fs::path& p) {
+    if (::mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+}
+
 std::vector<BadInput> badInputs() {
     return {
         {"empty KISS file", false, "b-empty.kss", [](const fs::path& p) { writeFile(p, ""); }, 0, {}, {}},
@@ -143,6 +168,21 @@ std::vector<BadInput> badInputs() {
         {"folder given as a text dump", true, "b-folder.txt", [](const fs::path& p) { fs::create_directory(p); }, 1,
          {}, {"@: could not be read: it is a folder, not a file"}},
         {"missing text dump", true, "b-missing.txt", {}, 1, {}, {"@: could not be read: No such file or directory"}},
+        // Names of things that are not regular files are refused at once: a
+        // FIFO without a writer would wait for ever, /dev/zero never ends.
+        {"FIFO without a writer as KISS", false, "b-fifo.kss", makeFifo, 1, {}, {"@: could not be read: it is not a regular file"}},
+        {"FIFO without a writer as a text dump", true, "b-fifo.txt", makeFifo, 1, {},
+         {"@: could not be read: it is not a regular file"}},
+        {"/dev/zero as KISS", false, "b-zero.kss", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, 1, {},
+         {"@: could not be read: it is not a regular file"}},
+        {"/dev/zero as a text dump", true, "b-zero.txt", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, 1,
+         {}, {"@: could not be read: it is not a regular file"}},
+        // 64 GiB of zero bytes, then a FEND: one piece far too long for the buffer.
+        {"sparse 64 GiB file as KISS", false, "b-sparse.kss", [](const fs::path& p) { makeSparse(p, "\xc0"); }, 1, {},
+         {"@: 1 frame was skipped: longer than the 513-byte frame buffer"}},
+        // 64 GiB of zero bytes (one line), then a dump: the dump is read.
+        {"sparse 64 GiB file as a text dump", true, "b-sparse.txt",
+         [](const fs::path& p) { makeSparse(p, "\n" + textDump(ax25Frame(5))); }, 0, {0, 0, 1, 0, 0}, {}},
     };
 }
 
@@ -180,16 +220,32 @@ TEST(BadInput, DecodeReportsOrReadsByTheRulesAndKeepsEarlierRecords) {
         }
         expectGoodRecordsKept(c.text ? orvek::InputKind::TextDump : orvek::InputKind::Kiss, good, bad, counts);
         EXPECT_TRUE(temporaryFiles(dir.path()).empty());
-        // Large inputs are read in memory about their size, not a multiple.
-        if (badSize > (32u << 20)) {
-            EXPECT_LT(r.maxRssKiB * 1024.0, 3.0 * static_cast<double>(badSize) + (64 << 20)) << r.maxRssKiB << " KiB";
-        }
+        // Files are read in pieces: memory is that of the store, whatever the file's size.
+        EXPECT_LT(r.maxRssKiB, kPeakRssLimitKiB) << badSize << " bytes";
+    }
+}
+
+// "-" reads standard input on purpose, with the reader that --text chooses;
+// there is no file name to put exports beside.
+TEST(BadInput, StandardInputIsReadOnPurpose) {
+    for (bool text : {false, true}) {
+        SCOPED_TRACE(text ? "text dump" : "KISS");
+        const fs::path sample = kData / (text ? "grsat-hexdump.txt" : "grsat-kiss-out.kss");
+        std::vector<std::string> args{"-"};
+        if (text) args.insert(args.begin(), "--text");
+        RunResult r = runDecode(args, stdinFrom(sample));
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(summaryOf(r), summaryFor(kTwoOfEach));
+        args.insert(args.begin(), "--tlm");
+        r = runDecode(args, stdinFrom(sample));
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, "standard input was read last: no file to write the exports beside\n");
     }
 }
 
 // Random bytes of a given size (200 MB unless the build says otherwise) read
-// as KISS and as a text dump after a good file: no crash, memory about the
-// file's size, the good records kept. As KISS, random bytes hold more frames
+// as KISS and as a text dump after a good file: no crash, memory that of the
+// store, not of the file, the good records kept. As KISS, random bytes hold more frames
 // of every type than a history takes and many pieces too long for the buffer.
 TEST(BadInput, LargeGarbageFile) {
     TempDir dir;
@@ -205,7 +261,7 @@ TEST(BadInput, LargeGarbageFile) {
         const RunResult r = runDecode(args);
 
         ASSERT_EQ(r.signal, 0) << r.err;
-        EXPECT_LT(r.maxRssKiB * 1024.0, 3.0 * static_cast<double>(size) + (64 << 20)) << r.maxRssKiB << " KiB";
+        EXPECT_LT(r.maxRssKiB, kPeakRssLimitKiB);
         if (text) {
             // No line holds 18 asterisks: the garbage adds nothing.
             EXPECT_EQ(r.exitStatus, 0) << r.err;

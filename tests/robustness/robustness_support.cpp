@@ -145,11 +145,16 @@ RunResult runDecode(const std::vector<std::string>& args, const RunOptions& opti
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const fs::path outTarget = options.stdoutPath ? *options.stdoutPath : outPath;
+        const int out = ::open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0) ::_exit(126);
+        const int in = ::open(options.stdinPath ? options.stdinPath->c_str() : "/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) ::_exit(126);
+        ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (options.workingDir && ::chdir(options.workingDir->c_str()) != 0) ::_exit(126);
+        if (options.timeLimitSeconds > 0) ::alarm(options.timeLimitSeconds);  // stays set across exec
         ::setenv("LC_ALL", "C", 1);
         if (options.fileSizeLimit) {
             std::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
@@ -165,7 +170,7 @@ RunResult runDecode(const std::vector<std::string>& args, const RunOptions& opti
     RunResult result;
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    result.out = readFile(outPath);
+    if (!options.stdoutPath) result.out = readFile(outPath);
     result.err = readFile(errPath);
     result.maxRssKiB = usage.ru_maxrss;
     return result;
@@ -186,7 +191,9 @@ std::vector<std::string> summaryOf(const RunResult& result) {
 std::vector<std::string> temporaryFiles(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder))
-        if (contains(e.path().filename().string(), ".part")) names.push_back(e.path().filename().string());
+        if (const std::string name = e.path().filename().string();
+            contains(name, ".part") || (name.front() == '.' && name.size() > 4 && name.ends_with(".tmp")))
+            names.push_back(name);
     return names;
 }
 

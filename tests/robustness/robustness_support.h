@@ -61,7 +61,17 @@ struct RunResult {
 
 struct RunOptions {
     std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    unsigned timeLimitSeconds = 60;       // then SIGALRM ends it: a hang fails the test instead of stopping it
+    std::optional<fs::path> stdoutPath;   // instead of the captured file (result.out stays empty)
+    std::optional<fs::path> stdinPath;    // instead of /dev/null
+    std::optional<fs::path> workingDir;
 };
+
+// Options that differ from the defaults in one thing.
+inline RunOptions fileSizeLimited(rlim_t limit) { RunOptions o; o.fileSizeLimit = limit; return o; }
+inline RunOptions stdoutTo(const fs::path& p) { RunOptions o; o.stdoutPath = p; return o; }
+inline RunOptions stdinFrom(const fs::path& p) { RunOptions o; o.stdinPath = p; return o; }
+inline RunOptions runIn(const fs::path& p) { RunOptions o; o.workingDir = p; return o; }
 
 // Runs orvek-decode with args in the C locale and waits for it.
 RunResult runDecode(const std::vector<std::string>& args, const RunOptions& options = {});
@@ -72,7 +82,8 @@ std::vector<std::string> summaryFor(const std::array<int, 5>& counts);
 // The last seven lines of orvek-decode's stdout.
 std::vector<std::string> summaryOf(const RunResult& result);
 
-// Names in a folder that contain ".part" (temporary export files).
+// Temporary export files in a folder: names that contain ".part" (the
+// earlier scheme) or start with "." and end with ".tmp".
 std::vector<std::string> temporaryFiles(const fs::path& folder);
 
 }  // namespace robustness

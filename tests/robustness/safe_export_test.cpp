@@ -166,7 +166,7 @@ TEST(SafeExport, DecodeReportsExportsItCouldNotWrite) {
     fs::copy_file(kSamplePass, input);
     auto expected = before;
     expected[input] = readFile(input);
-    const RunResult r = runDecode({"--csv", "--tlm", input.string()}, {.fileSizeLimit = 4096});
+    const RunResult r = runDecode({"--csv", "--tlm", input.string()}, fileSizeLimited(4096));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(summaryOf(r), summaryFor({300, 300, 300, 300, 300}));

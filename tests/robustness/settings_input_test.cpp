@@ -42,6 +42,8 @@ TEST(BadSettings, GoodLinesApplyWhateverSurroundsThem) {
         {"CR LF, last line without LF", "SCREENSHOT=no\r\nIMAGE_PATH=/d/\r", "/d/", false},
         {"only line ends and equals signs", "\n\r\n=\n==\n \n", kDefaultFolder, true},
         {"empty file", "", kDefaultFolder, true},
+        {"UTF-8 byte-order mark before the first setting", "\xEF\xBB\xBFIMAGE_PATH = /e/\nSCREENSHOT=no\n", "/e/", false},
+        {"CR-only line ends", "# old editor\rSCREENSHOT=no\rIMAGE_PATH=/f/\r", "/f/", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -126,3 +126,26 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenIsReportedInTheStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's exports go through the same check as orvek-decode's: a file
+// that was read is never replaced, also when the export reaches it under
+// another name (here through a link to the folder).
+TEST_F(ExportTest, AFileThatWasReadIsNeverReplaced) {
+    const std::string kiss = kissFrames(5, 3, 1);
+    orvek::test::writeBinaryFile(dir.filePath("pass.tlm"), kiss);
+    orvek::test::writeBinaryFile(dir.filePath("pass_type3.csv"), kiss);
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("z")));
+    orvek::test::writeBinaryFile(dir.filePath("pass.kss"), kiss);
+    window->openFiles({dir.filePath("pass.tlm"), dir.filePath("pass_type3.csv"), dir.filePath("z/pass.kss")});
+
+    trigger("WriteTLMFile");
+    EXPECT_EQ(status(), dir.filePath("z/pass.tlm") + " could not be written: it is one of the files read");
+    trigger("WriteCSVFile");
+    EXPECT_EQ(status(), dir.filePath("z/pass_type3.csv") + " could not be written: it is one of the files read");
+    EXPECT_EQ(readBinaryFile(dir.filePath("pass.tlm")), kiss);
+    EXPECT_EQ(readBinaryFile(dir.filePath("pass_type3.csv")), kiss);
+}
+
+}  // namespace

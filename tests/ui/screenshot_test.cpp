@@ -168,6 +168,24 @@ TEST_F(Screenshot, SavesTheClientAreaAndStartsTheConverter) {
     ASSERT_TRUE(converterArgs().has_value());
 }
 
+// An empty folder setting puts the picture in the current folder; the
+// converter still gets a whole path, never an argument that starts with "-".
+TEST_F(Screenshot, EmptyFolderSettingGivesTheConverterAWholePath) {
+    installFakeConverter();
+    Window w;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(shots));
+    const QString here = QDir::currentPath();
+    orvek::ui::takeScreenshot(w.request("", "/data/-x.kss"), status, seams());
+    QDir::setCurrent(before);
+    const QString bmp = here + "/-x.bmp";
+    EXPECT_EQ(statuses.value(0), bmp + " saved");
+    EXPECT_TRUE(QFileInfo::exists(shots + "-x.bmp"));
+    const auto args = converterArgs();
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(args->value(args->size() - 1), bmp);
+}
+
 TEST_F(Screenshot, ConverterMissing) {
     pathWithoutConverter();
     Window w;

@@ -6,6 +6,8 @@
 // log lines stay as the good file alone gives them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -144,6 +146,17 @@ std::vector<BadInput> badInputs() {
     };
     const auto folder = [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); };
     const auto nothing = [](const QString&) {};
+    // Not regular files: refused at once, so the window never waits on them.
+    const auto fifo = [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); };
+    const auto devZero = [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); };
+    // 64 GiB of zero bytes, far more than memory, then a FEND: read at once.
+    const auto sparse = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64{64} << 30));
+        ASSERT_TRUE(f.seek(qint64{64} << 30));
+        ASSERT_EQ(f.write("\xC0", 1), 1);
+    };
     const std::size_t tenMB = 10u << 20;
     return {
         {"KissEmpty", InputKind::Kiss, file([] { return std::string(); }), kGoodCounts, ""},
@@ -158,6 +171,10 @@ std::vector<BadInput> badInputs() {
         {"KissMissing", InputKind::Kiss, nothing, kGoodCounts, "could not be read: No such file or directory"},
         {"KissVanishesBeforeItsTurn", InputKind::Kiss, file([] { return kissFrames(kObdhByte, 3); }), kGoodCounts,
          "could not be read: No such file or directory", true},
+        {"KissFifoWithoutWriter", InputKind::Kiss, fifo, kGoodCounts, "could not be read: it is not a regular file"},
+        {"KissDevZero", InputKind::Kiss, devZero, kGoodCounts, "could not be read: it is not a regular file"},
+        {"KissSparse64GiB", InputKind::Kiss, sparse, kGoodCounts, "1 frame was skipped: longer than the 513-byte frame buffer"},
+        {"TextFifoWithoutWriter", InputKind::TextDump, fifo, kGoodCounts, "could not be read: it is not a regular file"},
         {"TextEmpty", InputKind::TextDump, file([] { return std::string(); }), kGoodCounts, ""},
         {"TextGarbageKiss", InputKind::TextDump, file(goodKiss), kGoodCounts, ""},
         {"TextRandomBytes", InputKind::TextDump, file([] { return randomBytes(256 * 1024, 11); }), kGoodCounts, ""},
@@ -332,7 +349,8 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
     // No temporary or other file appears beside the inputs.
     QStringList expected{"a-good" + ext};
     if (!c.vanishes && QFile::exists(bad)) expected << QFileInfo(bad).fileName();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BadFiles, WindowBadInputTest, ::testing::ValuesIn(badInputs()),
@@ -364,9 +382,10 @@ TEST_F(WindowBadInputTest, RandomBytesAsKissKeepTheGoodFileAndReportTheSkippedPi
     expectGoodFileKept();
 }
 
-// A dump block of 10 MB that does end: its text goes to the frame log whole
-// (twice, as every block does), and the window takes it without stalling.
-TEST_F(WindowBadInputTest, TenMegabyteBlockGoesToTheFrameLog) {
+// A dump block of 10 MB that does end: the reader keeps the first megabyte of
+// its hex text, which goes to the frame log (twice, as every block does); the
+// dump is reported as cut, and the window takes it without stalling.
+TEST_F(WindowBadInputTest, TenMegabyteBlockIsCutAndReported) {
     const QString good = path("a-good.txt");
     const QString bad = path("b-huge-block.txt");
     writeFile(good, goodText());
@@ -379,13 +398,16 @@ TEST_F(WindowBadInputTest, TenMegabyteBlockGoesToTheFrameLog) {
     const QString log = frameLog();
     const QStringList lines = log.split('\n');
     ASSERT_EQ(lines.size(), 20 + 2);
-    // The block's cleaned text: 3.2 million bytes as 6.4 million hex digits.
+    // The block's cleaned text: of its 3.2 million bytes (6.4 million hex
+    // digits) the reader keeps the first 1,048,576 digits, and says the dump was cut.
     for (int i : {20, 21}) {
         const qsizetype at = lines[i].indexOf(" | 11");
         ASSERT_GT(at, 0) << lines[i].left(80).toStdString();
         EXPECT_EQ(lines[i].mid(at + 3, 40), QString(34, '1') + "05" + QString(4, '1'));
-        EXPECT_EQ(lines[i].size() - at - 3, 6400000);
+        EXPECT_EQ(lines[i].size() - at - 3, 1048576);
     }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Not everything could be read:\n\n" + bad + ": 1 dump was cut at the end of the 513-byte frame buffer");
     EXPECT_EQ(status()->text(), bad + "   (file 2 of 2)");
     expectGoodFileKept();
 }
