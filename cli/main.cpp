@@ -1,5 +1,6 @@
-// orvek-decode: the decoder for scripts and pipelines. Reads KISS files or
-// gr-satellites text dumps as one open command, prints the frame log and the
+// orvek-decode: the decoder for scripts and pipelines. Reads KISS files,
+// gr-satellites text dumps and SatNOGS frames (found by content unless
+// --format says otherwise) as one open command, prints the frame log and the
 // summary lines, and writes the CSV files and the TLM report on request.
 #include <cerrno>
 #include <clocale>
@@ -15,18 +16,23 @@
 #include "core/value_text.h"
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
+#include "input/input_detection.h"
 #include "input/open_command.h"
 #include "orvek_version.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvek-decode [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
+    "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
     "\n"
     "Decodes ORVEK telemetry frames. All FILEs are read as one open command, in\n"
-    "ascending order of their full paths (letter case ignored).\n"
+    "ascending order of their full paths (letter case ignored). A FILE may be a\n"
+    "folder of SatNOGS demoddata files; \"-\" reads standard input.\n"
     "\n"
-    "  --text       read gr-satellites text dumps instead of KISS files\n"
+    "  --format F   kiss, text, satnogs-csv, satnogs-json or auto (the default):\n"
+    "               auto tells each FILE by its content (KISS file, gr-satellites\n"
+    "               text dump, SatNOGS DB export or API file, demoddata folder)\n"
+    "  --text       the same as --format text\n"
     "  --log        print the frame log before the summary lines\n"
     "  --csv        write <name>_type1.csv ... <name>_type5.csv next to the last file\n"
     "  --tlm        write the report <name>.tlm next to the last file\n"
@@ -73,7 +79,8 @@ int usageError(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool text = false, logLines = false, csv = false, tlm = false;
+    orvek::InputKind kind = orvek::InputKind::Auto;
+    bool logLines = false, csv = false, tlm = false;
     int record = 1;
     std::vector<std::string> files;
     bool optionsDone = false;
@@ -90,7 +97,19 @@ int main(int argc, char** argv) {
             std::printf("orvek-decode %s (%s)\n", orvek::kVersion, orvek::kVersionDate);
             return 0;
         } else if (arg == "--text") {
-            text = true;
+            kind = orvek::InputKind::TextDump;
+        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
+            std::string value;
+            if (arg == "--format") {
+                if (i + 1 >= argc) return usageError("--format needs kiss, text, satnogs-csv, satnogs-json or auto");
+                value = argv[++i];
+            } else {
+                value = std::string(arg.substr(9));
+            }
+            const auto named = orvek::kindOfName(value);
+            if (!named || *named == orvek::InputKind::SatnogsFolder)
+                return usageError("--format takes kiss, text, satnogs-csv, satnogs-json or auto, not \"" + value + "\"");
+            kind = *named;
         } else if (arg == "--log") {
             logLines = true;
         } else if (arg == "--csv") {
@@ -131,8 +150,7 @@ int main(int argc, char** argv) {
     orvek::NullFrameLog noLog;
     orvek::FrameLog& log = logLines ? static_cast<orvek::FrameLog&>(stdoutLog) : noLog;
 
-    const orvek::OpenResult result = orvek::runOpenCommand(
-        *store, text ? orvek::InputKind::TextDump : orvek::InputKind::Kiss, files, log);
+    const orvek::OpenResult result = orvek::runOpenCommand(*store, kind, files, log);
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
     for (const std::string& problem : result.problems()) errorLine(problem);
     int status = result.lostData() ? 1 : 0;

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "input/input_detection.h"
 #include "input/kiss_reader.h"
+#include "input/satnogs_reader.h"
 #include "input/text_dump_reader.h"
 
 namespace orvek {
@@ -69,14 +71,6 @@ std::vector<std::string> summaryLines(const TelemetryStore& store) {
     return lines;
 }
 
-InputKind inputKindOfPath(std::string_view path) {
-    constexpr std::string_view kTextSuffix = ".txt";
-    if (path.size() < kTextSuffix.size()) return InputKind::Kiss;
-    const std::string_view end = path.substr(path.size() - kTextSuffix.size());
-    for (std::size_t i = 0; i < end.size(); ++i)
-        if (lower(static_cast<unsigned char>(end[i])) != static_cast<unsigned char>(kTextSuffix[i]))
-            return InputKind::Kiss;
-    return InputKind::TextDump;
 }
 
 FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log) {
@@ -84,11 +78,20 @@ FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog
     if (file.path != kStandardInput &&
         std::find(store.filesRead.begin(), store.filesRead.end(), file.path) == store.filesRead.end())
         store.filesRead.push_back(file.path);
+    // Standard input is streamed by the KISS and text dump readers; the other
+    // kinds, and finding the kind, need the whole of it first.
+    if (file.path == kStandardInput && file.kind != InputKind::Kiss && file.kind != InputKind::TextDump &&
+        file.kind != InputKind::SatnogsFolder)
+        return readStandardInput(store, file.kind, log);
     switch (file.kind) {
         case InputKind::Kiss: return readKissFile(store, file.path, log);
         case InputKind::TextDump: return readTextDump(store, file.path, log);
+        case InputKind::SatnogsCsv: return readSatnogsCsv(store, file.path, log);
+        case InputKind::SatnogsJson: return readSatnogsJson(store, file.path, log);
+        case InputKind::SatnogsFolder: return readSatnogsFolder(store, file.path, log);
+        case InputKind::Auto: break;
     }
-    return readKissFile(store, file.path, log);
+    return readDetectedInput(store, file.path, log);
 }
 
 OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,

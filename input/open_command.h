@@ -12,17 +12,15 @@
 
 namespace orvek {
 
-enum class InputKind { Kiss, TextDump };
+// Auto: found by content, file by file (a folder of SatNOGS demoddata files
+// included).
+enum class InputKind { Kiss, TextDump, SatnogsCsv, SatnogsJson, SatnogsFolder, Auto };
 
 // One file of an open command and the reader it goes to.
 struct InputFile {
     std::string path;
     InputKind kind;
 };
-
-// The kind of a file named without a menu (command line, drop): "*.txt",
-// letter case ignored, is a text dump, anything else a KISS file.
-InputKind inputKindOfPath(std::string_view path);
 
 struct OpenHooks {
     // Before each file: index from 1, of total. The window shows the path and
@@ -54,7 +52,7 @@ std::vector<std::string> sortedPaths(std::vector<std::string> paths);
 std::vector<std::string> summaryLines(const TelemetryStore& store);
 
 // Reads one file with the reader of its kind, setting the current input path
-// first. Every input goes through here.
+// first. Every input goes through here; the path "-" is standard input.
 FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log);
 
 // Resets the counts, then reads the files (already in list order) one after

@@ -100,6 +100,11 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
 
 }  // namespace
 
+void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome) {
+    std::string line;
+    processBlock(store, block, log, outcome, line);
+}
+
 std::int32_t parseHexText(std::string_view text) {
     if (text.size() >= 2 && ((text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ||
                              (text[0] == '&' && (text[1] == 'h' || text[1] == 'H'))))

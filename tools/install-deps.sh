@@ -20,6 +20,7 @@ window_packages=(
 # The tests, benchmarks and fuzz targets.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev
   clang libfuzzer-14-dev libclang-rt-14-dev
   python3
 )

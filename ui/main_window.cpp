@@ -108,6 +108,8 @@ void MainWindow::buildMenus() {
     openText->setObjectName("MnuOpenText");
     QAction* openKiss = file->addAction(QStringLiteral("Open KISS File"));
     openKiss->setObjectName("MenuFileOpen");
+    QAction* openOther = file->addAction(QStringLiteral("Open SatNOGS / Other File\u2026"));
+    openOther->setObjectName("MnuOpenOther");
     QAction* exitAction = file->addAction(QStringLiteral("Exit"));
     exitAction->setObjectName("MenuFileExit");
 
@@ -123,6 +125,7 @@ void MainWindow::buildMenus() {
 
     connect(openText, &QAction::triggered, openCommands_, &OpenCommands::openTextFiles);
     connect(openKiss, &QAction::triggered, openCommands_, &OpenCommands::openKissFiles);
+    connect(openOther, &QAction::triggered, openCommands_, &OpenCommands::openOtherFiles);
     connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(csv, &QAction::triggered, this, [this] { exportCommands_->writeCsvFiles(); });
     connect(report, &QAction::triggered, this, [this] { exportCommands_->writeTlmFile(); });

@@ -54,15 +54,16 @@ OpenCommands::OpenCommands(const OpenTargets& targets, QObject* parent) : QObjec
 }
 
 QString OpenCommands::dialogFilter(InputKind kind) {
+    if (kind == InputKind::Auto) return QStringLiteral("All Files (*)");
     return kind == InputKind::TextDump ? QStringLiteral("Text Files (*.txt);;All Files (*)")
                                        : QStringLiteral("KISS Files (*.kss);;All Files (*)");
 }
 
-InputKind OpenCommands::kindOfPath(const QString& path) { return inputKindOfPath(localPath(path)); }
-
 void OpenCommands::openTextFiles() { run(InputKind::TextDump, {}); }
 
 void OpenCommands::openKissFiles() { run(InputKind::Kiss, {}); }
+
+void OpenCommands::openOtherFiles() { run(InputKind::Auto, {}); }
 
 void OpenCommands::openPaths(const QStringList& paths) {
     if (!paths.isEmpty()) run(std::nullopt, paths);
@@ -115,10 +116,10 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
     }
 
     // A menu's command reads every file with its reader; files named without
-    // one are read by the kind their names give.
+    // one are found by their content.
     std::vector<InputFile> files;
     files.reserve(lastPaths_.size());
-    for (const std::string& path : lastPaths_) files.push_back({path, menuKind ? *menuKind : inputKindOfPath(path)});
+    for (const std::string& path : lastPaths_) files.push_back({path, menuKind ? *menuKind : InputKind::Auto});
 
     CollectingFrameLog log;  // the lines of one file, shown when it is done
     std::size_t current = 0;
@@ -131,7 +132,9 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
     hooks.afterFile = [&](const FileOutcome& outcome) {
         if (!log.text.empty()) appendFrameLog(log.text);
         log.text.clear();
-        if (files[current].kind == InputKind::TextDump)
+        // A text dump found by content shows its statistics as well.
+        const InputKind kind = files[current].kind;
+        if (kind == InputKind::TextDump || (kind == InputKind::Auto && outcome.lineFeeds >= 0))
             t_.fileStatistics->setText(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));
         // The reader's last step: its slot selected and the browse position shown.
         t_.browser->selectSlot(kSlotSelectedAfterReading);

@@ -1,5 +1,5 @@
-// The two open commands of the "File" menu, and the opening of files named
-// on the command line or dropped on the window: catalogue, empty value
+// The open commands of the "File" menu, and the opening of files named on
+// the command line or dropped on the window: catalogue, empty value
 // boxes, counts 0, the file list List3, then each file in sorted order with
 // its path in the status box, the reader's last step, the summary lines and
 // one message about anything that could not be read or stored.
@@ -51,11 +51,12 @@ public:
     // "Open Text File (gr-satellies)" and "Open KISS File".
     void openTextFiles();
     void openKissFiles();
-    // Files named on the command line or dropped on the window, as one
-    // command: "*.txt" as text dumps, everything else as KISS files.
+    // "Open SatNOGS / Other File…": each chosen file found by its content.
+    void openOtherFiles();
+    // Files or folders named on the command line or dropped on the window, as
+    // one command, each found by its content.
     void openPaths(const QStringList& paths);
 
-    static InputKind kindOfPath(const QString& path);
     // The dialog's filters for a kind of input.
     static QString dialogFilter(InputKind kind);
 

@@ -35,20 +35,6 @@ TEST(SortedPaths, LetterCaseIsIgnored) {
     for (const auto& c : cases) EXPECT_EQ(sortedPaths(c.given), c.sorted);
 }
 
-// Files named without a menu: "*.txt" in any letter case are text dumps.
-TEST(InputKindOfPath, TxtInAnyCaseIsATextDump) {
-    const struct {
-        const char* path;
-        InputKind kind;
-    } cases[] = {
-        {"/x/pass.txt", InputKind::TextDump}, {"pass.TXT", InputKind::TextDump}, {"a.TxT", InputKind::TextDump},
-        {".txt", InputKind::TextDump},        {"/x/pass.kss", InputKind::Kiss},  {"/x/pass.bin", InputKind::Kiss},
-        {"/x/pass.txt.kss", InputKind::Kiss}, {"/x/pass.tx", InputKind::Kiss},   {"txt", InputKind::Kiss},
-        {"/x/pass_txt", InputKind::Kiss},     {"", InputKind::Kiss},
-    };
-    for (const auto& c : cases) EXPECT_EQ(inputKindOfPath(c.path), c.kind) << c.path;
-}
-
 class OpenCommand : public ::testing::Test {
 protected:
     // A KISS file of n General frames whose first field is value.

@@ -63,6 +63,7 @@ TEST_F(StartUpTest, MenusCarryTheirItemsInOrder) {
     const Item items[] = {
         {"MnuFile", "MnuOpenText", "Open Text File (gr-satellies)"},
         {"MnuFile", "MenuFileOpen", "Open KISS File"},
+        {"MnuFile", "MnuOpenOther", "Open SatNOGS / Other File\u2026"},
         {"MnuFile", "MenuFileExit", "Exit"},
         {"MnuSettings", "WriteCSVFile", "Write CSV File"},
         {"MnuSettings", "WriteTLMFile", "Write TLM File"},

@@ -280,7 +280,7 @@ private:
         shadow_->resetCounts();
         orvek::OpenResult result;
         for (const std::string& p : paths) {
-            const InputKind kind = menuKind ? *menuKind : orvek::ui::OpenCommands::kindOfPath(QString::fromStdString(p));
+            const InputKind kind = menuKind ? *menuKind : InputKind::Auto;
             result.files.push_back(orvek::readInputFile(*shadow_, {p, kind}, shadowLog_));
         }
         summaryLines_ += 7;
