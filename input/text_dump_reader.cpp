@@ -102,7 +102,7 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
 
 void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome) {
     std::string line;
-    processBlock(store, block, log, outcome, line);
+    processBlock(store, block, false, log, outcome, line);
 }
 
 std::int32_t parseHexText(std::string_view text) {

@@ -52,7 +52,7 @@ FileOutcome readTextDump(TelemetryStore& store, const std::string& path, FrameLo
 
 void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome);
 
-// Processes one dump's hex text as the reader does at a closing line of
+// Processes one dump's hex text (upper case, no spaces) as the reader does at a closing line of
 // asterisks: two frame log lines, the frame buffer from index 1, decodeFrame.
 // Empties the block.
 void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome);
