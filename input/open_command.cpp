@@ -71,8 +71,6 @@ std::vector<std::string> summaryLines(const TelemetryStore& store) {
     return lines;
 }
 
-}
-
 FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log) {
     store.inputPath = file.path;
     if (file.path != kStandardInput &&

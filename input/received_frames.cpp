@@ -89,8 +89,8 @@ void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::
         frame.bytes[size + 1] = 0;
         frame.count = static_cast<std::int16_t>(size);
         ++outcome.dataFrames;
-        if (decodeFrame(store) == DecodeResult::HistoryFull)
-            ++outcome.notStored[static_cast<std::size_t>(typeOfTypeByte(frame.bytes[18]) - 1)];
+        if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
+            ++outcome.notStored[static_cast<std::size_t>(r.typeNumber() - 1)];
         return;
     }
     std::string block(2 * size, '0');
