@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test with ctest; then the
-# whole suite again built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan), then each fuzz target for a short time (build-fuzz, clang).
-# Exits non-zero on any failure.
+# Installs what is missing, checks that the install script names every
+# package the configure step loads, builds, and runs every test with ctest;
+# builds and checks the Debian package; then the whole suite again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), then each fuzz
+# target for a short time (build-fuzz, clang). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+echo "== every CMake file the configure step loads comes with tools/install-deps.sh"
+./tools/check-cmake-packages.py --also-without libqt6opengl6-dev
+
 echo "== build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVEK_BUILD_TESTS=ON -DORVEK_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== the Debian package"
+rm -f build/orvek-telemetry-decoder_*.deb
+cmake --build build --target package
+./tools/check-package.sh build
 
 echo "== the same tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEK_SANITIZE=ON \

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "core/messages.h"
@@ -14,10 +16,43 @@
 #include "live/live_session.h"
 #include "ui/live_commands.h"
 #include "ui/main_window.h"
+#include "orvek_version.h"
 #include "ui/open_commands.h"
 #include "ui/window_settings.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: orvek-telemetry-decoder [--help] [--version] [FILE...]\n"
+    "\n"
+    "Opens the ORVEK Telemetry Decoder window. The FILEs are read at start as\n"
+    "one open command: names ending in .txt (any case) as gr-satellites text\n"
+    "dumps, all others as KISS files.\n"
+    "\n"
+    "  --help       print this text\n"
+    "  --version    print the version and its date\n";
+
+// --help and --version are answered before the application is made, so
+// they work without a display. Options stop at "--".
+int answerInfoOption(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("orvek-telemetry-decoder %s (%s)\n", orvek::kVersion, orvek::kVersionDate);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (const int status = answerInfoOption(argc, argv); status >= 0) return status;
     QApplication app(argc, argv);
     // Value texts use the decimal separator of the user's locale.
     std::setlocale(LC_ALL, "");

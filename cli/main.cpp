@@ -1,5 +1,6 @@
-// orvek-decode: the decoder for scripts and pipelines. Reads KISS files or
-// gr-satellites text dumps as one open command, prints the frame log and the
+// orvek-decode: the decoder for scripts and pipelines. Reads KISS files,
+// gr-satellites text dumps and SatNOGS frames (found by content unless
+// --format says otherwise) as one open command, prints the frame log and the
 // summary lines, and writes the CSV files and the TLM report on request.
 #include <cerrno>
 #include <clocale>
@@ -16,24 +17,31 @@
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
 #include "cli/listen.h"
+#include "input/input_detection.h"
 #include "input/open_command.h"
+#include "orvek_version.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvek-decode [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
+    "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
     "       orvek-decode --listen HOST:PORT [--capture FILE] [--frames N] [--seconds S]\n"
     "                    [--log] [--csv] [--tlm] [--record N]\n"
     "\n"
     "Decodes ORVEK telemetry frames. All FILEs are read as one open command, in\n"
-    "ascending order of their full paths (letter case ignored).\n"
+    "ascending order of their full paths (letter case ignored). A FILE may be a\n"
+    "folder of SatNOGS demoddata files; \"-\" reads standard input.\n"
     "\n"
-    "  --text       read gr-satellites text dumps instead of KISS files\n"
+    "  --format F   kiss, text, satnogs-csv, satnogs-json or auto (the default):\n"
+    "               auto tells each FILE by its content (KISS file, gr-satellites\n"
+    "               text dump, SatNOGS DB export or API file, demoddata folder)\n"
+    "  --text       the same as --format text\n"
     "  --log        print the frame log before the summary lines\n"
     "  --csv        write <name>_type1.csv ... <name>_type5.csv next to the last file\n"
     "  --tlm        write the report <name>.tlm next to the last file\n"
     "  --record N   browse position of the report, 1 to 1000 (default 1)\n"
     "  --help       print this text\n"
+    "  --version    print the version and its date\n"
     "\n"
     "  --listen HOST:PORT  decode the frames a KISS TCP server sends as they\n"
     "               arrive (the ground-station decoder's KISS server, a software\n"
@@ -49,9 +57,9 @@ constexpr const char* kUsage =
     "are printed as the frames arrive.\n"
     "\n"
     "Exit status: 0 when everything was read, stored and written; 1 when a file\n"
-    "could not be read, a frame was skipped or not stored, or an export failed\n"
-    "(a session: also when no connection was made or a frame was not captured);\n"
-    "2 for a usage error.\n";
+    "could not be read, a frame was skipped or not stored, an export failed or\n"
+    "standard output could not be written (a session: also when no connection\n"
+    "was made or a frame was not captured); 2 for a usage error.\n";
 
 // The first failure to write standard output, kept for the end: errno, or 0.
 int stdoutError = 0;
@@ -88,7 +96,8 @@ int usageError(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool text = false, logLines = false, csv = false, tlm = false;
+    orvek::InputKind kind = orvek::InputKind::Auto;
+    bool logLines = false, csv = false, tlm = false;
     int record = 1;
     std::vector<std::string> files;
     bool listening = false;
@@ -103,8 +112,23 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("orvek-decode %s (%s)\n", orvek::kVersion, orvek::kVersionDate);
+            return 0;
         } else if (arg == "--text") {
-            text = true;
+            kind = orvek::InputKind::TextDump;
+        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
+            std::string value;
+            if (arg == "--format") {
+                if (i + 1 >= argc) return usageError("--format needs kiss, text, satnogs-csv, satnogs-json or auto");
+                value = argv[++i];
+            } else {
+                value = std::string(arg.substr(9));
+            }
+            const auto named = orvek::kindOfName(value);
+            if (!named || *named == orvek::InputKind::SatnogsFolder)
+                return usageError("--format takes kiss, text, satnogs-csv, satnogs-json or auto, not \"" + value + "\"");
+            kind = *named;
         } else if (arg == "--log") {
             logLines = true;
         } else if (arg == "--csv") {
@@ -154,7 +178,8 @@ int main(int argc, char** argv) {
     if (listening && !files.empty()) return usageError("--listen reads no FILE");
     if (!listening && (!listenRequest.capture.empty() || listenRequest.frames > 0 || listenRequest.seconds > 0))
         return usageError("--capture, --frames and --seconds go with --listen");
-    if (listening && text) return usageError("--listen reads KISS frames: --text does not apply");
+    if (listening && kind != orvek::InputKind::Auto && kind != orvek::InputKind::Kiss)
+        return usageError("--listen reads KISS frames: --text and --format apply to files only");
     if (!listening && files.empty()) return usageError("no FILE given");
 
     std::setlocale(LC_ALL, "");
@@ -185,7 +210,7 @@ int main(int argc, char** argv) {
         result.files.push_back(outcome);
         result.summaryLines = orvek::summaryLines(*store);
     } else {
-        result = orvek::runOpenCommand(*store, text ? orvek::InputKind::TextDump : orvek::InputKind::Kiss, files, log);
+        result = orvek::runOpenCommand(*store, kind, files, log);
     }
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
     for (const std::string& problem : result.problems()) errorLine(problem);

@@ -9,7 +9,7 @@ namespace {
 using Enc = FieldEncoding;
 
 // 46 fields
-const FieldSpec kGeneralLayout[] = {
+constexpr FieldSpec kGeneralLayout[] = {
     {39, 20, Enc::U8, Scale::None, "OBD_MODE", "", "Current OBDH platform mode"},
     {40, 21, Enc::U8, Scale::None, "OBD_ACTIVE_TASK", "", "OBDH task currently executing"},
     {41, 22, Enc::U32, Scale::None, "OBD_EQUIPMENT_STATUS", "", "ON/OFF status of equipment/payload"},
@@ -59,7 +59,7 @@ const FieldSpec kGeneralLayout[] = {
 };
 
 // 59 fields
-const FieldSpec kPowerLayout[] = {
+constexpr FieldSpec kPowerLayout[] = {
     {86, 20, Enc::U16, Scale::None, "PM_VOLT_SP1_STR_1_2", "mV", "Voltage of a single string of the solar panel 1"},
     {87, 22, Enc::U16, Scale::None, "PM_VOLT_SP1_STR_3_4", "mV", "Voltage of a single string of the solar panel 1"},
     {88, 24, Enc::U16, Scale::None, "PM_VOLT_SP2_STR_1_2", "mV", "Voltage of a single string of the solar panel 1"},
@@ -122,7 +122,7 @@ const FieldSpec kPowerLayout[] = {
 };
 
 // 39 fields
-const FieldSpec kObdhLayout[] = {
+constexpr FieldSpec kObdhLayout[] = {
     {0, 20, Enc::U8, Scale::None, "OBD_MODE", "", "Current OBDH platform mode"},
     {1, 21, Enc::U8, Scale::None, "OBD_OLD_MODE", "", "Previous OBDH platform mode"},
     {2, 22, Enc::U8, Scale::None, "OBD_ACTIVE_TASK", "", "OBDH task currently executing"},
@@ -165,7 +165,7 @@ const FieldSpec kObdhLayout[] = {
 };
 
 // 43 fields
-const FieldSpec kAocsLayout[] = {
+constexpr FieldSpec kAocsLayout[] = {
     {145, 20, Enc::U8, Scale::None, "ACS_STATE", "", "AOCS mode of the state machine"},
     {146, 21, Enc::U8, Scale::None, "ACS_SUN_MODE", "", "ACS sun-eclipse evaluation mode"},
     {147, 22, Enc::U32, Scale::None, "ACS_ERR", "", "AOCS Error table"},
@@ -212,7 +212,7 @@ const FieldSpec kAocsLayout[] = {
 };
 
 // 49 fields
-const FieldSpec kFdirTmtcLayout[] = {
+constexpr FieldSpec kFdirTmtcLayout[] = {
     {188, 20, Enc::U16, Scale::None, "OBD_PLCN_M_TXERR_CNT", "", "CAN/CANopen platform interface main Tx error counter"},
     {189, 22, Enc::U16, Scale::None, "OBD_PLCN_M_RXERR_CNT", "", "OBD_PLCAN_M_RXERR_COUNT"},
     {190, 24, Enc::U16, Scale::None, "OBD_PLCN_R_TXERR_CNT", "", "OBD_PLCAN_R_TXERR_COUNT"},
@@ -263,11 +263,33 @@ const FieldSpec kFdirTmtcLayout[] = {
     {235, 131, Enc::U32, Scale::None, "PLATFORM_FDIR", "", "PLATFORM_FDIR"},
     {236, 135, Enc::U32, Scale::None, "PLATFORM_FDIR", "", "PLATFORM_FDIR"},
 };
+constexpr FrameTypeInfo kFrameTypes[kTypeCount] = {
+    {FrameType::General, 3, {39, 84}, "General", "type 1 (General)", kGeneralLayout},
+    {FrameType::Power, 4, {86, 144}, "Power", "type 2 (Power)", kPowerLayout},
+    {FrameType::Obdh, 5, {0, 38}, "OBDH", "type 3 (OBDH)", kObdhLayout},
+    {FrameType::Aocs, 6, {145, 187}, "AOCS", "type 4 (AOCS and sensor/actuator)", kAocsLayout},
+    {FrameType::FdirTmtc, 7, {188, 236}, "FDIR/TMTC", "type 5 (FDIR and TMTC)", kFdirTmtcLayout},
+};
+
+// Each entry stands at its number, holds exactly its slots and the fields of
+// its layout lie within them.
+constexpr bool frameTypesAreConsistent() {
+    for (int i = 0; i < kTypeCount; ++i) {
+        const FrameTypeInfo& t = kFrameTypes[i];
+        if (static_cast<int>(t.type) != i + 1) return false;
+        if (t.layout.size() != static_cast<std::size_t>(t.range.last - t.range.first + 1)) return false;
+        for (const FieldSpec& f : t.layout)
+            if (f.slot < t.range.first || f.slot > t.range.last) return false;
+    }
+    return true;
+}
+static_assert(frameTypesAreConsistent());
+
 struct SlotTable {
     std::array<const FieldSpec*, kSlotCount> bySlot{};
     SlotTable() {
-        for (int type = 1; type <= kTypeCount; ++type)
-            for (const FieldSpec& f : frameLayout(type)) bySlot[static_cast<std::size_t>(f.slot)] = &f;
+        for (const FrameTypeInfo& type : kFrameTypes)
+            for (const FieldSpec& f : type.layout) bySlot[static_cast<std::size_t>(f.slot)] = &f;
     }
 };
 
@@ -278,15 +300,21 @@ const SlotTable& slotTable() {
 
 }  // namespace
 
+std::span<const FrameTypeInfo> frameTypes() { return kFrameTypes; }
+
+const FrameTypeInfo* frameTypeInfo(int type) {
+    return (type >= 1 && type <= kTypeCount) ? &kFrameTypes[type - 1] : nullptr;
+}
+
+const FrameTypeInfo* frameTypeOfTypeByte(std::uint8_t typeByte) {
+    for (const FrameTypeInfo& t : kFrameTypes)
+        if (t.typeByte == typeByte) return &t;
+    return nullptr;
+}
+
 std::span<const FieldSpec> frameLayout(int type) {
-    switch (type) {
-        case 1: return kGeneralLayout;
-        case 2: return kPowerLayout;
-        case 3: return kObdhLayout;
-        case 4: return kAocsLayout;
-        case 5: return kFdirTmtcLayout;
-        default: return {};
-    }
+    const FrameTypeInfo* t = frameTypeInfo(type);
+    return t ? t->layout : std::span<const FieldSpec>{};
 }
 
 const FieldSpec* fieldOfSlot(SlotIndex slot) {
@@ -310,14 +338,13 @@ std::string_view slotDescription(SlotIndex slot) {
 }
 
 std::string_view typeHeading(int type) {
-    static constexpr std::string_view kHeadings[] = {"type 1 (General)", "type 2 (Power)", "type 3 (OBDH)",
-                                                     "type 4 (AOCS and sensor/actuator)", "type 5 (FDIR and TMTC)"};
-    return (type >= 1 && type <= kTypeCount) ? kHeadings[type - 1] : std::string_view{};
+    const FrameTypeInfo* t = frameTypeInfo(type);
+    return t ? t->heading : std::string_view{};
 }
 
 std::string_view typeTabCaption(int type) {
-    static constexpr std::string_view kCaptions[] = {"General", "Power", "OBDH", "AOCS", "FDIR/TMTC"};
-    return (type >= 1 && type <= kTypeCount) ? kCaptions[type - 1] : std::string_view{};
+    const FrameTypeInfo* t = frameTypeInfo(type);
+    return t ? t->tabCaption : std::string_view{};
 }
 
 }  // namespace orvek

@@ -2,6 +2,8 @@
 // slot, buffer offset, encoding, scale and the texts the window shows for it.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -22,7 +24,31 @@ struct FieldSpec {
     std::string_view description;  // tool tip text
 };
 
-// The layout of a frame type (1 to 5), in slot order.
+// What makes a frame type: its number, the type byte (buffer index 18) that
+// carries it, its slots, the caption of its tab, the heading the report and
+// the messages give it, and its layout. Everything else about the five types
+// is derived from these entries.
+struct FrameTypeInfo {
+    FrameType type;
+    std::uint8_t typeByte;
+    SlotRange range;              // its slots
+    std::string_view tabCaption;  // "General", "Power", "OBDH", "AOCS", "FDIR/TMTC"
+    std::string_view heading;     // "type 1 (General)" ... "type 5 (FDIR and TMTC)"
+    std::span<const FieldSpec> layout;  // in slot order
+};
+
+// The five frame types, in the order of their numbers.
+std::span<const FrameTypeInfo> frameTypes();
+// The entry of a type number (1 to 5), or nullptr.
+const FrameTypeInfo* frameTypeInfo(int type);
+// The entry of the type a type byte carries, or nullptr when it names none.
+const FrameTypeInfo* frameTypeOfTypeByte(std::uint8_t typeByte);
+
+// The first slots of the AOCS vectors shown as three series together (three
+// slots each): ACS_ORBIT, ACS_MAG and ACS_SUN.
+inline constexpr std::array<SlotIndex, 3> kAocsVectorFirstSlots{152, 155, 158};
+
+// The layout of a frame type (1 to 5), in slot order; empty for any other number.
 std::span<const FieldSpec> frameLayout(int type);
 
 // The field of a slot, or nullptr for slot 85 and slots out of range.
@@ -33,9 +59,8 @@ std::string_view slotName(SlotIndex slot);
 std::string_view slotUnit(SlotIndex slot);
 std::string_view slotDescription(SlotIndex slot);
 
-// "type 1 (General)" ... "type 5 (FDIR and TMTC)".
+// The heading and the tab caption of a type number; empty for any other number.
 std::string_view typeHeading(int type);
-// Tab captions "General", "Power", "OBDH", "AOCS", "FDIR/TMTC".
 std::string_view typeTabCaption(int type);
 
 // The scaled value of a field: 0.1 and 0.01 multiply, 16 divides.

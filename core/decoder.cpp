@@ -33,35 +33,33 @@ std::string linkText(const FrameBuffer& frame) {
 
 namespace {
 
-DecodeResult decodeType(TelemetryStore& store, int type) {
-    TelemetryRecord* rec = store.append(type);
-    if (!rec) return DecodeResult::HistoryFull;
+DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
+    TelemetryRecord* rec = store.append(static_cast<int>(type.type));
+    if (!rec) return {DecodeStatus::HistoryFull, type.type};
     rec->timestamp = store.receiveTimestamp;
     char link[kLinkLength];  // assigned in place: the record's string keeps its buffer
     writeLinkText(store.frame, link);
     rec->link.assign(link, kLinkLength);
-    for (const FieldSpec& f : frameLayout(type))
+    for (const FieldSpec& f : type.layout)
         rec->values[static_cast<std::size_t>(f.slot)] = applyScale(readField(store.frame, f.offset, f.encoding), f.scale);
-    return DecodeResult::Stored;
+    return {DecodeStatus::Stored, type.type};
+}
+
+DecodeResult decodeType(TelemetryStore& store, FrameType type) {
+    return decodeType(store, *frameTypeInfo(static_cast<int>(type)));
 }
 
 }  // namespace
 
-DecodeResult decodeGeneralFrame(TelemetryStore& store) { return decodeType(store, 1); }
-DecodeResult decodePowerFrame(TelemetryStore& store) { return decodeType(store, 2); }
-DecodeResult decodeObdhFrame(TelemetryStore& store) { return decodeType(store, 3); }
-DecodeResult decodeAocsFrame(TelemetryStore& store) { return decodeType(store, 4); }
-DecodeResult decodeFdirTmtcFrame(TelemetryStore& store) { return decodeType(store, 5); }
+DecodeResult decodeGeneralFrame(TelemetryStore& store) { return decodeType(store, FrameType::General); }
+DecodeResult decodePowerFrame(TelemetryStore& store) { return decodeType(store, FrameType::Power); }
+DecodeResult decodeObdhFrame(TelemetryStore& store) { return decodeType(store, FrameType::Obdh); }
+DecodeResult decodeAocsFrame(TelemetryStore& store) { return decodeType(store, FrameType::Aocs); }
+DecodeResult decodeFdirTmtcFrame(TelemetryStore& store) { return decodeType(store, FrameType::FdirTmtc); }
 
 DecodeResult decodeFrame(TelemetryStore& store) {
-    switch (store.frame.bytes[18]) {
-        case 3: return decodeGeneralFrame(store);
-        case 4: return decodePowerFrame(store);
-        case 5: return decodeObdhFrame(store);
-        case 6: return decodeAocsFrame(store);
-        case 7: return decodeFdirTmtcFrame(store);
-        default: return DecodeResult::Ignored;
-    }
+    const FrameTypeInfo* type = frameTypeOfTypeByte(store.frame.bytes[18]);
+    return type ? decodeType(store, *type) : DecodeResult{};
 }
 
 }  // namespace orvek

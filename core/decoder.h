@@ -8,10 +8,19 @@
 
 namespace orvek {
 
-enum class DecodeResult {
+enum class DecodeStatus {
     Stored,       // a record was appended and filled
     Ignored,      // the type byte names no decoded type
     HistoryFull,  // the type's history already holds 1000 records; nothing stored
+};
+
+// What became of a frame, and its type (meaningless when it was ignored).
+struct DecodeResult {
+    DecodeStatus status = DecodeStatus::Ignored;
+    FrameType type{};
+
+    int typeNumber() const { return static_cast<int>(type); }
+    bool operator==(const DecodeResult&) const = default;
 };
 
 // Decodes the frame in store.frame. The buffer is read at fixed indices,

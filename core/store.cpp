@@ -3,37 +3,32 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/catalogue.h"
+
 namespace orvek {
 
-namespace {
-constexpr SlotRange kRanges[kTypeCount] = {
-    {39, 84},    // 1 General
-    {86, 144},   // 2 Power
-    {0, 38},     // 3 OBDH
-    {145, 187},  // 4 AOCS
-    {188, 236},  // 5 FDIR/TMTC
-};
-}  // namespace
-
 SlotRange slotRange(int type) {
-    if (type < 1 || type > kTypeCount) throw std::out_of_range("frame type out of range");
-    return kRanges[type - 1];
+    const FrameTypeInfo* t = frameTypeInfo(type);
+    if (!t) throw std::out_of_range("frame type out of range");
+    return t->range;
 }
 
 int typeOfSlot(SlotIndex slot) {
-    if (slot < 0) return 0;
-    if (slot <= 38) return 3;
-    if (slot <= 84) return 1;
-    if (slot == kUnusedSlot) return 0;
-    if (slot <= 144) return 2;
-    if (slot <= 187) return 4;
-    if (slot <= 236) return 5;
+    for (const FrameTypeInfo& t : frameTypes())
+        if (slot >= t.range.first && slot <= t.range.last) return static_cast<int>(t.type);
     return 0;
 }
 
-int typeByteOf(int type) { return type + 2; }
+int typeByteOf(int type) {
+    const FrameTypeInfo* t = frameTypeInfo(type);
+    return t ? t->typeByte : 0;
+}
 
-int typeOfTypeByte(int typeByte) { return (typeByte >= 3 && typeByte <= 7) ? typeByte - 2 : 0; }
+int typeOfTypeByte(int typeByte) {
+    if (typeByte < 0 || typeByte > 255) return 0;
+    const FrameTypeInfo* t = frameTypeOfTypeByte(static_cast<std::uint8_t>(typeByte));
+    return t ? static_cast<int>(t->type) : 0;
+}
 
 SlotValues::SlotValues(SlotRange range)
     : first_(static_cast<std::uint16_t>(range.first)), size_(static_cast<std::uint16_t>(range.last - range.first + 1)) {}

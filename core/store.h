@@ -32,11 +32,11 @@ struct SlotRange {
 // Slots of a frame type (1 to 5).
 SlotRange slotRange(int type);
 
-// Type of a slot by the range tests 0-38 OBDH, 39-84 General, 86-144 Power,
-// 145-187 AOCS, 188-236 FDIR/TMTC; 0 for slot 85 and anything out of range.
+// The type whose slots hold a slot; 0 for slot 85 and anything out of range.
 int typeOfSlot(SlotIndex slot);
 
 // The type byte (index 18 of a frame) that carries a frame type, and back.
+// The frame types' table (core/catalogue.h) holds these facts.
 int typeByteOf(int type);
 int typeOfTypeByte(int typeByte);  // 0 when the byte names no decoded type
 

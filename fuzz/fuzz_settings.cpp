@@ -31,17 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.imageFolder = "/opt/orvek/";
     orvek::applySettingsText(text, settings);
 
-    // The same rules, written the slow way: split at LF, drop one CR at the
-    // end, skip comments and lines without "=", the last line of a key wins.
+    // The same rules, written the slow way: skip a UTF-8 byte-order mark,
+    // split at every CR and every LF (the empty line inside CR LF is skipped
+    // like any empty line), skip comments and lines without "=", the last
+    // line of a key wins.
     std::string folder = "/opt/orvek/";
     bool visible = true;
-    std::size_t start = 0;
+    std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     while (start <= text.size()) {
-        std::size_t nl = text.find('\n', start);
+        std::size_t nl = text.find_first_of("\r\n", start);
         if (nl == std::string_view::npos) nl = text.size();
         std::string_view line = text.substr(start, nl - start);
         start = nl + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == '#') continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
@@ -52,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(settings.imageFolder == folder);
     FUZZ_CHECK(settings.screenshotVisible == visible);
-    FUZZ_CHECK(settings.imageFolder.find('\n') == std::string::npos);
+    FUZZ_CHECK(settings.imageFolder.find_first_of("\r\n") == std::string::npos);
     return 0;
 }

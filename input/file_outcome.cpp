@@ -25,11 +25,25 @@ int FileOutcome::notStoredTotal() const {
     return total;
 }
 
-bool FileOutcome::lostData() const { return !readable || oversizedPieces > 0 || notStoredTotal() > 0; }
+bool FileOutcome::lostData() const {
+    return !readable || !recognised || oversizedPieces > 0 || notStoredTotal() > 0 || skippedEntries > 0 ||
+           !unreadRest.empty();
+}
 
 std::vector<std::string> FileOutcome::problems() const {
     std::vector<std::string> lines;
+    if (!recognised) lines.push_back(path + ": not a recognised telemetry file: skipped");
     if (!readable) lines.push_back(path + ": could not be read: " + error);
+    for (const std::string& n : skipNotes) lines.push_back(path + ": " + n);
+    if (skippedEntries > static_cast<int>(skipNotes.size()))
+        lines.push_back(path + ": " + std::to_string(skippedEntries - static_cast<int>(skipNotes.size())) +
+                        " more could not be read and were skipped");
+    if (!unreadRest.empty()) lines.push_back(path + ": " + unreadRest);
+    if (duplicatesDropped > 0)
+        lines.push_back(path + ": " + std::to_string(duplicatesDropped) +
+                        (duplicatesDropped == 1 ? " duplicate frame" : " duplicate frames") +
+                        " dropped (the same bytes received within 60 s of each other count once)");
+    for (const std::string& n : notes) lines.push_back(path + ": " + n);
     if (oversizedPieces > 0)
         lines.push_back(path + ": " + std::to_string(oversizedPieces) +
                         (oversizedPieces == 1 ? " frame was" : " frames were") +

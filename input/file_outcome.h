@@ -23,9 +23,16 @@ struct FileOutcome {
     std::array<int, kTypeCount> notStored{};  // frames whose type's history was full
     std::size_t characters = 0;         // text dump: characters in the file
     long lineFeeds = -1;                // text dump: line feeds in the file
+    bool recognised = true;             // false: found by content to be no telemetry file, not read
+    int skippedEntries = 0;             // SatNOGS lines, records or frame files that could not be read
+    std::vector<std::string> skipNotes; // the first of them, "line 12: ...", "record 3: ..."
+    std::string unreadRest;             // why the rest of the file could not be read (a JSON text cut short)
+    int duplicatesDropped = 0;          // same bytes received within 60 s of a frame already read
+    std::vector<std::string> notes;     // things to tell that lose nothing (an empty export, other files)
 
     int notStoredTotal() const;
-    // True when the file could not be read or a frame was skipped or not stored.
+    // True when the file could not be read or a frame, line or record was
+    // skipped or not stored. Dropped duplicates and notes are not lost data.
     bool lostData() const;
     // One line for each thing the user must be told, starting with the path.
     std::vector<std::string> problems() const;

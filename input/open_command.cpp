@@ -5,7 +5,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "input/input_detection.h"
 #include "input/kiss_reader.h"
+#include "input/satnogs_reader.h"
 #include "input/text_dump_reader.h"
 
 namespace orvek {
@@ -69,27 +71,50 @@ std::vector<std::string> summaryLines(const TelemetryStore& store) {
     return lines;
 }
 
-FileOutcome readInputFile(TelemetryStore& store, InputKind kind, const std::string& path, FrameLog& log) {
-    store.inputPath = path;
-    if (path != kStandardInput && std::find(store.filesRead.begin(), store.filesRead.end(), path) == store.filesRead.end())
-        store.filesRead.push_back(path);
-    return kind == InputKind::Kiss ? readKissFile(store, path, log) : readTextDump(store, path, log);
+FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log) {
+    store.inputPath = file.path;
+    if (file.path != kStandardInput &&
+        std::find(store.filesRead.begin(), store.filesRead.end(), file.path) == store.filesRead.end())
+        store.filesRead.push_back(file.path);
+    // Standard input is streamed by the KISS and text dump readers; the other
+    // kinds, and finding the kind, need the whole of it first.
+    if (file.path == kStandardInput && file.kind != InputKind::Kiss && file.kind != InputKind::TextDump &&
+        file.kind != InputKind::SatnogsFolder)
+        return readStandardInput(store, file.kind, log);
+    switch (file.kind) {
+        case InputKind::Kiss: return readKissFile(store, file.path, log);
+        case InputKind::TextDump: return readTextDump(store, file.path, log);
+        case InputKind::SatnogsCsv: return readSatnogsCsv(store, file.path, log);
+        case InputKind::SatnogsJson: return readSatnogsJson(store, file.path, log);
+        case InputKind::SatnogsFolder: return readSatnogsFolder(store, file.path, log);
+        case InputKind::Auto: break;
+    }
+    return readDetectedInput(store, file.path, log);
 }
 
-OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
+OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,
                           const OpenHooks& hooks) {
     OpenResult result;
     store.resetCounts();
-    const int total = static_cast<int>(paths.size());
+    const int total = static_cast<int>(files.size());
     for (int i = 0; i < total; ++i) {
-        const std::string& path = paths[static_cast<std::size_t>(i)];
-        store.inputPath = path;
-        if (hooks.beforeFile) hooks.beforeFile(path, i + 1, total);
-        result.files.push_back(readInputFile(store, kind, path, log));
+        const InputFile& file = files[static_cast<std::size_t>(i)];
+        // The hook sees the path of the file about to be read.
+        store.inputPath = file.path;
+        if (hooks.beforeFile) hooks.beforeFile(file.path, i + 1, total);
+        result.files.push_back(readInputFile(store, file, log));
         if (hooks.afterFile) hooks.afterFile(result.files.back());
     }
     result.summaryLines = summaryLines(store);
     return result;
+}
+
+OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
+                          const OpenHooks& hooks) {
+    std::vector<InputFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths) files.push_back({path, kind});
+    return runOpenCommand(store, files, log, hooks);
 }
 
 }  // namespace orvek

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/file_outcome.h"
@@ -11,13 +12,22 @@
 
 namespace orvek {
 
-enum class InputKind { Kiss, TextDump };
+// Auto: found by content, file by file (a folder of SatNOGS demoddata files
+// included).
+enum class InputKind { Kiss, TextDump, SatnogsCsv, SatnogsJson, SatnogsFolder, Auto };
+
+// One file of an open command and the reader it goes to.
+struct InputFile {
+    std::string path;
+    InputKind kind;
+};
 
 struct OpenHooks {
     // Before each file: index from 1, of total. The window shows the path and
     // lets pending events run.
     std::function<void(const std::string& path, int index, int total)> beforeFile;
-    // After each file, read or not: the window selects slot 5 and refreshes.
+    // After each file, read or not: the window shows its frame log and
+    // statistics, selects the slot it shows after reading and refreshes.
     std::function<void(const FileOutcome& outcome)> afterFile;
 };
 
@@ -41,10 +51,15 @@ std::vector<std::string> sortedPaths(std::vector<std::string> paths);
 
 std::vector<std::string> summaryLines(const TelemetryStore& store);
 
-// Reads one file with the reader of its kind, setting the current input path first.
-FileOutcome readInputFile(TelemetryStore& store, InputKind kind, const std::string& path, FrameLog& log);
+// Reads one file with the reader of its kind, setting the current input path
+// first. Every input goes through here; the path "-" is standard input.
+FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log);
 
-// Resets the counts, then reads the paths (already in list order) one after the other.
+// Resets the counts, then reads the files (already in list order) one after
+// the other, and gives the summary lines.
+OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,
+                          const OpenHooks& hooks = {});
+// The same with every path read as one kind.
 OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
                           const OpenHooks& hooks = {});
 

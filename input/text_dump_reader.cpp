@@ -93,12 +93,17 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
 
     appendLogLine(store, block, log, line);
     ++outcome.dataFrames;
-    if (decodeFrame(store) == DecodeResult::HistoryFull)
-        ++outcome.notStored[static_cast<std::size_t>(typeOfTypeByte(frame.bytes[18]) - 1)];
+    if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
+        ++outcome.notStored[static_cast<std::size_t>(r.typeNumber() - 1)];
     block.clear();
 }
 
 }  // namespace
+
+void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome) {
+    std::string line;
+    processBlock(store, block, false, log, outcome, line);
+}
 
 std::int32_t parseHexText(std::string_view text) {
     if (text.size() >= 2 && ((text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ||

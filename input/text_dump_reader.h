@@ -52,6 +52,11 @@ FileOutcome readTextDump(TelemetryStore& store, const std::string& path, FrameLo
 
 void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome);
 
+// Processes one dump's hex text (upper case, no spaces) as the reader does at a closing line of
+// asterisks: two frame log lines, the frame buffer from index 1, decodeFrame.
+// Empties the block.
+void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome);
+
 // Hexadecimal digits from the start of text (after an optional "0X" or "&H",
 // any case) up to the first other character; 0 when there is none or the
 // number does not fit 32 bits.

@@ -1,15 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the window and the tests need.
-# Quick when everything is there already.
+# Installs the Debian packages the build, the window, the tests and the
+# package checks need. Quick when everything is there already.
+#
+# usage: tools/install-deps.sh [--window | --list]
+#   --window   only what building and running the window needs (./run.sh)
+#   --list     print the names of all the packages, one a line, and exit
+#
+# Name every package whose files the build loads: a package that another
+# one merely happens to pull in on this machine may be missing on the next
+# (tools/check-cmake-packages.py, run by ./test.sh, checks this).
 set -euo pipefail
 
-packages=(
+# The build and the window.
+window_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev netcat-openbsd
-  clang libfuzzer-14-dev libclang-rt-14-dev
-  python3 fonts-dejavu-core
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
+  qt6-qpa-plugins fonts-dejavu-core
 )
+# The tests, benchmarks and fuzz targets.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev netcat-openbsd
+  nlohmann-json3-dev
+  clang libfuzzer-14-dev libclang-rt-14-dev
+  python3
+)
+# Building the Debian package and checking it.
+package_packages=(
+  dpkg-dev file gzip
+  lintian desktop-file-utils appstream
+)
+
+case "${1:-}" in
+  --window) packages=("${window_packages[@]}") ;;
+  --list) printf '%s\n' "${window_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"; exit 0 ;;
+  "") packages=("${window_packages[@]}" "${test_packages[@]}" "${package_packages[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [--window | --list]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -30,7 +30,7 @@ while getopts "t:r:b:s:h" opt; do
 done
 shift $((OPTIND - 1))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(kiss_reader text_dump_reader settings)
+[ ${#targets[@]} -eq 0 ] && targets=(kiss_reader text_dump_reader settings satnogs_reader)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

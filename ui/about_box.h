@@ -2,7 +2,6 @@
 // mission, the satellite picture and the warranty disclaimer.
 #pragma once
 
-#include <QByteArray>
 #include <QDialog>
 #include <QString>
 
@@ -27,10 +26,5 @@ void showAboutBox(QWidget* mainWindow);
 
 // The open about box, or nullptr.
 AboutBox* openAboutBox();
-
-// The SVG sources of the satellite picture and the window icon, the same
-// text as ui/resources/satellite.svg and ui/resources/orvek_icon.svg.
-QByteArray satelliteSvg();
-QByteArray windowIconSvg();
 
 }  // namespace orvek::ui

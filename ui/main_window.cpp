@@ -6,9 +6,6 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QLabel>
@@ -26,9 +23,11 @@
 #include "ui/live_commands.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
+#include "ui/pictures.h"
 #include "ui/record_browser.h"
 #include "ui/screenshot.h"
 #include "ui/trend_chart.h"
+#include "ui/widget_support.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -68,29 +67,29 @@ MainWindow::MainWindow(std::string separator, QWidget* parent)
     offscreen_->setObjectName("Form1_offscreen");
     offscreen_->hide();
 
-    tabs_ = new ParameterTabs(client_, offscreen_);
-    browser_ = new RecordBrowser(*store_, *tabs_, client_, separator_);
+    parameterTabs_ = new ParameterTabs(client_, offscreen_);
+    recordBrowser_ = new RecordBrowser(*store_, *parameterTabs_, client_, separator_);
     buildStatusRow();
     buildOffscreenControls();
 
     OpenTargets targets;
     targets.store = store_.get();
-    targets.tabs = tabs_;
-    targets.browser = browser_;
-    targets.status = status_;
+    targets.tabs = parameterTabs_;
+    targets.browser = recordBrowser_;
+    targets.status = statusBox_;
     targets.fileList = fileList_;
     targets.fileStatistics = fileStatistics_;
     targets.dialogParent = this;
-    open_ = new OpenCommands(targets, this);
-    live_ = new LiveCommands(targets, this);
-    export_ = std::make_unique<ExportCommands>(*store_, *tabs_, status_, separator_);
+    openCommands_ = new OpenCommands(targets, this);
+    liveCommands_ = new LiveCommands(targets, this);
+    exportCommands_ = std::make_unique<ExportCommands>(*store_, *parameterTabs_, statusBox_, separator_);
 
-    connect(tabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { browser_->selectSlot(slot); });
+    connect(parameterTabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { recordBrowser_->selectSlot(slot); });
     buildChart();
     buildMenus();
     connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
     connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this); });
-    setWindowIcon(QIcon(QPixmap::fromImage(QImage::fromData(windowIconSvg(), "SVG"))));
+    setWindowIcon(programIcon());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     applyCatalogue();
@@ -111,6 +110,8 @@ void MainWindow::buildMenus() {
     openText->setObjectName("MnuOpenText");
     QAction* openKiss = file->addAction(QStringLiteral("Open KISS File"));
     openKiss->setObjectName("MenuFileOpen");
+    QAction* openOther = file->addAction(QStringLiteral("Open SatNOGS / Other File\u2026"));
+    openOther->setObjectName("MnuOpenOther");
     QAction* connectLive = file->addAction(QStringLiteral("Connect to KISS Server\u2026"));
     connectLive->setObjectName("MnuConnectKiss");
     QAction* disconnectLive = file->addAction(QStringLiteral("Disconnect"));
@@ -130,42 +131,44 @@ void MainWindow::buildMenus() {
     info->setObjectName("MnuInfo");
 
     // An open command ends a live session first.
-    connect(openText, &QAction::triggered, live_, &LiveCommands::disconnectFromServer);
-    connect(openKiss, &QAction::triggered, live_, &LiveCommands::disconnectFromServer);
-    connect(connectLive, &QAction::triggered, live_, &LiveCommands::connectToServer);
-    connect(disconnectLive, &QAction::triggered, live_, &LiveCommands::disconnectFromServer);
-    connect(live_, &LiveCommands::runningChanged, disconnectLive, &QAction::setEnabled);
-    connect(openText, &QAction::triggered, open_, &OpenCommands::openTextFiles);
-    connect(openKiss, &QAction::triggered, open_, &OpenCommands::openKissFiles);
+    connect(openText, &QAction::triggered, liveCommands_, &LiveCommands::disconnectFromServer);
+    connect(openKiss, &QAction::triggered, liveCommands_, &LiveCommands::disconnectFromServer);
+    connect(openOther, &QAction::triggered, liveCommands_, &LiveCommands::disconnectFromServer);
+    connect(connectLive, &QAction::triggered, liveCommands_, &LiveCommands::connectToServer);
+    connect(disconnectLive, &QAction::triggered, liveCommands_, &LiveCommands::disconnectFromServer);
+    connect(liveCommands_, &LiveCommands::runningChanged, disconnectLive, &QAction::setEnabled);
+    connect(openText, &QAction::triggered, openCommands_, &OpenCommands::openTextFiles);
+    connect(openKiss, &QAction::triggered, openCommands_, &OpenCommands::openKissFiles);
+    connect(openOther, &QAction::triggered, openCommands_, &OpenCommands::openOtherFiles);
     connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
-    connect(csv, &QAction::triggered, this, [this] { export_->writeCsvFiles(); });
-    connect(report, &QAction::triggered, this, [this] { export_->writeTlmFile(); });
+    connect(csv, &QAction::triggered, this, [this] { exportCommands_->writeCsvFiles(); });
+    connect(report, &QAction::triggered, this, [this] { exportCommands_->writeTlmFile(); });
     connect(info, &QAction::triggered, this, &MainWindow::infoRequested);
 }
 
 void MainWindow::buildChart() {
-    chart_ = new TrendChart(*store_);
-    browser_->setChartWidget(chart_);
-    auto caption = [this](SlotIndex slot) { return tabs_->option(slot)->text(); };
-    browser_->drawSingleChart = [this, caption](SlotIndex slot) {
-        chart_->drawSingleChart(slot, caption(slot), browser_->chartSwitch()->isChecked());
+    trendChart_ = new TrendChart(*store_);
+    recordBrowser_->setChartWidget(trendChart_);
+    auto caption = [this](SlotIndex slot) { return parameterTabs_->option(slot)->text(); };
+    recordBrowser_->drawSingleChart = [this, caption](SlotIndex slot) {
+        trendChart_->drawSingleChart(slot, caption(slot), recordBrowser_->barChartBox()->isChecked());
     };
-    browser_->drawTripleChart = [this, caption](SlotIndex a, SlotIndex b, SlotIndex c) {
-        chart_->drawTripleChart(a, b, c, caption(a), caption(b), caption(c));
+    recordBrowser_->drawTripleChart = [this, caption](SlotIndex a, SlotIndex b, SlotIndex c) {
+        trendChart_->drawTripleChart(a, b, c, caption(a), caption(b), caption(c));
     };
     // "B" redraws the single chart of the selected slot, whatever was shown.
-    connect(browser_, &RecordBrowser::chartSwitchClicked, this,
-            [this] { browser_->drawSingleChart(browser_->selectedSlot()); });
+    connect(recordBrowser_, &RecordBrowser::barChartBoxClicked, this,
+            [this] { recordBrowser_->drawSingleChart(recordBrowser_->selectedSlot()); });
 }
 
 void MainWindow::takeScreenshot() {
     ScreenshotRequest request;
     request.clientArea = client_;
-    request.chartCheckBox = browser_->chartSwitch();
+    request.chartCheckBox = recordBrowser_->barChartBox();
     request.screenshotButton = screenshotButton_;
     request.folderText = screenshotFolder();
     request.inputPath = fromLocalPath(store_->inputPath);
-    orvek::ui::takeScreenshot(request, [this](const QString& text) { status_->setText(text); }, screenshotSeams_);
+    orvek::ui::takeScreenshot(request, [this](const QString& text) { statusBox_->setText(text); }, screenshotSeams_);
 }
 
 void MainWindow::buildStatusRow() {
@@ -174,14 +177,14 @@ void MainWindow::buildStatusRow() {
     screenshotButton_->setGeometry(twips(120), twips(10800), twips(495), twips(315));
     connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::screenshotRequested);
 
-    status_ = new QLineEdit(client_);
-    status_->setObjectName("Text4");
-    status_->setReadOnly(true);
-    status_->setGeometry(twips(720), twips(10800), twips(8535), twips(285));
-    QPalette pal = status_->palette();
+    statusBox_ = new QLineEdit(client_);
+    statusBox_->setObjectName("Text4");
+    statusBox_->setReadOnly(true);
+    statusBox_->setGeometry(twips(720), twips(10800), twips(8535), twips(285));
+    QPalette pal = statusBox_->palette();
     pal.setColor(QPalette::Text, QColor(128, 128, 128));
     pal.setColor(QPalette::Base, QColor(240, 240, 240));
-    status_->setPalette(pal);
+    statusBox_->setPalette(pal);
 }
 
 void MainWindow::buildOffscreenControls() {
@@ -194,7 +197,7 @@ void MainWindow::buildOffscreenControls() {
     fileList_->setGeometry(twips(12960), twips(360), twips(6855), twips(2010));
 }
 
-void MainWindow::applyCatalogue() { tabs_->applyCatalogue(); }
+void MainWindow::applyCatalogue() { parameterTabs_->applyCatalogue(); }
 
 void MainWindow::loadSettings() { loadSettings(QCoreApplication::applicationDirPath(), userConfigFolder()); }
 
@@ -206,8 +209,8 @@ void MainWindow::loadSettings(const QString& programFolder, const QString& confi
 QString MainWindow::screenshotFolder() const { return fromLocalPath(settings_.imageFolder); }
 
 void MainWindow::openFiles(const QStringList& paths) {
-    live_->disconnectFromServer();
-    open_->openPaths(paths);
+    liveCommands_->disconnectFromServer();
+    openCommands_->openPaths(paths);
 }
 
 void MainWindow::centreOnScreen() {
@@ -233,7 +236,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!localFiles(event->mimeData()).isEmpty() && !open_->busy()) event->acceptProposedAction();
+    if (!localFiles(event->mimeData()).isEmpty() && !openCommands_->busy()) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {

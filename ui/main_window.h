@@ -39,11 +39,11 @@ public:
     ~MainWindow() override;
 
     TelemetryStore& store() { return *store_; }
-    ParameterTabs& parameterTabs() { return *tabs_; }
-    RecordBrowser& browser() { return *browser_; }
-    OpenCommands& openCommands() { return *open_; }
-    ExportCommands& exportCommands() { return *export_; }
-    LiveCommands& liveCommands() { return *live_; }
+    ParameterTabs& parameterTabs() { return *parameterTabs_; }
+    RecordBrowser& browser() { return *recordBrowser_; }
+    OpenCommands& openCommands() { return *openCommands_; }
+    ExportCommands& exportCommands() { return *exportCommands_; }
+    LiveCommands& liveCommands() { return *liveCommands_; }
 
     // Names, tool tips and units on the slot controls.
     void applyCatalogue();
@@ -61,12 +61,12 @@ public:
     void openFiles(const QStringList& paths);
 
     QWidget* clientArea() const { return client_; }
-    TrendChart* trendChart() const { return chart_; }
+    TrendChart* trendChart() const { return trendChart_; }
     // What the screenshot does outside the window (message box, converter start).
     void setScreenshotSeams(ScreenshotSeams seams) { screenshotSeams_ = std::move(seams); }
     // Click of "S": the client area as a bitmap, then the converter.
     void takeScreenshot();
-    QLineEdit* statusBox() const { return status_; }         // Text4
+    QLineEdit* statusBox() const { return statusBox_; }         // Text4
     QPushButton* screenshotButton() const { return screenshotButton_; }  // Command1
     QListWidget* fileList() const { return fileList_; }      // List3
     QLabel* fileStatistics() const { return fileStatistics_; }  // Label1
@@ -96,14 +96,14 @@ private:
     Settings settings_;
     QWidget* client_ = nullptr;
     QWidget* offscreen_ = nullptr;
-    ParameterTabs* tabs_ = nullptr;
-    RecordBrowser* browser_ = nullptr;
-    TrendChart* chart_ = nullptr;
+    ParameterTabs* parameterTabs_ = nullptr;
+    RecordBrowser* recordBrowser_ = nullptr;
+    TrendChart* trendChart_ = nullptr;
     ScreenshotSeams screenshotSeams_ = defaultScreenshotSeams();
-    OpenCommands* open_ = nullptr;
-    LiveCommands* live_ = nullptr;
-    std::unique_ptr<ExportCommands> export_;
-    QLineEdit* status_ = nullptr;
+    OpenCommands* openCommands_ = nullptr;
+    LiveCommands* liveCommands_ = nullptr;
+    std::unique_ptr<ExportCommands> exportCommands_;
+    QLineEdit* statusBox_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
     QListWidget* fileList_ = nullptr;
     QLabel* fileStatistics_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "ui/parameter_tabs.h"
 #include "ui/record_browser.h"
+#include "ui/widget_support.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -53,34 +54,48 @@ OpenCommands::OpenCommands(const OpenTargets& targets, QObject* parent) : QObjec
 }
 
 QString OpenCommands::dialogFilter(InputKind kind) {
+    if (kind == InputKind::Auto) return QStringLiteral("All Files (*)");
     return kind == InputKind::TextDump ? QStringLiteral("Text Files (*.txt);;All Files (*)")
                                        : QStringLiteral("KISS Files (*.kss);;All Files (*)");
-}
-
-InputKind OpenCommands::kindOfPath(const QString& path) {
-    return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) ? InputKind::TextDump : InputKind::Kiss;
 }
 
 void OpenCommands::openTextFiles() { run(InputKind::TextDump, {}); }
 
 void OpenCommands::openKissFiles() { run(InputKind::Kiss, {}); }
 
+void OpenCommands::openOtherFiles() { run(InputKind::Auto, {}); }
+
 void OpenCommands::openPaths(const QStringList& paths) {
     if (!paths.isEmpty()) run(std::nullopt, paths);
 }
 
-void OpenCommands::setFileList(const QStringList& paths) {
+void OpenCommands::setLastPaths(const QStringList& paths) {
     std::vector<std::string> local;
     local.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& p : paths) local.push_back(localPath(p));
+    lastPaths_ = sortedPaths(std::move(local));
     t_.fileList->clear();
-    for (const std::string& p : sortedPaths(std::move(local))) t_.fileList->addItem(fromLocalPath(p));
+    for (const std::string& p : lastPaths_) t_.fileList->addItem(fromLocalPath(p));
 }
 
-QStringList OpenCommands::fileListEntries() const {
-    QStringList paths;
-    for (int i = 0; i < t_.fileList->count(); ++i) paths << t_.fileList->item(i)->text();
-    return paths;
+void OpenCommands::showStatus(const std::string& path, int index, int total) {
+    const QString shown = fromLocalPath(path);
+    QString status = shown;
+    if (total > 1) status += QStringLiteral("   (file %1 of %2)").arg(index).arg(total);
+    t_.status->setText(status);
+    t_.status->setToolTip(shown);
+    t_.status->setCursorPosition(0);
+}
+
+void OpenCommands::appendFrameLog(const std::string& text) {
+    QPlainTextEdit* frameLog = t_.tabs->frameLog();
+    frameLog->appendPlainText(latin1(text));
+    // The beginning of the newest line in view.
+    QTextCursor cursor = frameLog->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    frameLog->setTextCursor(cursor);
+    frameLog->horizontalScrollBar()->setValue(0);
 }
 
 void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& given) {
@@ -89,60 +104,50 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
     if (busy_) return;
     busy_ = true;
 
-    TelemetryStore& store = *t_.store;
     t_.tabs->applyCatalogue();
     t_.tabs->clearValueBoxes();
-    store.resetCounts();
 
     if (menuKind) {
         const FileChoice choice = chooseFiles ? chooseFiles(*menuKind) : FileChoice{{}, true};
         // A cancelled dialog reads the files of the last command again.
-        if (!choice.cancelled) setFileList(choice.paths);
+        if (!choice.cancelled) setLastPaths(choice.paths);
     } else {
-        setFileList(given);
+        setLastPaths(given);
     }
 
-    const QStringList paths = fileListEntries();
-    const int total = static_cast<int>(paths.size());
+    // A menu's command reads every file with its reader; files named without
+    // one are found by their content.
+    std::vector<InputFile> files;
+    files.reserve(lastPaths_.size());
+    for (const std::string& path : lastPaths_) files.push_back({path, menuKind ? *menuKind : InputKind::Auto});
+
+    CollectingFrameLog log;  // the lines of one file, shown when it is done
+    std::size_t current = 0;
+    OpenHooks hooks;
+    hooks.beforeFile = [&](const std::string& path, int index, int total) {
+        current = static_cast<std::size_t>(index - 1);
+        showStatus(path, index, total);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    hooks.afterFile = [&](const FileOutcome& outcome) {
+        if (!log.text.empty()) appendFrameLog(log.text);
+        log.text.clear();
+        // A text dump found by content shows its statistics as well.
+        const InputKind kind = files[current].kind;
+        if (kind == InputKind::TextDump || (kind == InputKind::Auto && outcome.lineFeeds >= 0))
+            t_.fileStatistics->setText(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));
+        // The reader's last step: its slot selected and the browse position shown.
+        t_.browser->selectSlot(kSlotSelectedAfterReading);
+        t_.tabs->option(kSlotSelectedAfterReading)->setChecked(true);
+        t_.browser->showBrowsePosition();
+    };
     OpenResult result;
     {
         const BusyCursor cursor;
-        for (int i = 0; i < total; ++i) {
-            const QString& path = paths[i];
-            const std::string local = localPath(path);
-            store.inputPath = local;
-            QString status = path;
-            if (total > 1) status += QStringLiteral("   (file %1 of %2)").arg(i + 1).arg(total);
-            t_.status->setText(status);
-            t_.status->setToolTip(path);
-            t_.status->setCursorPosition(0);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
-            const InputKind kind = menuKind ? *menuKind : kindOfPath(path);
-            CollectingFrameLog log;
-            result.files.push_back(readInputFile(store, kind, local, log));
-            const FileOutcome& outcome = result.files.back();
-            if (!log.text.empty()) {
-                QPlainTextEdit* frameLog = t_.tabs->frameLog();
-                frameLog->appendPlainText(QString::fromLatin1(log.text.data(), static_cast<qsizetype>(log.text.size())));
-                // The beginning of the newest line in view.
-                QTextCursor cursor = frameLog->textCursor();
-                cursor.movePosition(QTextCursor::End);
-                cursor.movePosition(QTextCursor::StartOfBlock);
-                frameLog->setTextCursor(cursor);
-                frameLog->horizontalScrollBar()->setValue(0);
-            }
-            if (kind == InputKind::TextDump)
-                t_.fileStatistics->setText(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));
-
-            // The reader's last step: slot 5 selected and the browse position shown.
-            t_.browser->selectSlot(5);
-            t_.tabs->option(5)->setChecked(true);
-            t_.browser->showBrowsePosition();
-        }
+        result = runOpenCommand(*t_.store, files, log, hooks);
     }
 
-    for (const std::string& line : summaryLines(store)) t_.tabs->summaryList()->addItem(QString::fromStdString(line));
+    for (const std::string& line : result.summaryLines) t_.tabs->summaryList()->addItem(QString::fromStdString(line));
     t_.tabs->summaryList()->scrollToBottom();
     busy_ = false;
 

@@ -1,5 +1,5 @@
-// The two open commands of the "File" menu, and the opening of files named
-// on the command line or dropped on the window: catalogue, empty value
+// The open commands of the "File" menu, and the opening of files named on
+// the command line or dropped on the window: catalogue, empty value
 // boxes, counts 0, the file list List3, then each file in sorted order with
 // its path in the status box, the reader's last step, the summary lines and
 // one message about anything that could not be read or stored.
@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "input/open_command.h"
 
@@ -49,11 +51,12 @@ public:
     // "Open Text File (gr-satellies)" and "Open KISS File".
     void openTextFiles();
     void openKissFiles();
-    // Files named on the command line or dropped on the window, as one
-    // command: "*.txt" as text dumps, everything else as KISS files.
+    // "Open SatNOGS / Other File…": each chosen file found by its content.
+    void openOtherFiles();
+    // Files or folders named on the command line or dropped on the window, as
+    // one command, each found by its content.
     void openPaths(const QStringList& paths);
 
-    static InputKind kindOfPath(const QString& path);
     // The dialog's filters for a kind of input.
     static QString dialogFilter(InputKind kind);
 
@@ -65,15 +68,21 @@ public:
     // The message after a command that lost data; by default a warning box.
     std::function<void(const QString& title, const QString& text)> showMessage;
 
+    // The files of the last command, in reading order, in the system's encoding.
+    const std::vector<std::string>& lastPaths() const { return lastPaths_; }
+
 signals:
     void commandFinished();
 
 private:
     void run(std::optional<InputKind> menuKind, const QStringList& given);
-    void setFileList(const QStringList& paths);
-    QStringList fileListEntries() const;
+    // The files of a command, sorted, kept and shown in the file list List3.
+    void setLastPaths(const QStringList& paths);
+    void showStatus(const std::string& path, int index, int total);  // Text4 while a file is read
+    void appendFrameLog(const std::string& text);                     // Text5, newest line in view
 
     OpenTargets t_;
+    std::vector<std::string> lastPaths_;
     bool busy_ = false;
 };
 

@@ -12,29 +12,37 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
+#include <string_view>
 
 #include "core/catalogue.h"
+#include "ui/widget_support.h"
 
 namespace orvek::ui {
 
 namespace {
 
-// Tab strip captions and the type named by each tab's type label.
+// The frame type of each tab (its caption comes from the frame types'
+// table), the caption of a tab without one, and the type named by each tab's
+// type label.
 struct TabInfo {
-    const char* caption;
-    int frameType;   // 0 when the tab holds no slots
-    int labelType;   // number on the type label; 0 for none
+    int frameType;              // 0 when the tab holds no slots
+    std::string_view caption;   // of a tab without a frame type
+    int labelType;              // number on the type label; 0 for none
 };
 constexpr std::array<TabInfo, ParameterTabs::TabCount> kTabs{{
-    {"OBDH", 3, 3},
-    {"Power", 2, 2},
-    {"AOCS", 4, 4},
-    {"FDIR/TMTC", 5, 5},
-    {"Payload", 0, 6},
-    {"Emergency", 0, 7},
-    {"General", 1, 1},
-    {"debug", 0, 0},
+    {3, {}, 3},
+    {2, {}, 2},
+    {4, {}, 4},
+    {5, {}, 5},
+    {0, "Payload", 6},
+    {0, "Emergency", 7},
+    {1, {}, 1},
+    {0, "debug", 0},
 }};
+
+QString tabCaption(const TabInfo& tab) {
+    return latin1(tab.frameType != 0 ? typeTabCaption(tab.frameType) : tab.caption);
+}
 
 // Grid in twips, counted from the tab set's corner.
 constexpr int kColumnLeft[3] = {120, 4080, 8040};
@@ -67,8 +75,6 @@ int cellOfSlot(SlotIndex s) {
     return s - slotRange(type).first;
 }
 
-QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
 }  // namespace
 
 int ParameterTabs::tabOfSlot(SlotIndex slot) {
@@ -100,7 +106,7 @@ ParameterTabs::ParameterTabs(QWidget* parent, QWidget* hiddenParent) : QObject(p
         canvas->setObjectName(QStringLiteral("SSTab1_canvas%1").arg(t));
         canvas->resize(kTabSet.size());
         canvases_[static_cast<std::size_t>(t)] = canvas;
-        tabs_->addTab(page, QString::fromLatin1(kTabs[static_cast<std::size_t>(t)].caption));
+        tabs_->addTab(page, tabCaption(kTabs[static_cast<std::size_t>(t)]));
     }
     stack_ = tabs_->findChild<QStackedWidget*>();
     if (stack_) stack_->installEventFilter(this);
@@ -215,7 +221,7 @@ void ParameterTabs::fitFonts() {
     };
     QFont f = QApplication::font(probe);
     if (f.pointSizeF() <= 0) f.setPointSizeF(8.25);
-    while (!fits(f) && f.pointSizeF() > 6.0) f.setPointSizeF(f.pointSizeF() - 0.25);
+    f = shrunkToFit(f, fits);
 
     for (SlotIndex s = 0; s < kSlotCount; ++s) {
         options_[static_cast<std::size_t>(s)]->setFont(f);

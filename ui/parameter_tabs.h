@@ -21,9 +21,6 @@ class QWidget;
 
 namespace orvek::ui {
 
-// Positions are given in twips, as the window was drawn; 15 twips make a pixel.
-constexpr int twips(int t) { return t / 15; }
-
 class ParameterTabs : public QObject {
     Q_OBJECT
 public:

@@ -13,9 +13,11 @@
 
 #include <QFontMetrics>
 
+#include "core/catalogue.h"
 #include "core/value_text.h"
 #include "ui/held_keys.h"
 #include "ui/parameter_tabs.h"
+#include "ui/widget_support.h"
 
 namespace orvek::ui {
 
@@ -26,25 +28,22 @@ constexpr QColor kWhite(255, 255, 255);
 
 // The largest size of font, at most its own, at which every sample fits the
 // width (text margins of the control included in margin).
-QFont fittingFont(QFont font, const QStringList& samples, int width, int margin) {
-    for (;;) {
-        const QFontMetrics fm(font);
-        bool fits = true;
-        for (const QString& s : samples) fits = fits && fm.horizontalAdvance(s) + margin <= width;
-        if (fits || font.pointSizeF() <= 6.0) return font;
-        font.setPointSizeF(font.pointSizeF() - 0.25);
-    }
+QFont fittingFont(const QFont& font, const QStringList& samples, int width, int margin) {
+    return shrunkToFit(font, [&](const QFont& f) {
+        const QFontMetrics fm(f);
+        for (const QString& s : samples)
+            if (fm.horizontalAdvance(s) + margin > width) return false;
+        return true;
+    });
 }
-
-QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
 RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, QWidget* parent, std::string separator)
     : QObject(parent), store_(store), tabs_(tabs), separator_(std::move(separator)) {
     for (unsigned char c : separator_) asciiSeparator_ = asciiSeparator_ && c < 0x80;
-    probe_ = new HeldKeyProbe(this);
-    shiftOrRightButtonNewlyHeld = [probe = probe_] { return probe->shiftOrRightButtonNewlyHeld(); };
+    heldKeys_ = new HeldKeyProbe(this);
+    shiftOrRightButtonNewlyHeld = [probe = heldKeys_] { return probe->shiftOrRightButtonNewlyHeld(); };
 
     const QFont base = QApplication::font();
     const QString sampleTime = QStringLiteral("2000-00-00 00:00:00");
@@ -66,30 +65,30 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, QWidget
     receiveTime_->setGeometry(twips(8880), twips(5640), twips(3015), twips(255));
     receiveTime_->setFont(fittingFont(base, {"RX Timestamp: " + sampleTime}, receiveTime_->width(), 2));
 
-    frame_ = new QGroupBox(parent);
-    frame_->setObjectName("Frame1");
-    frame_->setGeometry(twips(120), twips(6000), twips(11895), twips(4695));
+    chartFrame_ = new QGroupBox(parent);
+    chartFrame_->setObjectName("Frame1");
+    chartFrame_->setGeometry(twips(120), twips(6000), twips(11895), twips(4695));
     QFont caption = bold;
     caption.setPointSizeF(base.pointSizeF() * 9.75 / 8.25);
-    frame_->setFont(caption);
+    chartFrame_->setFont(caption);
 
-    check_ = new QCheckBox(QStringLiteral("B"), frame_);
-    check_->setObjectName("Check1");
+    barChartBox_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
+    barChartBox_->setObjectName("Check1");
     QFont plain = base;
     plain.setBold(false);
     plain.setPointSizeF(base.pointSizeF());
-    check_->setFont(plain);
-    check_->setGeometry(twips(11400), twips(4320), twips(375), twips(255));
-    if (check_->sizeHint().width() > check_->width())
-        check_->setGeometry(twips(11775) - check_->sizeHint().width(), check_->y(), check_->sizeHint().width(),
-                            check_->height());
-    connect(check_, &QCheckBox::clicked, this, &RecordBrowser::chartSwitchClicked);
+    barChartBox_->setFont(plain);
+    barChartBox_->setGeometry(twips(11400), twips(4320), twips(375), twips(255));
+    if (barChartBox_->sizeHint().width() > barChartBox_->width())
+        barChartBox_->setGeometry(twips(11775) - barChartBox_->sizeHint().width(), barChartBox_->y(), barChartBox_->sizeHint().width(),
+                            barChartBox_->height());
+    connect(barChartBox_, &QCheckBox::clicked, this, &RecordBrowser::barChartBoxClicked);
 
-    indicator_ = new QLineEdit(parent);
-    indicator_->setObjectName("Text2");
-    indicator_->setReadOnly(true);
-    indicator_->setGeometry(twips(9600), twips(10800), twips(1095), twips(285));
-    indicator_->setFont(fittingFont(base, {"#1000 / 1000"}, indicator_->width(), 10));
+    recordIndicator_ = new QLineEdit(parent);
+    recordIndicator_->setObjectName("Text2");
+    recordIndicator_->setReadOnly(true);
+    recordIndicator_->setGeometry(twips(9600), twips(10800), twips(1095), twips(285));
+    recordIndicator_->setFont(fittingFont(base, {"#1000 / 1000"}, recordIndicator_->width(), 10));
 
     // How many characters of a value text always fit a value box.
     {
@@ -101,27 +100,27 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, QWidget
         fitChars_ = static_cast<std::size_t>(std::max(0, box->width() - 12) / widest);
     }
 
-    scroll_ = new QScrollBar(Qt::Horizontal, parent);
-    scroll_->setObjectName("HScroll1");
-    scroll_->setGeometry(twips(10800), twips(10800), twips(1215), twips(375));
-    scroll_->setRange(1, 1);
-    scroll_->setValue(1);
-    scroll_->setSingleStep(1);
-    scroll_->setPageStep(1);
-    scroll_->setTracking(true);  // follows the thumb while it is dragged
-    connect(scroll_, &QScrollBar::valueChanged, this, [this] { showBrowsePosition(); });
+    browseBar_ = new QScrollBar(Qt::Horizontal, parent);
+    browseBar_->setObjectName("HScroll1");
+    browseBar_->setGeometry(twips(10800), twips(10800), twips(1215), twips(375));
+    browseBar_->setRange(1, 1);
+    browseBar_->setValue(1);
+    browseBar_->setSingleStep(1);
+    browseBar_->setPageStep(1);
+    browseBar_->setTracking(true);  // follows the thumb while it is dragged
+    connect(browseBar_, &QScrollBar::valueChanged, this, [this] { showBrowsePosition(); });
 }
 
-int RecordBrowser::browsePosition() const { return scroll_->value(); }
+int RecordBrowser::browsePosition() const { return browseBar_->value(); }
 
 QRect RecordBrowser::chartGeometry() { return {twips(120), twips(240), twips(11655), twips(4335)}; }
 
 void RecordBrowser::setChartWidget(QWidget* chart) {
-    chart->setParent(frame_);
+    chart->setParent(chartFrame_);
     // The bold caption of the frame may be taller than the room above the
     // chart; the chart then starts below it and keeps its bottom edge.
     QRect area = chartGeometry();
-    area.setTop(std::max(area.top(), QFontMetrics(frame_->font()).height() + 2));
+    area.setTop(std::max(area.top(), QFontMetrics(chartFrame_->font()).height() + 2));
     chart->setGeometry(area);
     // Not the caption's bold font.
     const QFont base = QApplication::font();
@@ -130,12 +129,12 @@ void RecordBrowser::setChartWidget(QWidget* chart) {
     plain.setPointSizeF(base.pointSizeF());
     chart->setFont(plain);
     chart->show();
-    check_->raise();
+    barChartBox_->raise();
 }
 
 void RecordBrowser::setRecordIndicator(int position, int upper) {
     const QString text = QStringLiteral("#%1 / %2").arg(position).arg(upper);
-    if (indicator_->text() != text) indicator_->setText(text);
+    if (recordIndicator_->text() != text) recordIndicator_->setText(text);
 }
 
 void RecordBrowser::setLabelText(QLabel* label, const QString& text) {
@@ -148,7 +147,7 @@ void RecordBrowser::selectSlot(SlotIndex s) {
 
     const QString name = tabs_.option(s)->text();
     const QString unit = tabs_.unitLabel(s)->text();
-    frame_->setTitle(unit.isEmpty() ? name : name + " (" + unit + ")");
+    chartFrame_->setTitle(unit.isEmpty() ? name : name + " (" + unit + ")");
 
     // Every other value box turns white; the selected one keeps its colour.
     QButtonGroup* group = tabs_.optionGroup();
@@ -172,15 +171,15 @@ void RecordBrowser::selectSlot(SlotIndex s) {
         // A count of 0 lies below the lowest value 1: the bar then keeps the
         // single position 1 and the indicator names the count.
         upperEnd_ = store_.count(type);
-        const QSignalBlocker block(scroll_);
-        scroll_->setMaximum(upperEnd_ < 1 ? 1 : upperEnd_);
+        const QSignalBlocker block(browseBar_);
+        browseBar_->setMaximum(upperEnd_ < 1 ? 1 : upperEnd_);
     }
-    setRecordIndicator(scroll_->value(), upperEnd_);
-    refreshRecordView(scroll_->value());
+    setRecordIndicator(browseBar_->value(), upperEnd_);
+    refreshRecordView(browseBar_->value());
 
     const bool newlyHeld = shiftOrRightButtonNewlyHeld ? shiftOrRightButtonNewlyHeld() : false;
     if (newlyHeld) {
-        for (SlotIndex first : {152, 155, 158})
+        for (SlotIndex first : kAocsVectorFirstSlots)
             if (s >= first && s <= first + 2) {
                 if (drawTripleChart) drawTripleChart(first, first + 1, first + 2);
             }
@@ -192,8 +191,8 @@ void RecordBrowser::selectSlot(SlotIndex s) {
 void RecordBrowser::showBrowsePosition() {
     const int type = typeOfSlot(selected_);
     if (type == 0) return;
-    setRecordIndicator(scroll_->value(), store_.count(type));
-    refreshRecordView(scroll_->value());
+    setRecordIndicator(browseBar_->value(), store_.count(type));
+    refreshRecordView(browseBar_->value());
 }
 
 void RecordBrowser::refreshRecordView(int n) {

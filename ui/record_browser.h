@@ -21,6 +21,9 @@ class QWidget;
 
 namespace orvek::ui {
 
+// The slot selected after every file read (OBD_CPU_ERROR).
+inline constexpr SlotIndex kSlotSelectedAfterReading = 5;
+
 class HeldKeyProbe;
 class ParameterTabs;
 
@@ -43,10 +46,10 @@ public:
     int browsePosition() const;
     const std::string& separator() const { return separator_; }
 
-    QScrollBar* scrollBar() const { return scroll_; }
-    QLineEdit* recordIndicator() const { return indicator_; }
-    QGroupBox* chartFrame() const { return frame_; }
-    QCheckBox* chartSwitch() const { return check_; }
+    QScrollBar* scrollBar() const { return browseBar_; }
+    QLineEdit* recordIndicator() const { return recordIndicator_; }
+    QGroupBox* chartFrame() const { return chartFrame_; }
+    QCheckBox* barChartBox() const { return barChartBox_; }
 
     // Where the chart goes within Frame1, in the frame's coordinates.
     static QRect chartGeometry();
@@ -62,7 +65,7 @@ public:
 
 signals:
     // Click of the "B" box.
-    void chartSwitchClicked();
+    void barChartBoxClicked();
 
 private:
     void setRecordIndicator(int position, int upper);
@@ -76,14 +79,14 @@ private:
     std::size_t fitChars_ = 0;  // value text length that a value box shows whole
     int upperEnd_ = 1;  // the scroll bar's upper end as a selection set it, 0 included
 
-    HeldKeyProbe* probe_ = nullptr;
+    HeldKeyProbe* heldKeys_ = nullptr;
     QLabel* timeSpan_ = nullptr;     // Label3
     QLabel* link_ = nullptr;         // Label4
     QLabel* receiveTime_ = nullptr;  // Label10
-    QGroupBox* frame_ = nullptr;     // Frame1
-    QCheckBox* check_ = nullptr;     // Check1
-    QLineEdit* indicator_ = nullptr; // Text2
-    QScrollBar* scroll_ = nullptr;   // HScroll1
+    QGroupBox* chartFrame_ = nullptr;    // Frame1
+    QCheckBox* barChartBox_ = nullptr;   // Check1 ("B")
+    QLineEdit* recordIndicator_ = nullptr; // Text2
+    QScrollBar* browseBar_ = nullptr;   // HScroll1
 };
 
 }  // namespace orvek::ui

@@ -1,5 +1,7 @@
 // The trend chart in the chart frame: one parameter over all records of its
-// type (line or bar chart), or the three components of an AOCS vector.
+// type (line or bar chart), or the three components of an AOCS vector. What
+// it shows is worked out as a ChartPlan; this widget draws the plan with Qt
+// Charts and keeps the record axis labelled as the view zooms and pans.
 #pragma once
 
 #include <QColor>
@@ -10,6 +12,7 @@
 #include <QWidget>
 
 #include "core/store.h"
+#include "ui/chart_plan.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -19,18 +22,12 @@ QT_END_NAMESPACE
 
 namespace orvek::ui {
 
-class TrendChartView;
 class TrendBars;
+class TrendChartView;
 
 class TrendChart : public QWidget {
     Q_OBJECT
 public:
-    // Row thresholds above which only every k-th row is labelled.
-    static constexpr int kSingleThreshold = 100;
-    static constexpr int kTripleThreshold = 40;
-    static constexpr int kSingleDivisor = 50;
-    static constexpr int kTripleDivisor = 40;
-
     explicit TrendChart(const orvek::TelemetryStore& store, QWidget* parent = nullptr);
     ~TrendChart() override;
 
@@ -43,29 +40,23 @@ public:
     void drawTripleChart(int a, int b, int c, const QString& legendA, const QString& legendB,
                          const QString& legendC);
 
+    // The plan of the chart on show.
+    const ChartPlan& plan() const { return plan_; }
+
     // What the chart shows now.
-    int rowCount() const;              // rows (records) on the chart
-    QStringList rowLabels() const;     // label of each row, characters 12 to 19 of its timestamp
-    int labelStep() const;             // k when every k-th row is labelled, 0 when placed automatically
-    // Rows (1-based) in view that carry a tick, and those that carry a label:
-    // every k-th row (every row when automatic) is ticked; every k-th is
-    // labelled as far as the labels fit side by side, else every 2nd, 5th,
-    // 10th ... of them. Zooming in brings the labels of all ticked rows.
-    QList<int> tickedRows() const;
+    // Rows (1-based) that carry a label on the record axis in view, and the
+    // texts of those labels, in order.
     QList<int> labelledRows() const;
-    QStringList axisLabels() const;    // the texts of the labels in view, in order
+    QStringList axisLabels() const;
     QStringList seriesNames() const;   // legend texts
     QList<QColor> seriesColors() const;
-    QList<double> seriesValues(int series) const;
     bool isBarChart() const;
     qreal penWidth() const;            // pen of the first series
-    Qt::Alignment legendAlignment() const;
 
     // The visible part of the record axis, in rows (1-based, fractional).
     double visibleFirstRow() const;
     double visibleLastRow() const;
     void setVisibleRows(double first, double last);  // clamped to the rows of the chart
-    void resetView();
 
     // Hover text of one point: record number, receive time and value text.
     QString pointText(int series, int row) const;
@@ -75,20 +66,15 @@ public:
     QChartView* chartView() const;
     QChart* chart() const;
 
-    // Nearest whole number of num / den, halves to the even one (den > 0).
-    static int roundHalfEven(int num, int den);
-
 private:
     struct Column {
         int slot;
         QString name;
         QColor color;
     };
-    void draw(int type, const QList<Column>& columns, int threshold, int divisor, qreal penWidth);
+    void draw(int type, const QList<Column>& columns, LabelRule rule, qreal penWidth);
     void relabel();  // puts the labels that fit on the record axis in view
     void drawTicks(QPainter* painter) const;  // a tick on every k-th row in view
-    friend class TrendChartView;
-
     double valueAt(int series, int row) const;
 
     const orvek::TelemetryStore& store_;
@@ -96,10 +82,8 @@ private:
     TrendBars* barsItem_ = nullptr;  // the bars of a bar chart, owned by the chart
     bool bars_ = false;          // chart type, set by the single chart only
     QColor firstColor_;          // colour of series 1, kept until set again
-    int type_ = 0;
-    QList<int> slots_;
-    QStringList labels_;
-    int step_ = 0;
+    ChartPlan plan_;
+    QStringList rowLabels_;      // the plan's row labels, as the axis takes them
     int labelStride_ = 1;        // rows between two labels on the axis now
     qreal labelWidth_ = 0;       // widest row label in the axis font
 };

@@ -393,7 +393,7 @@ TEST(Catalogue, TypeTables) {
         EXPECT_EQ(typeHeading(c.type), c.heading);
         EXPECT_EQ(typeTabCaption(c.type), c.tab);
     }
-    for (int b : {0, 1, 2, 8, 9, 0x13, 0xFF}) EXPECT_EQ(typeOfTypeByte(b), 0) << b;
+    for (int b : {-1, 0, 1, 2, 8, 9, 0x13, 0xFF, 0x103, 0x106}) EXPECT_EQ(typeOfTypeByte(b), 0) << b;
     // The range tests, slot by slot.
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const int expected = slot <= 38 ? 3 : slot <= 84 ? 1 : slot == 85 ? 0 : slot <= 144 ? 2 : slot <= 187 ? 4 : 5;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "export/csv_export.h"
@@ -22,7 +24,8 @@ using test::kissDataPiece;
 using test::kissFile;
 using test::ProcessResult;
 
-const std::string kUsageLine = "usage: orvek-decode [--text] [--log] [--csv] [--tlm] [--record N] FILE...";
+const std::string kUsageLine =
+    "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...";
 const std::string kSummaryZero = "type 1: 0\ntype 2: 0\ntype 3: 0\ntype 4: 0\ntype 5: 0\ntype 6: 0\ntype 7: 0\n";
 
 ProcessResult decode(const std::vector<std::string>& args, long long fileSizeLimit = -1) {
@@ -86,6 +89,9 @@ TEST_F(Cli, UsageErrors) {
         {"--record", "x", file},
         {"--record", "2x", file},
         {"--record=", file},
+        {"--format"},
+        {"--format", "csv", file},
+        {"--format=satnogs-folder", file},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -106,8 +112,32 @@ TEST_F(Cli, HelpGoesToStdout) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.rfind(kUsageLine + "\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("--record N"), std::string::npos);
+        EXPECT_NE(r.out.find("--version"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
+}
+
+// One line "orvek-decode <version> (<date>)" with the project's version and
+// date; it ends the program before any file is read or written.
+TEST_F(Cli, VersionLine) {
+    const std::string expected =
+        std::string("orvek-decode ") + ORVEK_PROJECT_VERSION + " (" + ORVEK_PROJECT_DATE + ")\n";
+    const std::string file = passFile("pass.kss", 2);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--version"},
+        {"--csv", "--tlm", file, "--version"},
+        {"--version", dir.file("missing.kss")},
+    };
+    for (const auto& args : cases) {
+        const ProcessResult r = decode(args);
+        EXPECT_EQ(r.exitCode, 0) << args.front();
+        EXPECT_EQ(r.out, expected);
+        EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(orvek-decode \d+\.\d+(\.\d+)? \(\d{4}-\d{2}-\d{2}\)\n)")))
+            << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(fs::exists(dir.file("pass.tlm")));
+    EXPECT_FALSE(fs::exists(dir.file("pass_type1.csv")));
 }
 
 TEST_F(Cli, SummaryAndFrameLog) {
@@ -140,8 +170,70 @@ TEST_F(Cli, TextDumpLogKeepsACarriageReturnInsideTheBlock) {
     EXPECT_EQ(lines[0].back(), '\r');
     EXPECT_EQ(lines[1].rfind("2024-05-06 07:08:09 | 142 | 1 | ", 0), 0u);
     EXPECT_EQ(lines[2], "type 1: 1");
-    // Read as KISS files, the dump gives nothing.
-    EXPECT_EQ(decode({file}).out, kSummaryZero);
+    // Read as KISS files, the dump gives nothing; found by content, it reads as with --text.
+    EXPECT_EQ(decode({"--format", "kiss", file}).out, kSummaryZero);
+    EXPECT_EQ(decode({"--log", file}).out, r.out);
+}
+
+TEST_F(Cli, FormatsFoundByContentAndStandardInput) {
+    const std::string kiss = passFile("pass.kss", 3);
+    const Reference ref(InputKind::Kiss, {kiss});
+    const std::string hex = test::hexText(Frame(3, 30).fillFields(4).bytes());
+    const std::string csv = dir.file("export.csv");
+    test::writeFile(csv, "2021-03-31 23:18:53|" + hex + "\r\n2021-03-31 23:18:23|" + hex + "\r\n");
+    const std::string bad = dir.file("bad.csv");
+    test::writeFile(bad, "2021-03-31 23:18:23|" + hex + "\r\n2021-03-31 23:18:24|" + hex.substr(1) + "\r\n");
+    const std::string notes = dir.file("notes.txt");
+    test::writeFile(notes, "nothing to see\n");
+    const std::string oneGeneral = "type 1: 1\ntype 2: 0\ntype 3: 0\ntype 4: 0\ntype 5: 0\ntype 6: 0\ntype 7: 0\n";
+
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"KISS found", {kiss}, 0, ref.summary, ""},
+        {"KISS named", {"--format", "kiss", kiss}, 0, ref.summary, ""},
+        {"CSV found", {csv}, 0, oneGeneral,
+         csv + ": 1 duplicate frame dropped (the same bytes received within 60 s of each other count once)\n"},
+        {"CSV named", {"--format=satnogs-csv", csv}, 0, oneGeneral,
+         csv + ": 1 duplicate frame dropped (the same bytes received within 60 s of each other count once)\n"},
+        {"CSV as KISS", {"--format", "kiss", csv}, 0, kSummaryZero, ""},
+        {"bad line", {bad}, 1, oneGeneral, bad + ": line 2 skipped: odd number of hex digits (59)\n"},
+        {"not telemetry", {notes, kiss}, 1, ref.summary, notes + ": not a recognised telemetry file: skipped\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult r = decode(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+
+    // "-" reads a pipe, found by content or as named.
+    const auto piped = [](const std::string& file, const std::string& options) {
+        return test::runProcess({"/bin/sh", "-c", "cat '" + file + "' | '" + ORVEK_DECODE_BINARY + "' " + options + " -"});
+    };
+    const std::string dump = dir.file("pass.txt");
+    test::writeFile(dump, test::textDumpBlock(Frame(3).fillFields(1), test::DumpOptions().withTime("2024-05-06 07:08:09")));
+    const Reference dumpRef(InputKind::TextDump, {dump});
+    const Reference logged(InputKind::Kiss, {kiss});
+    for (const auto& [file, options, expected] :
+         {std::tuple{kiss, std::string("--log"), logged.logLines + logged.summary},
+          std::tuple{kiss, std::string("--log --format kiss"), logged.logLines + logged.summary},
+          std::tuple{dump, std::string("--log"), dumpRef.logLines + dumpRef.summary},
+          std::tuple{dump, std::string("--log --text"), dumpRef.logLines + dumpRef.summary},
+          std::tuple{csv, std::string(""), oneGeneral}}) {
+        SCOPED_TRACE(file + " " + options);
+        const ProcessResult r = piped(file, options);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
+    const ProcessResult nothing = piped(notes, "");
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.err, "-: not a recognised telemetry file: skipped\n");
 }
 
 TEST_F(Cli, FilesAreReadInSortedOrder) {
@@ -209,7 +301,9 @@ TEST_F(Cli, ProblemsNameTheFileAndGiveExitOne) {
         const char* summaryLine;
     } cases[] = {
         {"missing file", {missing, good}, missing + ": could not be read: No such file or directory", "type 1: 2"},
-        {"folder", {folder, good}, folder + ": could not be read: it is a folder, not a file", "type 1: 2"},
+        {"folder", {folder, good}, folder + ": not a recognised telemetry file: skipped", "type 1: 2"},
+        {"folder as KISS", {"--format=kiss", folder, good}, folder + ": could not be read: it is a folder, not a file",
+         "type 1: 2"},
         {"oversized piece", {oversized, good}, oversized + ": 1 frame was skipped: longer than the 513-byte frame buffer",
          "type 5: 3"},
         {"full history", {full}, full + ": 1 frame of type 2 (Power) not stored: its history already holds 1000 records",

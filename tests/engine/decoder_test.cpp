@@ -71,8 +71,10 @@ TEST(Decoder, LayoutEdgeCases) {
         Frame frame(c.typeByte, 160);
         for (const auto& b : c.bytes) frame.set(b.index, b.bytes);
         loadFrame(*store, frame);
-        ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored);
+        const DecodeResult result = decodeFrame(*store);
+        ASSERT_EQ(result.status, DecodeStatus::Stored);
         const int type = typeOfTypeByte(c.typeByte);
+        EXPECT_EQ(result.typeNumber(), type);
         for (int t = 1; t <= kTypeCount; ++t) EXPECT_EQ(store->count(t), t == type ? 1 : 0);
         const TelemetryRecord& rec = store->record(type, 1);
         for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -90,7 +92,7 @@ TEST(Decoder, RecordsFillOnlyTheirTypesSlots) {
         Frame frame(typeByteOf(type));
         for (int i = 20; i <= 141; ++i) frame.set(i, {0x11});
         loadFrame(*store, frame);
-        ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored);
+        ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
         const SlotRange r = slotRange(type);
         const TelemetryRecord& rec = store->record(type, 1);
         for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -111,7 +113,7 @@ TEST(Decoder, TypeBytesOtherThanThreeToSevenAreIgnored) {
         Frame frame(b);
         frame.fillFields(static_cast<unsigned>(b));
         loadFrame(*store, frame);
-        EXPECT_EQ(decodeFrame(*store), DecodeResult::Ignored) << "type byte " << b;
+        EXPECT_EQ(decodeFrame(*store).status, DecodeStatus::Ignored) << "type byte " << b;
     }
     for (int type = 1; type <= kTypeCount; ++type) {
         EXPECT_EQ(store->count(type), 0);
@@ -138,7 +140,7 @@ TEST(Decoder, LinkTextOfCallsigns) {
         frame.set(1, c.dest).set(7, {0xE1}).set(8, c.src).set(14, {0x7F});  // SSID bytes play no part
         loadFrame(*store, frame);
         EXPECT_EQ(linkText(store->frame), c.link);
-        ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored);
+        ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
         EXPECT_EQ(store->record(3, 1).link, c.link);
         EXPECT_EQ(store->record(3, 1).link.size(), 16u);
     }
@@ -178,7 +180,7 @@ TEST(Decoder, ShortFrameReadsWhatEarlierFramesLeftInTheBuffer) {
     Frame shortFrame(4, 18, "AB", "CD");
     loadFrame(*store, shortFrame);
     ASSERT_EQ(store->frame.count, 18);
-    ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored);
+    ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
     EXPECT_EQ(store->record(2, 2).values, store->record(2, 1).values);
     EXPECT_NE(store->record(2, 2).link, store->record(2, 1).link);
     EXPECT_NE(store->record(2, 1).values[100], 0.0);
@@ -191,7 +193,7 @@ TEST(Decoder, HistoryHoldsAThousandRecords) {
         frame.set(20, {static_cast<std::uint8_t>(n % 256)});
         loadFrame(*store, frame);
         store->receiveTimestamp = "t" + std::to_string(n);
-        ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored) << n;
+        ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored) << n;
     }
     EXPECT_EQ(store->count(1), 1000);
     const TelemetryRecord last = store->record(1, 1000);
@@ -201,7 +203,7 @@ TEST(Decoder, HistoryHoldsAThousandRecords) {
     frame.set(20, {0xEE}).set(1, {0x82, 0x84});
     loadFrame(*store, frame);
     store->receiveTimestamp = "t1001";
-    EXPECT_EQ(decodeFrame(*store), DecodeResult::HistoryFull);
+    EXPECT_EQ(decodeFrame(*store), (DecodeResult{DecodeStatus::HistoryFull, FrameType::General}));
     EXPECT_EQ(store->count(1), 1000);
     EXPECT_EQ(store->record(1, 1000).timestamp, last.timestamp);
     EXPECT_EQ(store->record(1, 1000).link, last.link);
@@ -209,7 +211,7 @@ TEST(Decoder, HistoryHoldsAThousandRecords) {
     // Other types still have room.
     Frame other(6);
     loadFrame(*store, other);
-    EXPECT_EQ(decodeFrame(*store), DecodeResult::Stored);
+    EXPECT_EQ(decodeFrame(*store), (DecodeResult{DecodeStatus::Stored, FrameType::Aocs}));
     EXPECT_EQ(store->count(4), 1);
 }
 

@@ -178,7 +178,7 @@ protected:
         f.fillFields(seed);
         test::loadFrame(*store, f);
         store->receiveTimestamp = timestamp;
-        ASSERT_EQ(decodeFrame(*store), DecodeResult::Stored);
+        ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
     }
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
     const std::array<std::string, kSlotCount> names = catalogueNames();

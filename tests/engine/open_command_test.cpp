@@ -129,6 +129,45 @@ TEST_F(OpenCommand, ReceiveTimestampCarriesOverToTheNextFile) {
     EXPECT_EQ(store->record(5, 1).timestamp, "2021-03-04 05:06:07");
 }
 
+// One command may mix kinds: each file goes to the reader of its own kind,
+// and the store holds the records of both.
+TEST_F(OpenCommand, EachFileIsReadWithTheReaderOfItsKind) {
+    const std::string dumpPath = dir.file("a-pass.txt");
+    test::writeFile(dumpPath, "2022-02-02 22:22:22\n" + test::textDumpBlock(Frame(6)));
+    const std::string kissPath = generalFile("b-pass.kss", 3, 1);
+    TextFrameLog text;
+    std::vector<std::string> before;
+    OpenHooks hooks;
+    hooks.beforeFile = [&](const std::string& p, int index, int total) {
+        before.push_back(p + " " + std::to_string(index) + "/" + std::to_string(total));
+    };
+    const OpenResult mixed =
+        runOpenCommand(*store, {{dumpPath, InputKind::TextDump}, {kissPath, InputKind::Kiss}}, text, hooks);
+    EXPECT_EQ(before, (Paths{dumpPath + " 1/2", kissPath + " 2/2"}));
+    ASSERT_EQ(mixed.files.size(), 2u);
+    EXPECT_GT(mixed.files[0].lineFeeds, 0);  // counted by the text reader only
+    EXPECT_EQ(mixed.files[1].lineFeeds, -1);
+    EXPECT_EQ(store->count(4), 1);
+    EXPECT_EQ(store->count(1), 3);
+    EXPECT_EQ(mixed.summaryLines[0], "type 1: 3");
+    EXPECT_EQ(mixed.summaryLines[3], "type 4: 1");
+    EXPECT_FALSE(mixed.lostData());
+    EXPECT_EQ(store->inputPath, kissPath);
+
+    // The same files each read with the other reader give nothing.
+    const OpenResult swapped =
+        runOpenCommand(*store, {{dumpPath, InputKind::Kiss}, {kissPath, InputKind::TextDump}}, text);
+    EXPECT_EQ(swapped.summaryLines[0], "type 1: 0");
+    EXPECT_EQ(swapped.summaryLines[3], "type 4: 0");
+
+    // readInputFile alone: the input path first, then the reader of the kind.
+    store->resetCounts();
+    const FileOutcome one = readInputFile(*store, {dumpPath, InputKind::TextDump}, text);
+    EXPECT_EQ(one.path, dumpPath);
+    EXPECT_EQ(store->inputPath, dumpPath);
+    EXPECT_EQ(store->count(4), 1);
+}
+
 TEST_F(OpenCommand, TextDumpsAreReadWithTheTextReader) {
     const std::string path = dir.file("pass.txt");
     const std::string dump = "2022-02-02 22:22:22\n" + test::textDumpBlock(Frame(6));

@@ -38,7 +38,13 @@ struct ReadResult {
 // offsets); a piece {offset, n} in zeros is handed as a hole of n zero bytes.
 template <class Reader>
 ReadResult readInPieces(std::string_view bytes, const std::vector<std::size_t>& cuts, bool zerosAsHoles = false) {
-    auto store = std::make_unique<TelemetryStore>();
+    // One store for all reads (making one is slow with the sanitizers), set
+    // back to what a fresh store holds: counts 0, an empty frame buffer and
+    // timestamp. Appending a record sets all of its values.
+    static const auto store = std::make_unique<TelemetryStore>();
+    store->resetCounts();
+    store->frame = FrameBuffer{};
+    store->receiveTimestamp.clear();
     TextFrameLog log;
     FileOutcome outcome;
     {
@@ -129,7 +135,7 @@ TEST(StreamReaders, SingleCutsGiveTheWholeRead) {
         const ReadResult whole = read({});
         ASSERT_GT(whole.dataFrames, 0);
         // Every position of the first 2 KB (several frames or dumps whole),
-        // every 13th after it: each read makes a store of its own.
+        // every 13th after it.
         for (std::size_t cut = 0; cut <= c.bytes.size(); cut += cut < 2048 ? 1 : 13) {
             if (!(read({cut}) == whole)) {
                 ADD_FAILURE() << "cut at " << cut << " of " << c.bytes.size();

@@ -198,7 +198,7 @@ TEST(BadInput, DecodeReportsOrReadsByTheRulesAndKeepsEarlierRecords) {
         if (fs::is_regular_file(bad)) badSize = fs::file_size(bad);
 
         std::vector<std::string> args;
-        if (c.text) args.push_back("--text");
+        args.push_back(c.text ? "--text" : "--format=kiss");  // read as the case names, not found by content
         args.push_back("--csv");
         args.push_back(bad.string());  // given in the wrong order: the command sorts
         args.push_back(good.string());
@@ -257,7 +257,7 @@ TEST(BadInput, LargeGarbageFile) {
         const fs::path good = dir / (text ? "a-good.txt" : "a-good.kss");
         fs::copy_file(kData / (text ? "grsat-hexdump.txt" : "grsat-kiss-out.kss"), good);
         std::vector<std::string> args{"--csv", good.string(), garbage.string()};
-        if (text) args.insert(args.begin(), "--text");
+        args.insert(args.begin(), text ? "--text" : "--format=kiss");
         const RunResult r = runDecode(args);
 
         ASSERT_EQ(r.signal, 0) << r.err;

@@ -1,5 +1,6 @@
 // The about box "Info" on real widgets (offscreen).
 #include "ui/about_box.h"
+#include "ui/pictures.h"
 
 #include <gtest/gtest.h>
 

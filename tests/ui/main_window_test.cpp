@@ -21,6 +21,7 @@
 
 #include "core/catalogue.h"
 #include "ui/main_window.h"
+#include "ui/pictures.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -42,6 +43,10 @@ protected:
 TEST_F(StartUpTest, WindowHasItsCaptionAndAFixedClientAreaWithoutMaximiseOrMinimise) {
     EXPECT_EQ(window->objectName(), "Form1");
     EXPECT_EQ(window->windowTitle(), "ORVEK Telemetry Decoder");
+    // The program's icon, drawn from its SVG file.
+    ASSERT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(window->windowIcon().pixmap(64, 64).toImage(), orvek::ui::programIcon().pixmap(64, 64).toImage());
+    EXPECT_NE(window->windowIcon().pixmap(64, 64).toImage().pixelColor(32, 32).alpha(), 0);
     EXPECT_EQ(window->centralWidget()->size(), QSize(808, 751));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -58,6 +63,7 @@ TEST_F(StartUpTest, MenusCarryTheirItemsInOrder) {
     const Item items[] = {
         {"MnuFile", "MnuOpenText", "Open Text File (gr-satellies)"},
         {"MnuFile", "MenuFileOpen", "Open KISS File"},
+        {"MnuFile", "MnuOpenOther", "Open SatNOGS / Other File\u2026"},
         {"MnuFile", "MenuFileExit", "Exit"},
         {"MnuSettings", "WriteCSVFile", "Write CSV File"},
         {"MnuSettings", "WriteTLMFile", "Write TLM File"},

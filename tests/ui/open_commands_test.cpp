@@ -15,7 +15,10 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
@@ -138,6 +141,8 @@ TEST_F(OpenCommandTest, CancelReadsTheFilesOfTheLastCommandAgain) {
     EXPECT_EQ(window->store().count(3), 2);
     EXPECT_EQ(window->store().count(2), 3);
     EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({path("a.kss"), path("b.kss")}));
+    EXPECT_EQ(window->openCommands().lastPaths(),
+              (std::vector<std::string>{path("a.kss").toStdString(), path("b.kss").toStdString()}));
     EXPECT_EQ(logLines().size(), 10);  // the frame log is never cleared
     EXPECT_EQ(value(0), "10");
 }
@@ -198,19 +203,76 @@ TEST_F(OpenCommandTest, OneMessageAfterTheCommandListsWhatWasLost) {
     EXPECT_EQ(messages.size(), 1u);
 }
 
-TEST_F(OpenCommandTest, CommandLineFilesOpenAsOneCommandByTheirNames) {
+TEST_F(OpenCommandTest, CommandLineFilesOpenAsOneCommandByTheirContent) {
     const std::string dump = orvek::test::readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt"));
     writeBinaryFile(path("pass.TXT"), dump);
     writeBinaryFile(path("extra.kss"), kissFrames(kObdh, 3));
-    window->openFiles({path("pass.TXT"), path("extra.kss")});
+    // Names that say otherwise do not matter: a text dump named .kss, KISS named .txt.
+    writeBinaryFile(path("renamed.kss"), dump);
+    writeBinaryFile(path("renamed.txt"), kissFrames(kPower, 1));
+    window->openFiles({path("pass.TXT"), path("extra.kss"), path("renamed.kss"), path("renamed.txt")});
 
     EXPECT_TRUE(dialogKinds.empty());
-    EXPECT_EQ(items(summary()), QStringList({"type 1: 2", "type 2: 2", "type 3: 5", "type 4: 2", "type 5: 2",
+    EXPECT_EQ(items(summary()), QStringList({"type 1: 4", "type 2: 5", "type 3: 7", "type 4: 4", "type 5: 4",
                                               "type 6: 0", "type 7: 0"}));
-    EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({path("extra.kss"), path("pass.TXT")}));
-    EXPECT_EQ(orvek::ui::OpenCommands::kindOfPath("/x/pass.txt"), InputKind::TextDump);
-    EXPECT_EQ(orvek::ui::OpenCommands::kindOfPath("/x/pass.kss"), InputKind::Kiss);
-    EXPECT_EQ(orvek::ui::OpenCommands::kindOfPath("/x/pass.bin"), InputKind::Kiss);
+    EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")),
+              QStringList({path("extra.kss"), path("pass.TXT"), path("renamed.kss"), path("renamed.txt")}));
+    EXPECT_TRUE(messages.empty());
+    // The last text dump's statistics are shown as for the text dump command.
+    EXPECT_EQ(child<QLabel>(window.get(), "Label1")->text(),
+              QStringLiteral("%1 | %2").arg(dump.size()).arg(std::count(dump.begin(), dump.end(), '\n')));
+}
+
+// The AX.25 bytes of a test frame (no KISS framing, nothing to escape) and their hex text.
+std::string rawFrame(int typeByte) {
+    const std::string kiss = orvek::test::kissDataFrame(typeByte, 7, 40);
+    return kiss.substr(2, kiss.size() - 3);
+}
+std::string hexOf(const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) out += {kHex[b >> 4], kHex[b & 15]};
+    return out;
+}
+
+TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
+    const std::string hex = hexOf(rawFrame(kObdh));
+    writeBinaryFile(path("export.csv"),
+                    "2021-03-31 23:19:00|" + hex + "\r\n2021-03-31 23:18:23|" + hex + "\r\n2021-03-31 20:00:00|" + hex + "\r\n");
+    writeBinaryFile(path("page.json"), "[{\"frame\": \"" + hex + "\", \"timestamp\": \"2021-01-05T22:28:09Z\"}]");
+    writeBinaryFile(path("notes.md"), "# notes\n");
+    nextChoice = {{path("page.json"), path("notes.md"), path("export.csv")}, false};
+    child<QAction>(window.get(), "MnuOpenOther")->trigger();
+
+    EXPECT_EQ(dialogKinds, std::vector<InputKind>{InputKind::Auto});
+    EXPECT_EQ(child<QAction>(window.get(), "MnuOpenOther")->text(), QStringLiteral("Open SatNOGS / Other File\u2026"));
+    EXPECT_EQ(window->store().count(3), 3);
+    // Oldest first: the JSON page of January, then the export's two frames.
+    EXPECT_EQ(window->store().record(3, 1).timestamp, "2021-03-31 20:00:00");
+    EXPECT_EQ(window->store().record(3, 2).timestamp, "2021-03-31 23:18:23");
+    EXPECT_EQ(window->store().record(3, 3).timestamp, "2021-01-05 22:28:09");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(path("export.csv") + ": 1 duplicate frame dropped")) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(path("notes.md") + ": not a recognised telemetry file: skipped"));
+
+    // A demoddata folder dropped on the window.
+    QDir(dir.path()).mkdir("demoddata");
+    writeBinaryFile(path("demoddata/data_7_2021-04-01T00-00-05"), rawFrame(kPower));
+    writeBinaryFile(path("demoddata/waterfall_7_2021-04-01T00-00-00.dat"), "x");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path("demoddata"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({path("demoddata")}));
+    // Files that are not frames are told of, not lost.
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].text.endsWith(path("demoddata") + ": 1 other file left alone (not named "
+                                          "data_<observation>_<YYYY-MM-DDTHH-MM-SS>)"));
+    EXPECT_EQ(window->store().count(2), 1);
+    EXPECT_EQ(window->store().record(2, 1).timestamp, "2021-04-01 00:00:05");
 }
 
 TEST_F(OpenCommandTest, FilesDroppedOnTheWindowAreOpened) {
@@ -251,6 +313,7 @@ TEST_F(OpenCommandTest, NoSecondCommandStartsWhileOneIsRunning) {
 TEST(OpenCommandDialog, FiltersOfTheTwoCommands) {
     EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::TextDump), "Text Files (*.txt);;All Files (*)");
     EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::Kiss), "KISS Files (*.kss);;All Files (*)");
+    EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::Auto), "All Files (*)");
 }
 
 }  // namespace

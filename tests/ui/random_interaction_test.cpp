@@ -207,7 +207,7 @@ private:
     void chartSingle(int slot) {
         chart_.slotList = {slot};
         chart_.rows = window_->store().count(orvek::typeOfSlot(slot));
-        chart_.bars = browser().chartSwitch()->isChecked();
+        chart_.bars = browser().barChartBox()->isChecked();
     }
 
     std::string selectSlot(bool shift) {
@@ -261,7 +261,7 @@ private:
     }
 
     std::string tickB() {
-        browser().chartSwitch()->click();
+        browser().barChartBox()->click();
         chartSingle(browser().selectedSlot());
         return "B";
     }
@@ -280,8 +280,8 @@ private:
         shadow_->resetCounts();
         orvek::OpenResult result;
         for (const std::string& p : paths) {
-            const InputKind kind = menuKind ? *menuKind : orvek::ui::OpenCommands::kindOfPath(QString::fromStdString(p));
-            result.files.push_back(orvek::readInputFile(*shadow_, kind, p, shadowLog_));
+            const InputKind kind = menuKind ? *menuKind : InputKind::Auto;
+            result.files.push_back(orvek::readInputFile(*shadow_, {p, kind}, shadowLog_));
         }
         summaryLines_ += 7;
         commandRan_ = true;
@@ -494,7 +494,7 @@ void RandomInteraction::checkInvariants() const {
     for (int s : chart_.slotList) names << tabs().option(s)->text();
     ASSERT_EQ(chart.seriesNames(), names);
     if (!chart_.slotList.empty()) {
-        ASSERT_EQ(chart.rowCount(), chart_.rows);
+        ASSERT_EQ(chart.plan().rows(), chart_.rows);
         ASSERT_EQ(chart.isBarChart(), chart_.bars);
     }
 

@@ -201,7 +201,7 @@ TEST_F(BrowserTest, NewlyHeldShiftOrRightButtonDrawsTheThreeComponents) {
 
 TEST_F(BrowserTest, ChartSwitchAndChartPlace) {
     int clicks = 0;
-    QObject::connect(&browser(), &orvek::ui::RecordBrowser::chartSwitchClicked, [&] { ++clicks; });
+    QObject::connect(&browser(), &orvek::ui::RecordBrowser::barChartBoxClicked, [&] { ++clicks; });
     child<QCheckBox>(window.get(), "Check1")->click();
     EXPECT_EQ(clicks, 1);
 

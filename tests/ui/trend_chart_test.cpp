@@ -9,6 +9,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
+#include <QLegend>
+#include <QLineSeries>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/store.h"
 #include "core/value_text.h"
@@ -57,6 +60,34 @@ QList<int> everyKth(int rows, int k) {
     return out;
 }
 
+// The row labels of the chart's plan.
+QStringList rowLabels(const TrendChart& chart) {
+    QStringList out;
+    for (const std::string& label : chart.plan().rowLabels) out.append(QString::fromStdString(label));
+    return out;
+}
+
+// The rows ticked with the record axis as the chart shows it now.
+QList<int> ticked(const TrendChart& chart) {
+    const std::vector<int> rows =
+        orvek::ui::tickedRows(chart.plan(), chart.visibleFirstRow() - 1.0, chart.visibleLastRow() - 1.0);
+    return QList<int>(rows.begin(), rows.end());
+}
+
+// The values of series s as drawn: the points of a line, or the values the
+// bars were given (their pixels are checked in BarsDrawnInTheirColours).
+QList<double> drawnValues(const TrendChart& chart, int s) {
+    QList<double> out;
+    if (chart.isBarChart()) {
+        if (s < 0 || s >= static_cast<int>(chart.plan().values.size())) return out;
+        const std::vector<double>& values = chart.plan().values[static_cast<std::size_t>(s)];
+        return QList<double>(values.begin(), values.end());
+    }
+    if (auto* line = qobject_cast<QLineSeries*>(chart.chart()->series().value(s)))
+        for (const QPointF& p : line->points()) out.append(p.y());
+    return out;
+}
+
 // Lets the chart lay out (a change of the labels lays it out once more).
 void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -90,24 +121,24 @@ TEST(TrendChart, SingleLineChartOfTwelveRecords) {
     chart.drawSingleChart(39, "OBD_MODE", false);
     showAt(chart, 1400);
 
-    EXPECT_EQ(chart.rowCount(), 12);
+    EXPECT_EQ(chart.plan().rows(), 12);
     QStringList times;
     QList<double> values;
     for (int i = 1; i <= 12; ++i) {
         times.append(timeOf(i));
         values.append(sample(i, 39));
     }
-    EXPECT_EQ(chart.rowLabels(), times);
-    EXPECT_EQ(chart.labelStep(), 0);
-    EXPECT_EQ(chart.tickedRows(), everyKth(12, 1));
+    EXPECT_EQ(rowLabels(chart), times);
+    EXPECT_EQ(chart.plan().labelStep, 0);
+    EXPECT_EQ(ticked(chart), everyKth(12, 1));
     EXPECT_EQ(chart.labelledRows(), everyKth(12, 1));  // room for all twelve
     EXPECT_EQ(chart.axisLabels(), times);
     EXPECT_EQ(cutLabels(chart), QStringList());
     EXPECT_EQ(chart.seriesNames(), QStringList{"OBD_MODE"});
-    EXPECT_EQ(chart.seriesValues(0), values);
+    EXPECT_EQ(drawnValues(chart, 0), values);
     EXPECT_FALSE(chart.isBarChart());
     EXPECT_EQ(chart.penWidth(), 2.0);
-    EXPECT_EQ(chart.legendAlignment(), Qt::AlignBottom);
+    EXPECT_EQ(chart.chart()->legend()->alignment(), Qt::AlignBottom);
     EXPECT_TRUE(chart.chart()->legend()->isVisible());
 
     // Narrower: fewer labels, still on rows of the axis, none cut short.
@@ -126,10 +157,10 @@ TEST(TrendChart, BarChartWhenBoxTicked) {
     chart.drawSingleChart(100, "PWR_X", true);
     EXPECT_TRUE(chart.isBarChart());
     EXPECT_EQ(chart.penWidth(), 1.0);
-    EXPECT_EQ(chart.rowCount(), 7);
+    EXPECT_EQ(chart.plan().rows(), 7);
     EXPECT_EQ(chart.seriesNames(), QStringList{"PWR_X"});
-    EXPECT_EQ(chart.seriesValues(0).size(), 7);
-    EXPECT_EQ(chart.seriesValues(0).at(6), sample(7, 100));
+    EXPECT_EQ(drawnValues(chart, 0).size(), 7);
+    EXPECT_EQ(drawnValues(chart, 0).at(6), sample(7, 100));
 
     chart.drawSingleChart(100, "PWR_X", false);
     EXPECT_FALSE(chart.isBarChart());
@@ -189,10 +220,10 @@ TEST(TrendChart, LabelSpacingAroundTheThresholds) {
         else
             chart.drawSingleChart(150, "ACS_X", false);
         QApplication::processEvents();
-        EXPECT_EQ(chart.rowCount(), c.rows);
-        EXPECT_EQ(chart.labelStep(), c.k);
+        EXPECT_EQ(chart.plan().rows(), c.rows);
+        EXPECT_EQ(chart.plan().labelStep, c.k);
         const int k = c.k == 0 ? 1 : c.k;
-        EXPECT_EQ(chart.tickedRows(), everyKth(c.rows, k));
+        EXPECT_EQ(ticked(chart), everyKth(c.rows, k));
 
         const QList<int> labelled = chart.labelledRows();
         ASSERT_GE(labelled.size(), 2);
@@ -207,7 +238,7 @@ TEST(TrendChart, LabelSpacingAroundTheThresholds) {
         // Four ticks' worth of rows in view: every ticked row is labelled.
         chart.setVisibleRows(1 + k, 1 + 5 * k);
         EXPECT_EQ(chart.labelledRows(), (QList<int>{1 + k, 1 + 2 * k, 1 + 3 * k, 1 + 4 * k, 1 + 5 * k}));
-        EXPECT_EQ(chart.tickedRows(), chart.labelledRows());
+        EXPECT_EQ(ticked(chart), chart.labelledRows());
         QApplication::processEvents();
         EXPECT_EQ(cutLabels(chart), QStringList());
     }
@@ -221,7 +252,7 @@ TEST(TrendChart, TicksOnEveryKthRow) {
     showAt(chart, 777);
     chart.drawSingleChart(40, "OBD_X", false);
     QApplication::processEvents();
-    ASSERT_EQ(chart.labelStep(), 2);
+    ASSERT_EQ(chart.plan().labelStep, 2);
     const QImage image = chart.chartView()->grab().toImage();
     const QRectF plot = chart.chart()->plotArea();
     const int y = static_cast<int>(plot.bottom()) + 2;
@@ -237,15 +268,6 @@ TEST(TrendChart, TicksOnEveryKthRow) {
     }
 }
 
-TEST(TrendChart, RoundHalfEven) {
-    const struct {
-        int num, den, expected;
-    } cases[] = {{101, 50, 2}, {125, 50, 2}, {175, 50, 4}, {225, 50, 4}, {149, 50, 3},
-                 {151, 50, 3}, {41, 40, 1},  {60, 40, 2},  {100, 40, 2}, {1000, 40, 25}};
-    for (const auto& c : cases)
-        EXPECT_EQ(TrendChart::roundHalfEven(c.num, c.den), c.expected) << c.num << " / " << c.den;
-}
-
 // Row labels are characters 12 to 19 of the timestamp; they repeat and may be
 // empty, and every row still gets its own label on the axis.
 TEST(TrendChart, RepeatedShortAndEmptyRowLabels) {
@@ -258,7 +280,7 @@ TEST(TrendChart, RepeatedShortAndEmptyRowLabels) {
     chart.drawSingleChart(40, "N", false);
     showAt(chart, 1600);
     const QStringList expected{"12:00:00", "12:00:00", "", "1", "", "12:00:00", "12:00:01", "<b>&amp;", "WWWWWWWW"};
-    EXPECT_EQ(chart.rowLabels(), expected);
+    EXPECT_EQ(rowLabels(chart), expected);
     EXPECT_EQ(chart.labelledRows(), everyKth(9, 1));
     EXPECT_EQ(chart.axisLabels(), expected);
     EXPECT_EQ(cutLabels(chart), QStringList());
@@ -293,20 +315,20 @@ TEST(TrendChart, TripleChartSeriesColoursAndKeptChartType) {
         EXPECT_EQ(chart.seriesColors(), colours);
         EXPECT_EQ(chart.isBarChart(), bars);
         EXPECT_EQ(chart.penWidth(), bars ? 1.0 : 2.0);
-        EXPECT_EQ(chart.rowCount(), 41);  // AOCS records, not the General ones of the last chart
-        EXPECT_EQ(chart.labelStep(), 1);
+        EXPECT_EQ(chart.plan().rows(), 41);  // AOCS records, not the General ones of the last chart
+        EXPECT_EQ(chart.plan().labelStep, 1);
         for (int s = 0; s < 3; ++s) {
-            ASSERT_EQ(chart.seriesValues(s).size(), 41);
-            EXPECT_EQ(chart.seriesValues(s).at(40), sample(41, 155 + s));
+            ASSERT_EQ(drawnValues(chart, s).size(), 41);
+            EXPECT_EQ(drawnValues(chart, s).at(40), sample(41, 155 + s));
         }
-        EXPECT_EQ(chart.legendAlignment(), Qt::AlignBottom);
+        EXPECT_EQ(chart.chart()->legend()->alignment(), Qt::AlignBottom);
 
         // The box "B" afterwards brings back the single chart of the selected slot.
         chart.drawSingleChart(40, "OBD_X", !bars);
         EXPECT_EQ(chart.seriesNames(), QStringList{"OBD_X"});
         EXPECT_EQ(chart.isBarChart(), !bars);
-        EXPECT_EQ(chart.rowCount(), 5);
-        EXPECT_EQ(chart.labelStep(), 0);
+        EXPECT_EQ(chart.plan().rows(), 5);
+        EXPECT_EQ(chart.plan().labelStep, 0);
     }
 }
 
@@ -317,27 +339,27 @@ TEST(TrendChart, TypeWithoutRecordsGivesAnEmptyChart) {
     chart.resize(600, 300);
     chart.show();
     chart.drawSingleChart(40, "OBD_X", false);
-    ASSERT_EQ(chart.rowCount(), 3);
+    ASSERT_EQ(chart.plan().rows(), 3);
 
     chart.drawSingleChart(0, "OBDH_FIRST", false);  // OBDH has no records
-    EXPECT_EQ(chart.rowCount(), 0);
-    EXPECT_TRUE(chart.rowLabels().isEmpty());
+    EXPECT_EQ(chart.plan().rows(), 0);
+    EXPECT_TRUE(rowLabels(chart).isEmpty());
     EXPECT_TRUE(chart.labelledRows().isEmpty());
     EXPECT_EQ(chart.seriesNames(), QStringList{"OBDH_FIRST"});
-    EXPECT_TRUE(chart.seriesValues(0).isEmpty());
+    EXPECT_TRUE(drawnValues(chart, 0).isEmpty());
     EXPECT_FALSE(chart.grab().isNull());
 
     chart.drawSingleChart(85, "", true);  // the unused slot belongs to no type
-    EXPECT_EQ(chart.rowCount(), 0);
+    EXPECT_EQ(chart.plan().rows(), 0);
     chart.drawTripleChart(152, 153, 154, "a", "b", "c");
-    EXPECT_EQ(chart.rowCount(), 0);
+    EXPECT_EQ(chart.plan().rows(), 0);
     EXPECT_EQ(chart.seriesNames().size(), 3);
     EXPECT_FALSE(chart.grab().isNull());
 
     // Counts back to 0 after an open command: the old records are not charted.
     store.resetCounts();
     chart.drawSingleChart(40, "OBD_X", false);
-    EXPECT_EQ(chart.rowCount(), 0);
+    EXPECT_EQ(chart.plan().rows(), 0);
     EXPECT_EQ(chart.hoverTextAt(QPoint(300, 150)), QString());
 }
 

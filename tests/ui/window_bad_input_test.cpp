@@ -225,7 +225,7 @@ protected:
 
     // Reads the good file alone into ref.
     void readReference(InputKind kind, const QString& goodPath) {
-        orvek::readInputFile(ref.store, kind, goodPath.toStdString(), ref.log);
+        orvek::readInputFile(ref.store, {goodPath.toStdString(), kind}, ref.log);
     }
 
     // The good file's records, the value boxes, the record indicator and the

@@ -57,14 +57,14 @@ TEST_F(WindowWiringTest, ReadingSelectsSlot5AndChartsIt) {
     ASSERT_NE(window->trendChart(), nullptr);
     EXPECT_EQ(chart().objectName(), "MSChart1");
     EXPECT_EQ(chart().seriesNames(), QStringList{"OBD_CPU_ERROR"});
-    EXPECT_EQ(chart().rowCount(), 12);
+    EXPECT_EQ(chart().plan().rows(), 12);
     EXPECT_FALSE(chart().isBarChart());
 }
 
 TEST_F(WindowWiringTest, SelectionsAndSwitchB) {
     window->browser().selectSlot(153);
     EXPECT_EQ(chart().seriesNames(), QStringList{"ACS_OMEGA_Q"});
-    EXPECT_EQ(chart().rowCount(), 45);
+    EXPECT_EQ(chart().plan().rows(), 45);
 
     held = true;
     window->browser().selectSlot(156);
@@ -77,7 +77,7 @@ TEST_F(WindowWiringTest, SelectionsAndSwitchB) {
     held = false;
     switchB()->click();
     EXPECT_EQ(chart().seriesNames(), QStringList{"OBD_PYCAN_R_ERROR"});
-    EXPECT_EQ(chart().rowCount(), 12);
+    EXPECT_EQ(chart().plan().rows(), 12);
     EXPECT_TRUE(chart().isBarChart());
 }
 

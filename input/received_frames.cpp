@@ -1,0 +1,252 @@
+#include "input/received_frames.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <numeric>
+#include <unordered_map>
+
+#include "core/decoder.h"
+#include "input/text_dump_reader.h"
+
+namespace orvek {
+
+namespace {
+
+constexpr std::size_t kSkipNotesShown = 20;
+
+// The value of each hex digit character, -1 for any other byte.
+constexpr auto kHexValue = [] {
+    std::array<signed char, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int i = 0; i < 10; ++i) t[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) {
+        t[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
+        t[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
+    }
+    return t;
+}();
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+int daysInMonth(int y, int m) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+bool digits(std::string_view text, std::size_t at, std::size_t n, int& value) {
+    if (at + n > text.size()) return false;
+    value = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// "YYYY-MM-DD?HH:MM:SS" at the start of text, the separator being one of seps.
+std::optional<std::int64_t> parseDateTime(std::string_view text, std::string_view seps) {
+    int y, mo, d, h, mi, s;
+    if (text.size() < 19 || !digits(text, 0, 4, y) || text[4] != '-' || !digits(text, 5, 2, mo) || text[7] != '-' ||
+        !digits(text, 8, 2, d) || seps.find(text[10]) == std::string_view::npos || !digits(text, 11, 2, h) ||
+        text[13] != ':' || !digits(text, 14, 2, mi) || text[16] != ':' || !digits(text, 17, 2, s))
+        return std::nullopt;
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    return daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+std::uint64_t hashBytes(const std::uint8_t* p, std::size_t n) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p), n));
+}
+
+}  // namespace
+
+void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::size_t size,
+                         std::string_view receiveTime, FrameLog& log, FileOutcome& outcome) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    store.receiveTimestamp.assign(receiveTime.substr(0, kTimestampLength));
+    // Without a frame log, a frame that fits the buffer and does not start
+    // with the KISS framing C0 00 leaves the buffer as its dump would: the
+    // bytes from index 1, a 0 after them, the count its length. Copied
+    // directly, it saves writing and reading its hex text.
+    const bool framed = size >= 2 && bytes[0] == 0xC0 && bytes[1] == 0x00;
+    if (!log.enabled() && !framed && size + 2 <= static_cast<std::size_t>(kFrameBufferSize - 1)) {
+        FrameBuffer& frame = store.frame;
+        std::memcpy(frame.bytes.data() + 1, bytes, size);
+        frame.bytes[size + 1] = 0;
+        frame.count = static_cast<std::int16_t>(size);
+        ++outcome.dataFrames;
+        if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
+            ++outcome.notStored[static_cast<std::size_t>(r.typeNumber() - 1)];
+        return;
+    }
+    std::string block(2 * size, '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        block[2 * i] = kHex[bytes[i] >> 4];
+        block[2 * i + 1] = kHex[bytes[i] & 15];
+    }
+    processDumpBlock(store, block, log, outcome);
+}
+
+std::optional<std::int64_t> parseUtcTime(std::string_view text) {
+    if (text.size() != 19) return std::nullopt;
+    return parseDateTime(text, " T");
+}
+
+std::optional<std::int64_t> parseIsoTime(std::string_view text) {
+    const auto base = parseDateTime(text, "T ");
+    if (!base) return std::nullopt;
+    std::size_t i = 19;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == start) return std::nullopt;
+    }
+    const std::string_view zone = text.substr(i);
+    if (zone.empty() || zone == "Z" || zone == "z") return base;
+    int h = 0, m = 0;
+    if ((zone[0] != '+' && zone[0] != '-') || !digits(zone, 1, 2, h)) return std::nullopt;
+    if (zone.size() == 6 && zone[3] == ':' && digits(zone, 4, 2, m)) {
+    } else if (zone.size() == 5 && digits(zone, 3, 2, m)) {
+    } else if (zone.size() != 3) {
+        return std::nullopt;
+    }
+    if (h > 23 || m > 59) return std::nullopt;
+    const std::int64_t offset = h * 3600 + m * 60;
+    return zone[0] == '+' ? *base - offset : *base + offset;
+}
+
+std::string formatUtcTime(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Civil date of a day count (the inverse of daysFromCivil).
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = yoe + era * 400 + (m <= 2);
+    if (y < 0 || y > 9999) return "";
+    std::string out = "0000-00-00 00:00:00";
+    const auto put = [&out](std::size_t at, std::int64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i, v /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+    };
+    put(0, y, 4);
+    put(5, m, 2);
+    put(8, d, 2);
+    put(11, rest / 3600, 2);
+    put(14, rest / 60 % 60, 2);
+    put(17, rest % 60, 2);
+    return out;
+}
+
+std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out) {
+    // Bytes are gathered in a reused buffer and appended whole: growing out
+    // itself first would clear memory only to overwrite it.
+    thread_local std::vector<std::uint8_t> scratch;
+    if (scratch.size() < hex.size() / 2 + 1) scratch.resize(hex.size() / 2 + 1);
+    std::uint8_t* const first = scratch.data();
+    std::uint8_t* w = first;
+    int high = -1;
+    std::size_t digitCount = 0;
+    for (char c : hex) {
+        const int v = kHexValue[static_cast<unsigned char>(c)];
+        if (v < 0) {
+            if (c == ' ' || c == '\t') continue;
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u < 0x7F) return std::string("not hex: '") + c + "'";
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", u);
+            return std::string("not hex: byte 0x") + code;
+        }
+        ++digitCount;
+        if (high < 0) {
+            high = v;
+        } else {
+            *w++ = static_cast<std::uint8_t>(high << 4 | v);
+            high = -1;
+        }
+    }
+    if (high >= 0) {
+        return "odd number of hex digits (" + std::to_string(digitCount) + ")";
+    }
+    if (digitCount == 0) return std::string("no frame bytes");
+    out.insert(out.end(), first, w);
+    return std::nullopt;
+}
+
+void ReceivedFrames::addFrom(std::size_t mark, std::int64_t receivedAt) {
+    entries_.push_back({receivedAt, mark, static_cast<std::uint32_t>(bytes_.size() - mark)});
+}
+
+void ReceivedFrames::add(std::int64_t receivedAt, const std::uint8_t* data, std::size_t size) {
+    const std::size_t at = bytes_.size();
+    bytes_.insert(bytes_.end(), data, data + size);
+    addFrom(at, receivedAt);
+}
+
+void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome) {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return a.receivedAt < b.receivedAt; });
+    // Frames kept in the last window, by the hash of their bytes; the queue
+    // drops them from the index once they are older than the window.
+    std::unordered_multimap<std::uint64_t, std::size_t> recent;
+    std::deque<std::pair<std::uint64_t, std::size_t>> queue;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        while (!queue.empty() && entries_[queue.front().second].receivedAt < e.receivedAt - kDuplicateWindowSeconds) {
+            auto [first, last] = recent.equal_range(queue.front().first);
+            for (auto it = first; it != last; ++it)
+                if (it->second == queue.front().second) {
+                    recent.erase(it);
+                    break;
+                }
+            queue.pop_front();
+        }
+        const std::uint8_t* p = bytes_.data() + e.offset;
+        const std::uint64_t h = hashBytes(p, e.size);
+        bool duplicate = false;
+        auto [first, last] = recent.equal_range(h);
+        for (auto it = first; it != last && !duplicate; ++it) {
+            const Entry& k = entries_[it->second];
+            duplicate = k.size == e.size && std::memcmp(bytes_.data() + k.offset, p, e.size) == 0;
+        }
+        if (duplicate) {
+            ++outcome.duplicatesDropped;
+            continue;
+        }
+        recent.emplace(h, i);
+        queue.emplace_back(h, i);
+        decodeReceivedFrame(store, p, e.size, formatUtcTime(e.receivedAt), log, outcome);
+    }
+    entries_ = {};
+    bytes_ = {};
+}
+
+void noteSkipped(FileOutcome& outcome, std::string text) {
+    ++outcome.skippedEntries;
+    if (outcome.skipNotes.size() < kSkipNotesShown) outcome.skipNotes.push_back(std::move(text));
+}
+
+}  // namespace orvek

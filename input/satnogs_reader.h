@@ -1,0 +1,41 @@
+// Readers of the frames that SatNOGS stations receive: the SatNOGS DB data
+// export (CSV lines "YYYY-MM-DD HH:MM:SS|HEX"), files saved from the SatNOGS
+// DB API (a JSON array of records with "frame" and "timestamp") and a
+// station's folder of demoddata files (one raw frame per file, the receive
+// time in the name). Each frame is an AX.25 frame without KISS framing; every
+// file's frames reach the decoder oldest first, duplicates counted once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "input/file_outcome.h"
+#include "input/frame_log.h"
+
+namespace orvek {
+
+// Longest CSV line read; a longer one is skipped (a frame is at most 513 bytes).
+constexpr std::size_t kMaxCsvLine = 1 << 16;
+// Largest demoddata file read as a frame.
+constexpr std::size_t kMaxDemoddataFile = 1 << 16;
+
+// A line or record that cannot be read is reported with its number and
+// skipped; the rest is read.
+FileOutcome readSatnogsCsv(TelemetryStore& store, const std::string& path, FrameLog& log);
+void readSatnogsCsvText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome);
+
+FileOutcome readSatnogsJson(TelemetryStore& store, const std::string& path, FrameLog& log);
+void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome);
+
+// Reads every file of the folder named data_<observation id>_YYYY-MM-DDTHH-MM-SS,
+// with or without a suffix "_<n>" or "_g0"; other files and sub-folders are
+// counted and left alone. A path of one demoddata file reads that file.
+FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, FrameLog& log);
+
+// The receive time (seconds since 1970, UTC) of a demoddata file name;
+// nothing for any other name.
+std::optional<std::int64_t> demoddataTime(std::string_view fileName);
+
+}  // namespace orvek

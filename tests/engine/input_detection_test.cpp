@@ -1,0 +1,253 @@
+// Inputs found by content, and the same frames read from every form a station
+// or SatNOGS gives them in: identical records and CSV exports.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/csv_export.h"
+#include "input/input_detection.h"
+#include "input/kiss_reader.h"
+#include "input/received_frames.h"
+#include "test_support.h"
+
+namespace orvek {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+const std::string kData = ORVEK_TEST_DATA;
+
+TEST(InputDetection, FilesByContent) {
+    test::TempDir dir;
+    const std::string dump = test::readFile(kData + "/grsat-hexdump.txt");
+    const std::string frame = test::hexText(test::Frame(3, 40).bytes());
+    using S = Detection::Status;
+    const struct {
+        std::string name;
+        std::string contents;
+        S status;
+        InputKind kind;
+    } cases[] = {
+        {"pass.kss", test::readFile(kData + "/grsat-kiss-out.kss"), S::Found, InputKind::Kiss},
+        {"kiss.txt", "\xC0\x09x\xC0", S::Found, InputKind::Kiss},
+        {"grsat.txt", dump, S::Found, InputKind::TextDump},
+        {"dump-with-times.kss", test::textDumpBlock(test::Frame(3), test::DumpOptions().withTime("2021-01-05 22:28:09")),
+         S::Found, InputKind::TextDump},
+        {"stars-only", "noise\n" + std::string(18, '*') + "\n", S::Found, InputKind::TextDump},
+        {"export.txt", "2021-03-31 23:18:23|" + frame + "\r\n", S::Found, InputKind::SatnogsCsv},
+        {"export-bom-blank", "\xEF\xBB\xBF\r\n2021-03-31 23:18:23 |6FB2\r\n", S::Found, InputKind::SatnogsCsv},
+        {"export-bad-first", "2021-03-31 25:18:23|6FB2\r\n2021-03-31 23:18:23|6FB2\r\n", S::NotRecognised,
+         InputKind::Kiss},
+        {"page1", "  \n[{\"frame\": \"6FB2\"}]", S::Found, InputKind::SatnogsJson},
+        {"object.json", "{\"results\": []}", S::Found, InputKind::SatnogsJson},
+        {"empty.csv", "", S::Empty, InputKind::Kiss},
+        {"README", "# Telemetry\nsome words | and a bar\n", S::NotRecognised, InputKind::Kiss},
+        {"picture.png", "\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR\xC0", S::NotRecognised, InputKind::Kiss},
+        {"blanks", " \r\n\t\n", S::NotRecognised, InputKind::Kiss},
+        {"offset-0100-only", "0100: 9e a4\n", S::NotRecognised, InputKind::Kiss},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        test::writeFile(path, c.contents);
+        const Detection d = detectInputKind(path);
+        EXPECT_EQ(d.status, c.status) << c.name;
+        if (c.status == S::Found) {
+            EXPECT_EQ(d.kind, c.kind) << c.name;
+        }
+    }
+
+    fs::create_directory(dir.path() / "station");
+    test::writeFile(dir.file("station/waterfall_1_2021-03-31T23-18-23.dat"), "x");
+    EXPECT_EQ(detectInputKind(dir.file("station")).status, S::NotRecognised);
+    test::writeFile(dir.file("station/data_1_2021-03-31T23-18-23"), "x");
+    const Detection folder = detectInputKind(dir.file("station"));
+    EXPECT_EQ(folder.status, S::Found);
+    EXPECT_EQ(folder.kind, InputKind::SatnogsFolder);
+    // A demoddata file on its own (chosen in a file dialog) is known by its name.
+    const Detection single = detectInputKind(dir.file("station/data_1_2021-03-31T23-18-23"));
+    EXPECT_EQ(single.status, S::Found);
+    EXPECT_EQ(single.kind, InputKind::SatnogsFolder);
+    test::writeFile(dir.file("station/data_2_2021-03-31T23-18-23"), "[\"json\"]");
+    EXPECT_EQ(detectInputKind(dir.file("station/data_2_2021-03-31T23-18-23")).kind, InputKind::SatnogsJson);
+    const Detection missing = detectInputKind(dir.file("no-such-file"));
+    EXPECT_EQ(missing.status, S::Unreadable);
+    EXPECT_FALSE(missing.error.empty());
+}
+
+TEST(InputDetection, UnrecognisedAndEmptyFilesInAnOpenCommand) {
+    test::TempDir dir;
+    const std::string notes = dir.file("notes.txt"), empty = dir.file("empty.kss"), good = dir.file("good.kss");
+    test::writeFile(notes, "shopping list\n");
+    test::writeFile(empty, "");
+    test::writeFile(good, test::kissFile({test::kissDataPiece(test::Frame(3))}));
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    const OpenResult r = runOpenCommand(*store, InputKind::Auto, sortedPaths({notes, empty, good}), log);
+    EXPECT_EQ(store->count(1), 1);
+    EXPECT_TRUE(r.lostData());  // the unrecognised file was not read
+    // An empty file says nothing, as an empty KISS file never did.
+    EXPECT_EQ(r.problems(), (std::vector<std::string>{notes + ": not a recognised telemetry file: skipped"}));
+    ASSERT_EQ(r.files.size(), 3u);
+    EXPECT_FALSE(r.files[0].lostData());
+}
+
+// The frames of the real KISS sample as the frame log shows them (the bytes
+// after the command byte), each given its own receive time.
+struct TimedFrame {
+    std::string time;
+    Bytes bytes;
+};
+
+std::vector<TimedFrame> sampleFrames() {
+    auto store = std::make_unique<TelemetryStore>();
+    TextFrameLog log;
+    readKissFile(*store, kData + "/grsat-kiss-out.kss", log);
+    std::vector<TimedFrame> frames;
+    const std::int64_t start = *parseUtcTime("2026-11-28 14:05:00");
+    for (const std::string& line : test::frameLogLines(log.text)) {
+        const std::string hex = line.substr(line.rfind(' ') + 1);
+        Bytes bytes;
+        EXPECT_FALSE(appendHexBytes(hex, bytes).has_value()) << hex;
+        frames.push_back({formatUtcTime(start + 75 * static_cast<std::int64_t>(frames.size())), bytes});
+    }
+    return frames;
+}
+
+TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
+    const std::vector<TimedFrame> frames = sampleFrames();
+    ASSERT_EQ(frames.size(), 10u);
+    test::TempDir dir;
+
+    std::vector<std::string> kissPieces;
+    std::string dump, csv, json = "[";
+    for (const TimedFrame& f : frames) {
+        Bytes piece{0x00};
+        piece.insert(piece.end(), f.bytes.begin(), f.bytes.end());
+        kissPieces.push_back(test::kissTimeText(f.time));
+        kissPieces.push_back(test::kissEscape(piece));
+        dump += test::textDumpBlock(f.bytes, test::DumpOptions().withTime(f.time));
+    }
+    // The SatNOGS forms newest first, each frame also heard by a second
+    // station a few seconds later.
+    for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
+        std::string later = f->time;
+        later[18] = static_cast<char>(later[18] + 3);
+        const std::string hex = test::hexText(f->bytes);
+        csv += later + "|" + hex + "\r\n" + f->time + "|" + hex + "\r\n";
+        std::string iso = f->time;
+        iso[10] = 'T';
+        json += std::string(json.size() > 1 ? "," : "") + "\n{\"frame\": \"" + hex + "\", \"timestamp\": \"" + iso +
+                "Z\", \"observer\": \"KB9JHU-EM69uf\"}";
+    }
+    json += "\n]\n";
+    fs::create_directory(dir.path() / "demoddata");
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::string name = frames[i].time;
+        name[10] = 'T';
+        name[13] = '-';
+        name[16] = '-';
+        test::writeFile(dir.file("demoddata/data_" + std::to_string(4000000 + i) + "_" + name),
+                        std::string(frames[i].bytes.begin(), frames[i].bytes.end()));
+    }
+    const std::string kiss = dir.file("pass.kss"), text = dir.file("pass.txt"), csvPath = dir.file("export.csv"),
+                      jsonPath = dir.file("page.json");
+    test::writeFile(kiss, test::kissFile(kissPieces));
+    test::writeFile(text, dump);
+    test::writeFile(csvPath, csv);
+    test::writeFile(jsonPath, json);
+
+    struct Read {
+        std::string name;
+        InputKind kind;
+        std::string path;
+        int duplicates;
+    };
+    const std::vector<Read> reads = {
+        {"KISS", InputKind::Kiss, kiss, 0},
+        {"text dump", InputKind::TextDump, text, 0},
+        {"SatNOGS CSV", InputKind::SatnogsCsv, csvPath, 10},
+        {"SatNOGS JSON", InputKind::SatnogsJson, jsonPath, 0},
+        {"demoddata folder", InputKind::SatnogsFolder, dir.file("demoddata"), 0},
+        {"KISS, found", InputKind::Auto, kiss, 0},
+        {"text dump, found", InputKind::Auto, text, 0},
+        {"SatNOGS CSV, found", InputKind::Auto, csvPath, 10},
+        {"SatNOGS JSON, found", InputKind::Auto, jsonPath, 0},
+        {"demoddata folder, found", InputKind::Auto, dir.file("demoddata"), 0},
+    };
+    const auto names = catalogueNames();
+    auto reference = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    const OpenResult first = runOpenCommand(*reference, InputKind::Kiss, {kiss}, log);
+    ASSERT_EQ(first.summaryLines, (std::vector<std::string>{"type 1: 2", "type 2: 2", "type 3: 2", "type 4: 2",
+                                                            "type 5: 2", "type 6: 0", "type 7: 0"}));
+    TextFrameLog dumpLog;
+    auto dumpStore = std::make_unique<TelemetryStore>();
+    runOpenCommand(*dumpStore, InputKind::TextDump, {text}, dumpLog);
+    for (const Read& r : reads) {
+        for (const bool logged : {false, true}) {
+            SCOPED_TRACE(r.name + (logged ? ", with a frame log" : ""));
+            auto store = std::make_unique<TelemetryStore>();
+            TextFrameLog frameLog;
+            const OpenResult result =
+                runOpenCommand(*store, r.kind, {r.path}, logged ? static_cast<FrameLog&>(frameLog) : log);
+            ASSERT_EQ(result.files.size(), 1u);
+            EXPECT_FALSE(result.lostData());
+            EXPECT_EQ(result.files[0].dataFrames, 10);
+            EXPECT_EQ(result.files[0].duplicatesDropped, r.duplicates);
+            EXPECT_EQ(result.summaryLines, first.summaryLines);
+            for (int type = 1; type <= kTypeCount; ++type) {
+                for (int n = 1; n <= 2; ++n) {
+                    const TelemetryRecord& a = reference->record(type, n);
+                    const TelemetryRecord& b = store->record(type, n);
+                    EXPECT_EQ(b.link, a.link);
+                    EXPECT_EQ(b.timestamp, a.timestamp) << "type " << type << " record " << n;
+                    EXPECT_EQ(b.values, a.values) << "type " << type << " record " << n;
+                }
+                EXPECT_EQ(buildCsv(*store, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << type;
+            }
+            // SatNOGS frames are logged as the dumps of the same frames are.
+            if (logged && r.kind != InputKind::Kiss && r.path != kiss) {
+                EXPECT_EQ(frameLog.text, dumpLog.text);
+            }
+        }
+    }
+    // The demoddata files chosen one by one, as in a file dialog.
+    std::vector<std::string> singles;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "demoddata")) singles.push_back(entry.path().string());
+    auto chosen = std::make_unique<TelemetryStore>();
+    const OpenResult one = runOpenCommand(*chosen, InputKind::Auto, sortedPaths(singles), log);
+    EXPECT_FALSE(one.lostData());
+    EXPECT_EQ(one.summaryLines, first.summaryLines);
+    for (int type = 1; type <= kTypeCount; ++type)
+        EXPECT_EQ(buildCsv(*chosen, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << type;
+
+    // The records carry the receive times given to their frames (the type
+    // byte sits at index 18, the 18th byte after the command byte).
+    std::vector<std::string> generalTimes;
+    for (const TimedFrame& f : frames)
+        if (f.bytes.at(17) == typeByteOf(1)) generalTimes.push_back(f.time);
+    EXPECT_EQ(generalTimes, (std::vector<std::string>{reference->record(1, 1).timestamp, reference->record(1, 2).timestamp}));
+}
+
+TEST(SameFrames, FoundByContentReadsTheRealSamplesAsBefore) {
+    for (const auto& [name, kind] : {std::pair{"grsat-kiss-out.kss", InputKind::Kiss},
+                                     std::pair{"grsat-hexdump.txt", InputKind::TextDump}}) {
+        SCOPED_TRACE(name);
+        auto a = std::make_unique<TelemetryStore>(), b = std::make_unique<TelemetryStore>();
+        TextFrameLog logA, logB;
+        const OpenResult ra = runOpenCommand(*a, kind, {kData + "/" + name}, logA);
+        const OpenResult rb = runOpenCommand(*b, InputKind::Auto, {kData + "/" + name}, logB);
+        EXPECT_EQ(logB.text, logA.text);
+        EXPECT_EQ(rb.summaryLines, ra.summaryLines);
+        EXPECT_EQ(rb.problems(), ra.problems());
+        for (int type = 1; type <= kTypeCount; ++type)
+            EXPECT_EQ(buildCsv(*b, type, catalogueNames(), ","), buildCsv(*a, type, catalogueNames(), ","));
+    }
+}
+
+}  // namespace
+}  // namespace orvek

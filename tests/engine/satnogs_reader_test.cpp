@@ -1,0 +1,301 @@
+// The SatNOGS readers (DB export CSV, API JSON, demoddata folders) over small
+// files written into temporary folders: frames oldest first, duplicates
+// counted once, unreadable lines and records reported by number and skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/open_command.h"
+#include "input/received_frames.h"
+#include "input/satnogs_reader.h"
+#include "test_support.h"
+
+namespace orvek {
+namespace {
+
+using test::Frame;
+using test::hexText;
+
+// A General frame told apart by its first field byte (slot 39).
+Frame general(int tag) { return Frame(3, 40).set(20, {static_cast<std::uint8_t>(tag)}); }
+std::string hexOf(int tag) { return hexText(general(tag).bytes()); }
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct Expected {
+    std::vector<int> tags;            // the General records in store order
+    std::vector<std::string> times;   // their receive timestamps
+    std::vector<std::string> skipped; // the outcome's skip notes
+    int duplicates = 0;
+    std::vector<std::string> notes = {};
+    bool cutShort = false;
+};
+
+struct Case {
+    std::string name;
+    std::string text;
+    Expected expected;
+};
+
+void check(const Case& c, const FileOutcome& outcome, const TelemetryStore& store) {
+    SCOPED_TRACE(c.name);
+    const Expected& e = c.expected;
+    ASSERT_TRUE(outcome.readable) << outcome.error;
+    ASSERT_EQ(store.count(1), static_cast<int>(e.tags.size()));
+    EXPECT_EQ(outcome.dataFrames, static_cast<int>(e.tags.size()));
+    for (std::size_t i = 0; i < e.tags.size(); ++i) {
+        const TelemetryRecord& r = store.record(1, static_cast<int>(i + 1));
+        EXPECT_EQ(r.values[39], e.tags[i]) << "record " << i + 1;
+        EXPECT_EQ(r.timestamp, e.times[i]) << "record " << i + 1;
+        EXPECT_EQ(r.link, "DST    -> SRC   ");
+    }
+    EXPECT_EQ(outcome.skipNotes, e.skipped);
+    EXPECT_EQ(outcome.skippedEntries, static_cast<int>(e.skipped.size()));
+    EXPECT_EQ(outcome.duplicatesDropped, e.duplicates);
+    EXPECT_EQ(outcome.notes, e.notes);
+    EXPECT_EQ(!outcome.unreadRest.empty(), e.cutShort) << outcome.unreadRest;
+    // Skipped lines and records are lost data; dropped duplicates are not.
+    EXPECT_EQ(outcome.lostData(), !e.skipped.empty() || e.cutShort);
+}
+
+const std::string kT1 = "2021-03-31 23:18:23";
+const std::string kT2 = "2021-03-31 23:19:00";
+const std::string kT3 = "2021-04-01 00:00:05";
+
+TEST(SatnogsCsv, LinesOfTheDbExport) {
+    const std::string a = hexOf(1), b = hexOf(2), c = hexOf(3);
+    const std::vector<Case> cases = {
+        {"valid, newest first", kT2 + "|" + b + "\n" + kT1 + "|" + a + "\n", {{1, 2}, {kT1, kT2}, {}}},
+        {"CRLF", kT2 + "|" + b + "\r\n" + kT1 + "|" + a + "\r\n", {{1, 2}, {kT1, kT2}, {}}},
+        {"mixed line ends, no final one",
+         kT3 + "|" + c + "\r" + kT2 + "|" + b + "\n" + kT1 + "|" + a,
+         {{1, 2, 3}, {kT1, kT2, kT3}, {}}},
+        {"lower case", kT1 + "|" + lower(a) + "\r\n", {{1}, {kT1}, {}}},
+        {"hex with spaces and blanks around", "  " + kT1 + " | " + a.substr(0, 10) + " " + a.substr(10) + "  \r\n\r\n",
+         {{1}, {kT1}, {}}},
+        {"odd length", kT2 + "|" + b + "A\r\n" + kT1 + "|" + a + "\r\n",
+         {{1}, {kT1}, {"line 1 skipped: odd number of hex digits (81)"}}},
+        {"not hex", kT2 + "|" + b + "\r\n" + kT1 + "|" + a.substr(0, 6) + "G" + a.substr(7) + "\r\n",
+         {{2}, {kT2}, {"line 2 skipped: not hex: 'G'"}}},
+        {"bad times",
+         "2021-02-29 10:00:00|" + a + "\r\n2021-03-31 24:00:00|" + a + "\r\n31.03.2021 10:00|" + a + "\r\n" + kT2 +
+             "|" + b + "\r\n",
+         {{2},
+          {kT2},
+          {"line 1 skipped: bad time \"2021-02-29 10:00:00\"", "line 2 skipped: bad time \"2021-03-31 24:00:00\"",
+           "line 3 skipped: bad time \"31.03.2021 10:00\""}}},
+        {"no frame, no bar", kT1 + "|\r\n" + "garbage\r\n" + kT2 + "|" + b + "\r\n",
+         {{2}, {kT2}, {"line 1 skipped: no frame bytes", "line 2 skipped: no \"time|frame\": \"garbage\""}}},
+        {"unordered", kT2 + "|" + b + "\n" + kT3 + "|" + c + "\n" + kT1 + "|" + a + "\n",
+         {{1, 2, 3}, {kT1, kT2, kT3}, {}}},
+        {"same second keeps the file's order", kT1 + "|" + b + "\n" + kT1 + "|" + a + "\n",
+         {{2, 1}, {kT1, kT1}, {}}},
+        // Three stations heard frame 1; the last one 60 s after the first still
+        // counts as the same frame, 61 s after it is a new one.
+        {"duplicates",
+         "2021-03-31 23:19:24|" + a + "\n2021-03-31 23:19:23|" + a + "\n" + kT1 + "|" + b + "\n" + kT1 + "|" + a +
+             "\n2021-03-31 23:18:53|" + a + "\n" + kT1 + "|" + a + "\n",
+         {{2, 1, 1}, {kT1, kT1, "2021-03-31 23:19:24"}, {}, 3}},
+        {"empty export", "", {{}, {}, {}, 0, {"holds no frames"}}},
+        {"blank lines only", "\r\n\r\n  \n", {{}, {}, {}, 0, {"holds no frames"}}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const std::string path = dir.file("export.csv");
+        test::writeFile(path, c.text);
+        auto store = std::make_unique<TelemetryStore>();
+        NullFrameLog log;
+        check(c, readSatnogsCsv(*store, path, log), *store);
+        // The same text from memory (standard input) reads the same.
+        auto again = std::make_unique<TelemetryStore>();
+        FileOutcome outcome;
+        readSatnogsCsvText(*again, c.text, log, outcome);
+        check(c, outcome, *again);
+    }
+}
+
+TEST(SatnogsCsv, LongLinesAndLinesAcrossReadPieces) {
+    test::TempDir dir;
+    const std::string path = dir.file("export.csv");
+    // 5000 lines of about 100 characters cross the reader's 1 MiB pieces at
+    // every position of a line, CR LF split included; one over-long line is
+    // skipped without keeping it.
+    std::string text;
+    const std::int64_t base = *parseUtcTime("2021-04-01 01:00:00");
+    for (int i = 0; i < 5000; ++i) {
+        text += formatUtcTime(base + i) + "|" + hexOf(i % 200) + "\r\n";
+        if (i == 2500) text += kT1 + "|" + std::string(kMaxCsvLine + 10, 'A') + "\r\n";
+    }
+    while (text.size() < (1u << 20) * 2 + 77) text += "\r\n";
+    text += kT1 + "|" + hexOf(7);
+    test::writeFile(path, text);
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    const FileOutcome outcome = readSatnogsCsv(*store, path, log);
+    EXPECT_EQ(outcome.skipNotes, (std::vector<std::string>{"line 2502 skipped: longer than 65536 characters"}));
+    // 5001 frames, of which the history keeps the first 1000; all are counted.
+    EXPECT_EQ(outcome.dataFrames, 5001);
+    EXPECT_EQ(outcome.duplicatesDropped, 0);
+    EXPECT_EQ(store->count(1), 1000);
+    EXPECT_EQ(outcome.notStored[0], 4001);
+    EXPECT_EQ(store->record(1, 1).values[39], 7);  // the oldest frame: the last line
+    EXPECT_EQ(store->record(1, 2).values[39], 0);
+    EXPECT_EQ(store->record(1, 2).timestamp, "2021-04-01 01:00:00");
+}
+
+TEST(SatnogsJson, RecordsOfTheApi) {
+    const std::string a = hexOf(1), b = hexOf(2), c = hexOf(3);
+    const auto rec = [](const std::string& frame, const std::string& time) {
+        return R"({"sat_id": "XXXX-0000", "norad_cat_id": 99999, "transmitter": "", "app_source": "network",
+                  "decoded": "", "frame": ")" + frame + R"(", "observer": "KB9JHU-EM69uf", "timestamp": ")" + time +
+               R"("})";
+    };
+    const std::string t1 = "2021-03-31T23:18:23Z", t2 = "2021-03-31T23:19:00Z", t3 = "2021-04-01T00:00:05Z";
+    const std::vector<Case> cases = {
+        {"valid, newest first", "[" + rec(b, t2) + ",\n" + rec(a, t1) + "]\n", {{1, 2}, {kT1, kT2}, {}}},
+        {"CRLF and lower case", "[\r\n" + rec(lower(b), t2) + ",\r\n" + rec(lower(a), t1) + "\r\n]\r\n",
+         {{1, 2}, {kT1, kT2}, {}}},
+        {"zones and fractions",
+         "[" + rec(a, "2021-04-01T01:18:23.517+02:00") + "," + rec(b, "2021-03-31T23:19:00") + "," +
+             rec(c, "2021-03-31T19:00:05-0500") + "]",
+         {{1, 2, 3}, {kT1, kT2, kT3}, {}}},
+        {"odd length, not hex, bad time",
+         "[" + rec(a + "0", t1) + "," + rec("ZZ" + b, t2) + "," + rec(c, "2021-04-01 25:00:05") + "," + rec(c, t3) +
+             "]",
+         {{3},
+          {kT3},
+          {"record 1 skipped: odd number of hex digits (81)", "record 2 skipped: not hex: 'Z'",
+           "record 3 skipped: bad time \"2021-04-01 25:00:05\""}}},
+        {"records that are not telemetry records",
+         "[1, [2], {\"frame\": \"" + a + "\"}, {\"timestamp\": \"" + t1 + "\", \"frame\": 5}, " + rec(b, t2) + "]",
+         {{2},
+          {kT2},
+          {"record 1 skipped: not an object", "record 2 skipped: not an object",
+           "record 3 skipped: no \"timestamp\" text", "record 4 skipped: no \"frame\" text"}}},
+        {"unordered", "[" + rec(b, t2) + "," + rec(c, t3) + "," + rec(a, t1) + "]", {{1, 2, 3}, {kT1, kT2, kT3}, {}}},
+        {"duplicates", "[" + rec(a, "2021-03-31T23:18:50Z") + "," + rec(b, t1) + "," + rec(a, t1) + "]",
+         {{2, 1}, {kT1, kT1}, {}, 1}},
+        {"cut in the middle", "[" + rec(b, t2) + ",\n" + rec(a, t1) + ",\n" + rec(c, t3).substr(0, 60),
+         {{1, 2}, {kT1, kT2}, {}, 0, {}, true}},
+        {"not an array", rec(a, t1), {{}, {}, {}, 0, {}, true}},
+        // A number beyond a double stops the parser as a syntax error does.
+        {"number too large", "[" + rec(a, t1) + ", {\"frame\": \"" + b + "\", \"timestamp\": \"" + t2 +
+                                 "\", \"norad_cat_id\": 91E0620}]",
+         {{1}, {kT1}, {}, 0, {}, true}},
+        {"not JSON", "[frames]", {{}, {}, {}, 0, {}, true}},
+        {"empty array", "[]", {{}, {}, {}, 0, {"holds no frames"}}},
+        {"empty file", " \r\n", {{}, {}, {}, 0, {"holds no frames: the file is empty"}}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const std::string path = dir.file("telemetry.json");
+        test::writeFile(path, c.text);
+        auto store = std::make_unique<TelemetryStore>();
+        NullFrameLog log;
+        check(c, readSatnogsJson(*store, path, log), *store);
+    }
+}
+
+TEST(SatnogsJson, CutShortSaysWhereAndHowFarItWasRead) {
+    test::TempDir dir;
+    const std::string path = dir.file("page.json");
+    const std::string text = "[{\"frame\": \"" + hexOf(1) + "\", \"timestamp\": \"2021-01-05T22:28:09Z\"}, {\"fra";
+    test::writeFile(path, text);
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    const FileOutcome outcome = readSatnogsJson(*store, path, log);
+    EXPECT_EQ(store->count(1), 1);
+    const std::vector<std::string> problems = outcome.problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], path + ": the JSON text is cut short or broken at byte " + std::to_string(text.size()) +
+                               ": nothing after record 1 was read");
+}
+
+TEST(SatnogsFolder, DemoddataFilesAndOthers) {
+    test::TempDir dir;
+    const auto put = [&](const std::string& name, const std::string& bytes) { test::writeFile(dir.file(name), bytes); };
+    const auto raw = [](int tag) {
+        const Frame f = general(tag);
+        return std::string(f.bytes().begin(), f.bytes().end());
+    };
+    put("data_3870001_2021-03-31T23-19-00", raw(3));
+    put("data_3870001_2021-03-31T23-18-23_1", raw(2));
+    put("data_3870001_2021-03-31T23-18-23", raw(1));
+    put("data_3870001_2021-03-31T23-18-40_g0", raw(1));  // the same frame again: a duplicate
+    put("data_3870002_2021-04-01T00-00-05", "");          // empty: skipped
+    put("data_3870002_2021-02-30T00-00-05", raw(4));      // no such day: not a demoddata name
+    put("data_3870001_2021-03-31T23-18-23.png", "\x89PNG");
+    put("waterfall_3870001_2021-03-31T23-18-00.dat", std::string(300, '\xC0'));
+    put("satnogs_3870001_2021-03-31T23-18-00.ogg", "OggS");
+    std::filesystem::create_directory(dir.path() / "data_3870003_2021-04-01T00-00-05");
+
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    const FileOutcome outcome = readSatnogsFolder(*store, dir.path().string(), log);
+    const Case c{"folder",
+                 "",
+                 {{1, 2, 3},
+                  {kT1, kT1, kT2},
+                  {"data_3870002_2021-04-01T00-00-05 skipped: empty"},
+                  1,
+                  {"5 other files left alone (not named data_<observation>_<YYYY-MM-DDTHH-MM-SS>)"}}};
+    check(c, outcome, *store);
+}
+
+TEST(SatnogsFolder, DemoddataNames) {
+    const struct {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"data_1_2021-03-31T23-18-23", true},
+        {"data_3870001_2021-03-31T23-18-23_12", true},
+        {"data_3870001_2021-03-31T23-18-23_g0", true},
+        {"data__2021-03-31T23-18-23", false},
+        {"data_38x_2021-03-31T23-18-23", false},
+        {"data_1_2021-03-31 23-18-23", false},
+        {"data_1_2021-03-31T23:18:23", false},
+        {"data_1_2021-03-31T23-18-23_", false},
+        {"data_1_2021-03-31T23-18-23.png", false},
+        {"data_1_2021-13-31T23-18-23", false},
+        {"DATA_1_2021-03-31T23-18-23", false},
+        {"waterfall_1_2021-03-31T23-18-23.dat", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(demoddataTime(c.name).has_value(), c.valid) << c.name;
+    EXPECT_EQ(formatUtcTime(*demoddataTime("data_3870001_2021-03-31T23-18-23_g0")), kT1);
+}
+
+TEST(ReceiveTimes, ParsedAndWrittenBack) {
+    const struct {
+        std::string text;
+        bool iso;
+        std::string expected;  // empty: refused
+    } cases[] = {
+        {"1970-01-01 00:00:00", false, "1970-01-01 00:00:00"},
+        {"2024-02-29 23:59:59", false, "2024-02-29 23:59:59"},
+        {"2100-02-29 00:00:00", false, ""},
+        {"2021-03-31T23:18:23", false, kT1},
+        {"2021-03-31 23:18:23Z", false, ""},
+        {"2021-3-31 23:18:23", false, ""},
+        {"1969-12-31 23:59:59", false, ""},
+        {"2021-03-31 23:18:60", false, ""},
+        {"2021-01-05T22:28:09Z", true, "2021-01-05 22:28:09"},
+        {"2021-01-05T22:28:09.999999Z", true, "2021-01-05 22:28:09"},
+        {"2021-01-01T00:30:00+01:00", true, "2020-12-31 23:30:00"},
+        {"2021-01-05T22:28:09+00", true, "2021-01-05 22:28:09"},
+        {"2021-01-05T22:28:09.Z", true, ""},
+        {"2021-01-05T22:28:09 UTC", true, ""},
+        {"2021-01-05T22:28:09+1:00", true, ""},
+    };
+    for (const auto& c : cases) {
+        const auto t = c.iso ? parseIsoTime(c.text) : parseUtcTime(c.text);
+        EXPECT_EQ(t ? formatUtcTime(*t) : "", c.expected) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,110 @@
+#include "ui/chart_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace orvek::ui {
+
+namespace {
+
+std::string timeOfDay(const std::string& timestamp) {
+    // Characters 12 to 19: the time of day of "YYYY-MM-DD HH:MM:SS".
+    if (timestamp.size() <= 11) return {};
+    return timestamp.substr(11, 8);
+}
+
+// Label strides, in ticks: 1, 2, 5, 10, 20, 50, ...
+int niceMultiple(double atLeast) {
+    for (int base = 1;; base *= 10) {
+        for (int m : {1, 2, 5})
+            if (m * base >= atLeast) return m * base;
+        if (base > 100000000) return base * 10;
+    }
+}
+
+}  // namespace
+
+int roundHalfEven(int num, int den) {
+    const int q = num / den;
+    const int twiceRem = 2 * (num % den);
+    if (twiceRem > den) return q + 1;
+    if (twiceRem == den) return (q % 2 == 0) ? q : q + 1;
+    return q;
+}
+
+ChartPlan planChart(const orvek::TelemetryStore& store, int type, const std::vector<int>& slotsShown,
+                    LabelRule rule, bool bars) {
+    ChartPlan plan;
+    const int rows = (type >= 1 && type <= orvek::kTypeCount) ? store.count(type) : 0;
+    plan.type = type;
+    plan.slotsShown = slotsShown;
+    plan.labelStep = rows > rule.threshold ? roundHalfEven(rows, rule.divisor) : 0;
+    plan.rowLabels.reserve(static_cast<std::size_t>(rows));
+    for (int i = 1; i <= rows; ++i) plan.rowLabels.push_back(timeOfDay(store.record(type, i).timestamp));
+
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    for (int slot : slotsShown) {
+        const bool slotOk = slot >= 0 && slot < orvek::kSlotCount;
+        std::vector<double>& column = plan.values.emplace_back();
+        column.reserve(static_cast<std::size_t>(rows));
+        for (int i = 1; i <= rows; ++i) {
+            const double v = slotOk ? store.record(type, i).values[static_cast<std::size_t>(slot)] : 0.0;
+            column.push_back(v);
+            if (std::isfinite(v)) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+    }
+    if (!(lo <= hi)) {
+        lo = 0.0;
+        hi = 1.0;
+    }
+    if (bars) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, 0.0);
+    }
+    if (lo == hi) {
+        const double pad = lo == 0.0 ? 1.0 : std::abs(lo) * 0.1;
+        lo -= pad;
+        hi += pad;
+    } else if (!bars) {
+        const double pad = (hi - lo) * 0.05;
+        lo -= pad;
+        hi += pad;
+    }
+    plan.valueMin = lo;
+    plan.valueMax = hi;
+    return plan;
+}
+
+std::vector<int> tickedRows(const ChartPlan& plan, double lo, double hi) {
+    std::vector<int> out;
+    for (int row = 1; row <= plan.rows(); row += plan.tickStep())
+        if (xOfRow(row) >= lo && xOfRow(row) <= hi) out.push_back(row);
+    return out;
+}
+
+LabelSpacing labelSpacing(const ChartPlan& plan, double lo, double hi, double plotWidth, double labelRoom) {
+    // The axis gives each label the same share of its width, so the count of
+    // labels in view decides; the last row ends the labelled part.
+    const int rows = plan.rows();
+    const int k = plan.tickStep();
+    const double lastX = std::min(hi, xOfRow(std::max(rows, 1)));
+    const double pixelsPerRow = plotWidth / std::max(hi - lo, 1e-9);
+    LabelSpacing out;
+    for (int m = niceMultiple(labelRoom / (pixelsPerRow * k));; m = niceMultiple(m + 1)) {
+        const int stride = m * k;
+        out.stride = stride;
+        out.first = static_cast<int>(std::ceil(lo / stride));
+        out.last = static_cast<int>(std::floor(lastX / stride));
+        const int places = std::max(out.last - out.first + 1, 0) + 2;  // labels and the two ends
+        if (plotWidth / places >= labelRoom || stride >= rows) break;
+    }
+    return out;
+}
+
+}  // namespace orvek::ui
