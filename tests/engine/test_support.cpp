@@ -82,7 +82,7 @@ std::string kissDataPiece(const Frame& frame, std::uint8_t command) {
 
 std::string kissTimeText(std::string_view text) {
     Bytes all{0x09};
-    all.insert(all.end(), text.begin(), text.end());
+    for (char c : text) all.push_back(static_cast<std::uint8_t>(c));
     return kissEscape(all);
 }
 

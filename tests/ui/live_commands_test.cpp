@@ -127,7 +127,7 @@ TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
     orvek::ui::RecordBrowser& browser = window->browser();
     EXPECT_EQ(browser.selectedSlot(), 5);
     EXPECT_EQ(browser.browsePosition(), 12);  // followed from the start
-    EXPECT_EQ(window->trendChart()->rowCount(), 12);
+    EXPECT_EQ(window->trendChart()->plan().rows(), 12);
     EXPECT_TRUE(window->statusBox()->text().startsWith("connected to 127.0.0.1:")) << window->statusBox()->text().toStdString();
     EXPECT_TRUE(window->statusBox()->text().contains(" | 12 frames | " + capture));
 
@@ -136,7 +136,7 @@ TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
     kiss.send(kissFrames(5, 5, 13, 1));
     ASSERT_TRUE(waitForCount(3, 17));
     EXPECT_EQ(browser.browsePosition(), 3);
-    EXPECT_EQ(window->trendChart()->rowCount(), 17);
+    EXPECT_EQ(window->trendChart()->plan().rows(), 17);
     // Back at the newest: followed again.
     browser.scrollBar()->setValue(17);
     kiss.send(kissFrames(5, 3, 18, 1));
