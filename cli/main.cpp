@@ -178,8 +178,10 @@ int main(int argc, char** argv) {
     if (listening && !files.empty()) return usageError("--listen reads no FILE");
     if (!listening && (!listenRequest.capture.empty() || listenRequest.frames > 0 || listenRequest.seconds > 0))
         return usageError("--capture, --frames and --seconds go with --listen");
+    if (listening && kind == orvek::InputKind::TextDump)
+        return usageError("--listen reads KISS frames: --text does not apply");
     if (listening && kind != orvek::InputKind::Auto && kind != orvek::InputKind::Kiss)
-        return usageError("--listen reads KISS frames: --text and --format apply to files only");
+        return usageError("--listen reads KISS frames: --format applies to files only");
     if (!listening && files.empty()) return usageError("no FILE given");
 
     std::setlocale(LC_ALL, "");
