@@ -23,12 +23,13 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: orvek-telemetry-decoder [--help] [--version] [FILE...]\n"
+    "usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [FILE...]\n"
     "\n"
     "Opens the ORVEK Telemetry Decoder window. The FILEs are read at start as\n"
-    "one open command: names ending in .txt (any case) as gr-satellites text\n"
-    "dumps, all others as KISS files.\n"
+    "one open command, each told by its content: KISS file, gr-satellites text\n"
+    "dump, SatNOGS DB export or API file, folder of SatNOGS demoddata files.\n"
     "\n"
+    "  --connect HOST:PORT  start a live session with that KISS TCP server\n"
     "  --help       print this text\n"
     "  --version    print the version and its date\n";
 

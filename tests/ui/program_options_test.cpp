@@ -63,7 +63,7 @@ TEST(WindowProgramOptions, HelpAndVersionNeedNoDisplay) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, QString());
         if (c.help) {
-            EXPECT_TRUE(r.out.startsWith("usage: orvek-telemetry-decoder [--help] [--version] [FILE...]\n")) << r.out.toStdString();
+            EXPECT_TRUE(r.out.startsWith("usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [FILE...]\n")) << r.out.toStdString();
             EXPECT_TRUE(r.out.contains("--version")) << r.out.toStdString();
         } else {
             EXPECT_EQ(r.out, kVersionLine);
