@@ -42,7 +42,7 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-package: Depends: $depends"
 depends_names=" $(sed -E 's/ *\([^)]*\)//g; s/,/ /g' <<<"$depends") "
-for p in qt6-qpa-plugins libqt6charts6 libqt6widgets6 libqt6svg6 libc6 libstdc++6; do
+for p in qt6-qpa-plugins libqt6charts6 libqt6widgets6 libqt6svg6 libqt6network6 libc6 libstdc++6; do
   [[ "$depends_names" == *" $p "* ]] || fail "Depends lacks $p"
 done
 
