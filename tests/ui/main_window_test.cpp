@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,7 +188,11 @@ TEST_F(StartUpTest, RecordViewDebugTabAndStatusAreEmpty) {
     EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_TRUE(QFontInfo(log->font()).fixedPitch());
+    // A fixed-pitch font: every character as wide as every other (asked of
+    // the metrics, since not every monospace font says so of itself to Qt).
+    const QFontMetrics metrics(log->font());
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('.')), metrics.horizontalAdvance(QLatin1Char('M')));
     EXPECT_EQ(child<QListWidget>(window.get(), "List1")->count(), 0);
 
     // The file list and the file statistics label are never seen.
