@@ -242,8 +242,21 @@ void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog&
 FileOutcome readSatnogsJson(TelemetryStore& store, const std::string& path, FrameLog& log) {
     FileOutcome outcome;
     outcome.path = path;
+    // A zero byte is never JSON: the parser stops there, so nothing after the
+    // first one is kept (a sparse file's hole is never held in memory).
     std::string text;
-    if (!readWholeFile(path, text, outcome.error)) {
+    bool zeroSeen = false;
+    const ByteSink sink{[&](std::string_view bytes) {
+                            if (zeroSeen) return;
+                            const std::size_t zero = bytes.find('\0');
+                            zeroSeen = zero != std::string_view::npos;
+                            text.append(bytes.substr(0, zeroSeen ? zero + 1 : bytes.size()));
+                        },
+                        [&](std::uint64_t) {
+                            if (!zeroSeen) text.push_back('\0');
+                            zeroSeen = true;
+                        }};
+    if (!readFileInPieces(path, sink, outcome.error)) {
         outcome.readable = false;
         return outcome;
     }

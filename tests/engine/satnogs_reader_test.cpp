@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +215,23 @@ TEST(SatnogsJson, CutShortSaysWhereAndHowFarItWasRead) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0], path + ": the JSON text is cut short or broken at byte " + std::to_string(text.size()) +
                                ": nothing after record 1 was read");
+}
+
+// A hole of a sparse file is zero bytes, never JSON: the reading stops there
+// without holding the hole, however large.
+TEST(SatnogsJson, ASparseFileFarLargerThanMemoryStopsAtItsHole) {
+    test::TempDir dir;
+    const std::string path = dir.file("page.json");
+    const std::string text = "[{\"frame\": \"" + hexOf(1) + "\", \"timestamp\": \"2021-01-05T22:28:09Z\"}, ";
+    test::writeFile(path, text);
+    std::filesystem::resize_file(path, std::uintmax_t{64} << 30);
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    const FileOutcome outcome = readSatnogsJson(*store, path, log);
+    EXPECT_EQ(store->count(1), 1);
+    const std::vector<std::string> problems = outcome.problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("nothing after record 1 was read"), std::string::npos) << problems[0];
 }
 
 TEST(SatnogsFolder, DemoddataFilesAndOthers) {
