@@ -121,17 +121,18 @@ void BM_KissReader(benchmark::State& state) {
 }
 BENCHMARK(BM_KissReader)->Unit(benchmark::kMillisecond);
 
-// The same with the frame log kept, as the window keeps it.
+// The same with the frame log kept, as the window keeps it: its most recent
+// lines, taken as one text when the file is read.
 void BM_KissReaderWithLog(benchmark::State& state) {
     if (!ready(state)) return;
     auto store = std::make_unique<TelemetryStore>();
-    TextFrameLog log;
+    RecentFrameLog log(20000);
     for (auto _ : state) {
         store->resetCounts();
-        log.text.clear();
         FileOutcome outcome;
         readKissBytes(*store, data().kiss, log, outcome);
-        benchmark::DoNotOptimize(log.text.data());
+        const std::string text = log.take();
+        benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().kiss.size()));
     state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);

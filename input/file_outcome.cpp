@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "core/catalogue.h"
 #include "input/frame_log.h"
@@ -63,6 +64,25 @@ std::vector<std::string> FileOutcome::problems() const {
 }
 
 namespace {
+thread_local ReadProgressScope* currentScope = nullptr;
+}  // namespace
+
+ReadProgressScope::ReadProgressScope(ReadProgressHook hook) : hook_(std::move(hook)), outer_(currentScope) {
+    currentScope = this;
+}
+
+ReadProgressScope::~ReadProgressScope() { currentScope = outer_; }
+
+bool keepReading(std::uint64_t done, std::uint64_t total) {
+    ReadProgressScope* scope = currentScope;
+    if (!scope) return true;
+    if (!scope->stopped_ && scope->hook_ && !scope->hook_(done, total)) scope->stopped_ = true;
+    return !scope->stopped_;
+}
+
+bool readingStopped() { return currentScope && currentScope->stopped(); }
+
+namespace {
 
 std::string errnoText(int err, const char* fallback) { return err ? std::strerror(err) : fallback; }
 
@@ -88,10 +108,18 @@ const char* refusal(mode_t mode) {
     return nullptr;
 }
 
+// How much of the file was handed on, of its size (0 when unknown).
+struct Progress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
 // Reads fd from its current offset to the end, `limit` bytes at most when
-// limit is set; false with errno set on a read error.
-bool readRange(int fd, std::uint64_t limit, bool limited, std::vector<char>& buffer, const ByteSink& sink) {
-    while (!limited || limit > 0) {
+// limit is set; false with errno set on a read error. Ends early when
+// keepReading says stop.
+bool readRange(int fd, std::uint64_t limit, bool limited, std::vector<char>& buffer, const ByteSink& sink,
+               Progress& progress) {
+    while ((!limited || limit > 0) && !readingStopped()) {
         const std::size_t want = limited ? static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()))
                                          : buffer.size();
         const ssize_t n = ::read(fd, buffer.data(), want);
@@ -102,34 +130,45 @@ bool readRange(int fd, std::uint64_t limit, bool limited, std::vector<char>& buf
         if (n == 0) break;
         sink.bytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         if (limited) limit -= static_cast<std::uint64_t>(n);
+        progress.done += static_cast<std::uint64_t>(n);
+        keepReading(progress.done, progress.total);
     }
     return true;
 }
 
+void passZeros(std::uint64_t count, const ByteSink& sink, Progress& progress) {
+    sink.zeros(count);
+    progress.done += count;
+    keepReading(progress.done, progress.total);
+}
+
 // A regular file with its holes passed on as counts of zero bytes: a sparse
 // file of any size is read as fast as the data it really holds.
-bool readSkippingHoles(int fd, std::vector<char>& buffer, const ByteSink& sink) {
+bool readSkippingHoles(int fd, std::vector<char>& buffer, const ByteSink& sink, Progress& progress) {
     off_t pos = ::lseek(fd, 0, SEEK_CUR);  // standard input may start anywhere
     if (pos < 0) return false;
     for (;;) {
+        if (readingStopped()) return true;
         const off_t data = ::lseek(fd, pos, SEEK_DATA);
         if (data < 0) {
             if (errno != ENXIO) {
                 // No hole information here: read the rest as it comes.
                 if (::lseek(fd, pos, SEEK_SET) < 0) return false;
-                return readRange(fd, 0, false, buffer, sink);
+                return readRange(fd, 0, false, buffer, sink, progress);
             }
             // Only a hole up to the end of the file, if anything.
             struct stat st {};
             if (::fstat(fd, &st) != 0) return false;
-            if (st.st_size > pos) sink.zeros(static_cast<std::uint64_t>(st.st_size - pos));
+            if (st.st_size > pos) passZeros(static_cast<std::uint64_t>(st.st_size - pos), sink, progress);
             return true;
         }
-        if (data > pos) sink.zeros(static_cast<std::uint64_t>(data - pos));
+        if (data > pos) passZeros(static_cast<std::uint64_t>(data - pos), sink, progress);
+        if (readingStopped()) return true;
         off_t hole = ::lseek(fd, data, SEEK_HOLE);
         if (hole < 0 || ::lseek(fd, data, SEEK_SET) < 0) return false;
-        if (hole <= data) return readRange(fd, 0, false, buffer, sink);
-        if (!readRange(fd, static_cast<std::uint64_t>(hole - data), true, buffer, sink)) return false;
+        if (hole <= data) return readRange(fd, 0, false, buffer, sink, progress);
+        if (!readRange(fd, static_cast<std::uint64_t>(hole - data), true, buffer, sink, progress)) return false;
+        if (readingStopped()) return true;
         const off_t now = ::lseek(fd, 0, SEEK_CUR);
         if (now < 0) return false;
         if (now < hole) return true;  // the file was cut short while being read: its end is here
@@ -176,7 +215,10 @@ bool readFileInPieces(const std::string& path, const ByteSink& sink, std::string
     }
     std::vector<char> buffer(kReadPieceSize);
     errno = 0;
-    const bool ok = S_ISREG(st.st_mode) ? readSkippingHoles(fd, buffer, sink) : readRange(fd, 0, false, buffer, sink);
+    Progress progress;
+    if (S_ISREG(st.st_mode)) progress.total = static_cast<std::uint64_t>(st.st_size);
+    const bool ok = S_ISREG(st.st_mode) ? readSkippingHoles(fd, buffer, sink, progress)
+                                        : readRange(fd, 0, false, buffer, sink, progress);
     if (!ok) {
         error = errnoText(errno, "read error");
         return false;

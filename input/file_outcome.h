@@ -52,8 +52,40 @@ struct ByteSink {
     std::function<void(std::uint64_t)> zeros;
 };
 
+// How far the reading of the current file is, for an open command that shows
+// it. While a ReadProgressScope is alive on a thread, the readers of that
+// thread tell its hook how far they are: after every piece of a file (bytes
+// read, of the file's size or 0 when unknown), for every file of a folder,
+// and while frames are decoded after reading (frames done, of their number).
+// Once the hook answers false the readers stop between two pieces, as if the
+// input ended there: what was read stays read.
+using ReadProgressHook = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+class ReadProgressScope {
+public:
+    explicit ReadProgressScope(ReadProgressHook hook);
+    ~ReadProgressScope();
+    ReadProgressScope(const ReadProgressScope&) = delete;
+    ReadProgressScope& operator=(const ReadProgressScope&) = delete;
+    // True once the hook answered false.
+    bool stopped() const { return stopped_; }
+
+private:
+    friend bool keepReading(std::uint64_t done, std::uint64_t total);
+    ReadProgressHook hook_;
+    bool stopped_ = false;
+    ReadProgressScope* outer_;
+};
+
+// Tells the hook of this thread's scope, if any, how far reading is; false
+// when reading is to stop (now or earlier).
+bool keepReading(std::uint64_t done, std::uint64_t total);
+// False once this thread's scope was told to stop; asks no hook.
+bool readingStopped();
+
 // Reads the file at path (standard input for "-") to its end in pieces of at
-// most kReadPieceSize bytes. Only regular files are read from names: a
+// most kReadPieceSize bytes, telling keepReading after each piece and ending
+// early (successfully) when it says stop. Only regular files are read from names: a
 // folder, FIFO or device is refused at once, without waiting on it. Never
 // creates a file. On failure returns false and says why in error; the
 // pieces handed on before a read error stay handed on.

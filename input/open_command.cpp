@@ -29,6 +29,18 @@ std::vector<std::string> OpenResult::problems() const {
     return lines;
 }
 
+std::string OpenResult::cancelNote() const {
+    if (!cancelled) return {};
+    const std::size_t whole = files.size() - (lastFileInPart ? 1 : 0);
+    std::string note = "reading cancelled: " + std::to_string(whole) + " of " + std::to_string(filesToRead) +
+                       (filesToRead == 1 ? " file read" : " files read");
+    if (lastFileInPart) {
+        const std::string& path = files.back().path;
+        note += ", " + path.substr(path.find_last_of('/') + 1) + " in part";
+    }
+    return note;
+}
+
 std::string absoluteInputPath(const std::string& path) {
     if (path.empty() || path == kStandardInput) return path;
     std::string whole;
@@ -97,14 +109,20 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
     OpenResult result;
     store.resetCounts();
     const int total = static_cast<int>(files.size());
+    result.filesToRead = total;
+    const ReadProgressScope progress(hooks.progress);
     for (int i = 0; i < total; ++i) {
+        // A cancel between two files (while the window ran its events) reads none of the next.
+        if (progress.stopped() || (hooks.progress && !keepReading(0, 0))) break;
         const InputFile& file = files[static_cast<std::size_t>(i)];
         // The hook sees the path of the file about to be read.
         store.inputPath = file.path;
         if (hooks.beforeFile) hooks.beforeFile(file.path, i + 1, total);
         result.files.push_back(readInputFile(store, file, log));
+        result.lastFileInPart = progress.stopped();
         if (hooks.afterFile) hooks.afterFile(result.files.back());
     }
+    result.cancelled = progress.stopped();
     result.summaryLines = summaryLines(store);
     return result;
 }

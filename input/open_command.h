@@ -29,11 +29,22 @@ struct OpenHooks {
     // After each file, read or not: the window shows its frame log and
     // statistics, selects the slot it shows after reading and refreshes.
     std::function<void(const FileOutcome& outcome)> afterFile;
+    // While a file is read: after every piece (bytes read of the file's size,
+    // 0 when unknown), for every file of a folder and every 1024 frames
+    // decoded after reading. Answering false cancels the command there: what
+    // was read stays, the files after it are not read.
+    ReadProgressHook progress;
 };
 
 struct OpenResult {
     std::vector<FileOutcome> files;
     std::vector<std::string> summaryLines;  // "type 1: 12" ... "type 7: 0"
+    bool cancelled = false;  // the progress hook stopped the command
+    int filesToRead = 0;     // files the command was given
+    bool lastFileInPart = false;  // the cancel came while the last of `files` was read
+
+    // "reading cancelled: 1 of 3 files read, b.kss in part"; empty when not cancelled.
+    std::string cancelNote() const;
 
     bool lostData() const;
     // Everything that could not be read, was skipped or not stored, one line each.

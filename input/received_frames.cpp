@@ -206,6 +206,10 @@ void ReceivedFrames::add(std::int64_t receivedAt, const std::uint8_t* data, std:
     addFrom(at, receivedAt);
 }
 
+namespace {
+constexpr std::size_t kFramesPerProgressReport = 1024;
+}  // namespace
+
 void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome) {
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.receivedAt < b.receivedAt; });
@@ -213,7 +217,11 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, Fil
     // drops them from the index once they are older than the window.
     std::unordered_multimap<std::uint64_t, std::size_t> recent;
     std::deque<std::pair<std::uint64_t, std::size_t>> queue;
+    // An open command that shows its progress may stop the decoding; when it
+    // stopped the reading, every frame read so far is decoded.
+    const bool mayStop = !readingStopped();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (mayStop && i % kFramesPerProgressReport == 0 && !keepReading(i, entries_.size())) break;
         const Entry& e = entries_[i];
         while (!queue.empty() && entries_[queue.front().second].receivedAt < e.receivedAt - kDuplicateWindowSeconds) {
             auto [first, last] = recent.equal_range(queue.front().first);

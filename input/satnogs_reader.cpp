@@ -115,6 +115,8 @@ using Json = nlohmann::json;
 
 // Thrown from the parser's callback when the text is not an array.
 struct NotAnArray {};
+// Thrown out of the parser when the open command was stopped.
+struct ReadingStopped {};
 
 void readJsonRecord(const Json& record, long number, ReceivedFrames& frames, FileOutcome& outcome) {
     const std::string where = "record " + std::to_string(number) + " skipped: ";
@@ -207,6 +209,8 @@ void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog&
         if (depth == 1 && (event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end ||
                            event == Json::parse_event_t::value)) {
             readJsonRecord(parsed, ++records, frames, outcome);
+            // An open command that shows its progress may stop here.
+            if (records % 1024 == 0 && !keepReading(static_cast<std::uint64_t>(records), 0)) throw ReadingStopped{};
             return false;  // the record is read: the parser need not keep it
         }
         return true;
@@ -218,6 +222,8 @@ void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog&
     try {
         const Json rest = Json::parse(text.begin(), text.end(), callback);  // the records are gone
         (void)rest;
+    } catch (const ReadingStopped&) {
+        // The records read so far are decoded below.
     } catch (const NotAnArray&) {
         outcome.unreadRest = "not read: not a JSON array of telemetry records";
     } catch (const Json::parse_error& e) {
@@ -320,7 +326,9 @@ FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, 
     ReceivedFrames frames;
     int others = 0;
     std::vector<std::uint8_t> bytes;
-    for (const auto& path : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!keepReading(i, names.size())) break;
+        const auto& path = names[i];
         const std::string name = path.filename().string();
         const auto at = demoddataTime(name);
         std::error_code typeError;

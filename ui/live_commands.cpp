@@ -8,14 +8,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTextCursor>
 #include <algorithm>
 
+#include "ui/frame_log_view.h"
 #include "ui/parameter_tabs.h"
 #include "ui/record_browser.h"
 #include "ui/window_settings.h"
@@ -28,8 +27,10 @@ public:
     void appendLine(std::string_view line) override {
         if (!text.isEmpty()) text += u'\n';
         text += QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+        ++lines;
     }
     QString text;
+    qsizetype lines = 0;
 };
 
 namespace {
@@ -184,15 +185,10 @@ void LiveCommands::frameArrived() {
 void LiveCommands::refreshNow() {
     refreshTimer_.stop();
     sinceRefresh_.restart();
-    if (!log_->text.isEmpty()) {
-        QPlainTextEdit* frameLog = t_.tabs->frameLog();
-        frameLog->appendPlainText(log_->text);
+    if (log_->lines > 0) {
+        t_.tabs->frameLogView()->appendLines(log_->text, log_->lines);
         log_->text.clear();
-        QTextCursor cursor = frameLog->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.movePosition(QTextCursor::StartOfBlock);
-        frameLog->setTextCursor(cursor);
-        frameLog->horizontalScrollBar()->setValue(0);
+        log_->lines = 0;
     }
     RecordBrowser& browser = *t_.browser;
     const int type = typeOfSlot(browser.selectedSlot());

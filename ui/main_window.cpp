@@ -16,7 +16,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QMenu>
 #include <QUrl>
+#include <algorithm>
+#include <limits>
 
 #include "ui/about_box.h"
 #include "ui/export_commands.h"
@@ -24,6 +30,7 @@
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
 #include "ui/pictures.h"
+#include "ui/reading_progress.h"
 #include "ui/record_browser.h"
 #include "ui/screenshot.h"
 #include "ui/trend_chart.h"
@@ -40,6 +47,22 @@ QStringList localFiles(const QMimeData* mime) {
     for (const QUrl& url : mime->urls())
         if (url.isLocalFile()) paths << url.toLocalFile();
     return paths;
+}
+
+// A browse step that stands for the last record.
+constexpr int kLastRecord = std::numeric_limits<int>::max();
+
+// The record number asked for, from 1 to last; ok is false when cancelled.
+int goToRecordDialog(QWidget* parent, int current, int last, bool* ok) {
+    QInputDialog dialog(parent);
+    dialog.setObjectName("GoToRecordDialog");
+    dialog.setWindowTitle(QStringLiteral("Go to record"));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setLabelText(QStringLiteral("Record number (1 to %1):").arg(last));
+    dialog.setIntRange(1, std::max(1, last));
+    dialog.setIntValue(current);
+    *ok = dialog.exec() == QDialog::Accepted;
+    return dialog.intValue();
 }
 
 }  // namespace
@@ -104,30 +127,34 @@ void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("Form1_menubar");
 
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName("MnuFile");
-    QAction* openText = file->addAction(QStringLiteral("Open Text File (gr-satellies)"));
+    QAction* openText = file->addAction(QStringLiteral("Open &Text File (gr-satellies)"));
     openText->setObjectName("MnuOpenText");
-    QAction* openKiss = file->addAction(QStringLiteral("Open KISS File"));
+    QAction* openKiss = file->addAction(QStringLiteral("Open &KISS File"));
     openKiss->setObjectName("MenuFileOpen");
-    QAction* openOther = file->addAction(QStringLiteral("Open SatNOGS / Other File\u2026"));
+    openKiss->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* openOther = file->addAction(QStringLiteral("Open &SatNOGS / Other File\u2026"));
     openOther->setObjectName("MnuOpenOther");
-    QAction* connectLive = file->addAction(QStringLiteral("Connect to KISS Server\u2026"));
+    QAction* connectLive = file->addAction(QStringLiteral("&Connect to KISS Server\u2026"));
     connectLive->setObjectName("MnuConnectKiss");
-    QAction* disconnectLive = file->addAction(QStringLiteral("Disconnect"));
+    QAction* disconnectLive = file->addAction(QStringLiteral("&Disconnect"));
     disconnectLive->setObjectName("MnuDisconnect");
     disconnectLive->setEnabled(false);
-    QAction* exitAction = file->addAction(QStringLiteral("Exit"));
+    QAction* exitAction = file->addAction(QStringLiteral("E&xit"));
     exitAction->setObjectName("MenuFileExit");
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
+    QMenu* tlm = bar->addMenu(QStringLiteral("&TLM File"));
     tlm->setObjectName("MnuSettings");
-    QAction* csv = tlm->addAction(QStringLiteral("Write CSV File"));
+    QAction* csv = tlm->addAction(QStringLiteral("Write &CSV File"));
     csv->setObjectName("WriteCSVFile");
-    QAction* report = tlm->addAction(QStringLiteral("Write TLM File"));
+    QAction* report = tlm->addAction(QStringLiteral("Write T&LM File"));
     report->setObjectName("WriteTLMFile");
 
-    QAction* info = bar->addAction(QStringLiteral("Info"));
+    buildBrowseMenu(bar->addMenu(QStringLiteral("&Browse")));
+
+    QAction* info = bar->addAction(QStringLiteral("&Info"));
     info->setObjectName("MnuInfo");
 
     // An open command ends a live session first.
@@ -146,6 +173,50 @@ void MainWindow::buildMenus() {
     connect(info, &QAction::triggered, this, &MainWindow::infoRequested);
 }
 
+void MainWindow::buildBrowseMenu(QMenu* menu) {
+    menu->setObjectName("MnuBrowse");
+    QAction* goTo = menu->addAction(QStringLiteral("&Go to record\u2026"));
+    goTo->setObjectName("MnuGoToRecord");
+    goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(goTo, &QAction::triggered, this, &MainWindow::askForRecord);
+    menu->addSeparator();
+    // The keys browse from anywhere in the window; a text box that takes
+    // them (the frame log, a line edit with focus) keeps them.
+    const struct {
+        const char* name;
+        const char* caption;
+        Qt::Key key;
+        int step;  // records on; 0: the first, kLastRecord: the last
+    } keys[] = {
+        {"MnuPreviousRecord", "&Previous Record", Qt::Key_Left, -1},
+        {"MnuNextRecord", "&Next Record", Qt::Key_Right, 1},
+        {"MnuPageBack", "&Back %1 Records", Qt::Key_PageUp, -kBrowsePage},
+        {"MnuPageOn", "&On %1 Records", Qt::Key_PageDown, kBrowsePage},
+        {"MnuFirstRecord", "&First Record", Qt::Key_Home, 0},
+        {"MnuLastRecord", "&Last Record", Qt::Key_End, kLastRecord},
+    };
+    for (const auto& k : keys) {
+        QString caption = QString::fromLatin1(k.caption);
+        if (caption.contains(QLatin1String("%1"))) caption = caption.arg(kBrowsePage);
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(k.name));
+        a->setShortcut(QKeySequence(k.key));
+        const int step = k.step;
+        connect(a, &QAction::triggered, this, [this, step] {
+            if (step == 0) recordBrowser_->browseTo(1);
+            else if (step == kLastRecord) recordBrowser_->browseTo(recordBrowser_->scrollBar()->maximum());
+            else recordBrowser_->browseTo(recordBrowser_->browsePosition() + step);
+        });
+    }
+}
+
+void MainWindow::askForRecord() {
+    const int last = recordBrowser_->scrollBar()->maximum();
+    bool ok = false;
+    const int n = goToRecordDialog(this, recordBrowser_->browsePosition(), last, &ok);
+    if (ok) recordBrowser_->browseTo(n);
+}
+
 void MainWindow::buildChart() {
     trendChart_ = new TrendChart(*store_);
     recordBrowser_->setChartWidget(trendChart_);
@@ -156,6 +227,10 @@ void MainWindow::buildChart() {
     recordBrowser_->drawTripleChart = [this, caption](SlotIndex a, SlotIndex b, SlotIndex c) {
         trendChart_->drawTripleChart(a, b, c, caption(a), caption(b), caption(c));
     };
+    // A click on a point browses to its record; the chart marks the record in view.
+    connect(trendChart_, &TrendChart::recordClicked, recordBrowser_, &RecordBrowser::browseTo);
+    connect(recordBrowser_->scrollBar(), &QScrollBar::valueChanged, trendChart_, &TrendChart::setMarkedRecord);
+    trendChart_->setMarkedRecord(recordBrowser_->browsePosition());
     // "B" redraws the single chart of the selected slot, whatever was shown.
     connect(recordBrowser_, &RecordBrowser::barChartBoxClicked, this,
             [this] { recordBrowser_->drawSingleChart(recordBrowser_->selectedSlot()); });
@@ -230,6 +305,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The close box ends the program without a question, like "Exit", and
     // takes every other window of the program with it.
     event->accept();
+    // A file being read stops at its next piece.
+    if (ReadingProgress* reading = openCommands_->readingProgress()) reading->cancel();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isWindow() && w->isVisible()) w->close();
     QCoreApplication::quit();

@@ -14,6 +14,7 @@
 #include "ui/screenshot.h"
 
 class QAction;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,6 +31,8 @@ class TrendChart;
 
 inline constexpr int kClientWidth = 808;   // 12120 twips
 inline constexpr int kClientHeight = 751;  // 11265 twips
+// PageUp and PageDown browse this many records.
+inline constexpr int kBrowsePage = 10;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -87,6 +90,9 @@ protected:
 
 private:
     void buildMenus();
+    void buildBrowseMenu(QMenu* menu);
+    // "Go to record…": asks for a record number and browses to it.
+    void askForRecord();
     void buildChart();
     void buildStatusRow();
     void buildOffscreenControls();

@@ -1,18 +1,17 @@
 #include "ui/open_commands.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QRadioButton>
+#include <memory>
 
+#include "ui/frame_log_view.h"
 #include "ui/parameter_tabs.h"
+#include "ui/reading_progress.h"
 #include "ui/record_browser.h"
 #include "ui/widget_support.h"
 #include "ui/window_settings.h"
@@ -20,16 +19,6 @@
 namespace orvek::ui {
 
 namespace {
-
-// The frame log lines of one file, handed to Text5 when the file is done.
-class CollectingFrameLog : public FrameLog {
-public:
-    void appendLine(std::string_view line) override {
-        if (!text.empty()) text += '\n';
-        text.append(line);
-    }
-    std::string text;
-};
 
 class BusyCursor {
 public:
@@ -87,15 +76,12 @@ void OpenCommands::showStatus(const std::string& path, int index, int total) {
     t_.status->setCursorPosition(0);
 }
 
-void OpenCommands::appendFrameLog(const std::string& text) {
-    QPlainTextEdit* frameLog = t_.tabs->frameLog();
-    frameLog->appendPlainText(latin1(text));
-    // The beginning of the newest line in view.
-    QTextCursor cursor = frameLog->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.movePosition(QTextCursor::StartOfBlock);
-    frameLog->setTextCursor(cursor);
-    frameLog->horizontalScrollBar()->setValue(0);
+void OpenCommands::appendFrameLog(RecentFrameLog& log) {
+    const auto lines = static_cast<qsizetype>(log.keptLines());
+    const std::uint64_t dropped = log.droppedLines();
+    std::string text = log.take();
+    if (!text.empty()) text.pop_back();  // the last line end
+    t_.tabs->frameLogView()->appendLines(latin1(text), lines, dropped);
 }
 
 void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& given) {
@@ -121,17 +107,21 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
     files.reserve(lastPaths_.size());
     for (const std::string& path : lastPaths_) files.push_back({path, menuKind ? *menuKind : InputKind::Auto});
 
-    CollectingFrameLog log;  // the lines of one file, shown when it is done
+    // The most recent lines of one file, shown when it is done: no more are
+    // kept than Text5 shows.
+    RecentFrameLog log(static_cast<std::size_t>(t_.tabs->frameLogView()->scrollBack()));
+    auto progress = std::make_unique<ReadingProgress>(t_.dialogParent, progressDelayMs_);
+    progress_ = progress.get();
     std::size_t current = 0;
     OpenHooks hooks;
     hooks.beforeFile = [&](const std::string& path, int index, int total) {
         current = static_cast<std::size_t>(index - 1);
         showStatus(path, index, total);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        progress_->startFile(fromLocalPath(path), index, total);
     };
+    hooks.progress = [&](std::uint64_t done, std::uint64_t total) { return progress_->update(done, total); };
     hooks.afterFile = [&](const FileOutcome& outcome) {
-        if (!log.text.empty()) appendFrameLog(log.text);
-        log.text.clear();
+        appendFrameLog(log);
         // A text dump found by content shows its statistics as well.
         const InputKind kind = files[current].kind;
         if (kind == InputKind::TextDump || (kind == InputKind::Auto && outcome.lineFeeds >= 0))
@@ -147,7 +137,17 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
         result = runOpenCommand(*t_.store, files, log, hooks);
     }
 
+    progress.reset();  // the dialog closes
+    progress_ = nullptr;
     for (const std::string& line : result.summaryLines) t_.tabs->summaryList()->addItem(QString::fromStdString(line));
+    if (result.cancelled) {
+        // What was read stays; the summary, the frame log and the status box say the rest was not.
+        const QString note = fromLocalPath(result.cancelNote());
+        t_.tabs->summaryList()->addItem(note);
+        t_.tabs->frameLogView()->appendLines(note, 1);
+        t_.status->setText(note);
+        t_.status->setCursorPosition(0);
+    }
     t_.tabs->summaryList()->scrollToBottom();
     busy_ = false;
 

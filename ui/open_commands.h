@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input/open_command.h"
+#include "ui/reading_progress.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,6 +24,7 @@ class QWidget;
 namespace orvek::ui {
 
 class ParameterTabs;
+class ReadingProgress;
 class RecordBrowser;
 
 struct FileChoice {
@@ -62,6 +64,10 @@ public:
 
     // True while a command reads its files.
     bool busy() const { return busy_; }
+    // The progress of the command reading now (null when none): its dialog
+    // shows after the delay, kProgressShowAfterMs unless set.
+    ReadingProgress* readingProgress() const { return progress_; }
+    void setProgressDelay(int ms) { progressDelayMs_ = ms; }
 
     // The file dialog; by default a multi-select QFileDialog.
     std::function<FileChoice(InputKind kind)> chooseFiles;
@@ -79,11 +85,13 @@ private:
     // The files of a command, sorted, kept and shown in the file list List3.
     void setLastPaths(const QStringList& paths);
     void showStatus(const std::string& path, int index, int total);  // Text4 while a file is read
-    void appendFrameLog(const std::string& text);                     // Text5, newest line in view
+    void appendFrameLog(RecentFrameLog& log);                         // Text5, the lines of one file
 
     OpenTargets t_;
     std::vector<std::string> lastPaths_;
     bool busy_ = false;
+    ReadingProgress* progress_ = nullptr;
+    int progressDelayMs_ = kProgressShowAfterMs;
 };
 
 }  // namespace orvek::ui

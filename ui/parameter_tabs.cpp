@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/catalogue.h"
+#include "ui/frame_log_view.h"
 #include "ui/widget_support.h"
 
 namespace orvek::ui {
@@ -195,6 +196,7 @@ void ParameterTabs::buildFixedTabs() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setBold(true);
     frameLog_->setFont(mono);
+    frameLogView_ = new FrameLogView(frameLog_);
 
     summaryList_ = new QListWidget(debug);
     summaryList_->setObjectName("List1");

@@ -21,6 +21,8 @@ class QWidget;
 
 namespace orvek::ui {
 
+class FrameLogView;
+
 class ParameterTabs : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ public:
     QLabel* unitLabel(SlotIndex slot) const { return units_[static_cast<std::size_t>(slot)]; }
     QButtonGroup* optionGroup() const { return group_; }
     QPlainTextEdit* frameLog() const { return frameLog_; }
+    // Text5 holding the most recent lines: the way lines are added to it.
+    FrameLogView* frameLogView() const { return frameLogView_; }
     QListWidget* summaryList() const { return summaryList_; }
 
     // Names and descriptions on the option buttons, units on the unit labels.
@@ -68,6 +72,7 @@ private:
     std::array<QLabel*, kSlotCount> units_{};
     QButtonGroup* group_ = nullptr;
     QPlainTextEdit* frameLog_ = nullptr;
+    FrameLogView* frameLogView_ = nullptr;
     QListWidget* summaryList_ = nullptr;
 };
 

@@ -113,6 +113,11 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, QWidget
 
 int RecordBrowser::browsePosition() const { return browseBar_->value(); }
 
+void RecordBrowser::browseTo(int n) {
+    // The bar's valueChanged shows the record.
+    browseBar_->setValue(std::clamp(n, browseBar_->minimum(), browseBar_->maximum()));
+}
+
 QRect RecordBrowser::chartGeometry() { return {twips(120), twips(240), twips(11655), twips(4335)}; }
 
 void RecordBrowser::setChartWidget(QWidget* chart) {

@@ -42,6 +42,9 @@ public:
     // Every value box shows its slot's value in record n of its type.
     void refreshRecordView(int n);
 
+    // Moves the browse position to record n, kept within the scroll bar's range.
+    void browseTo(int n);
+
     SlotIndex selectedSlot() const { return selected_; }
     int browsePosition() const;
     const std::string& separator() const { return separator_; }

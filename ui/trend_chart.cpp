@@ -72,13 +72,19 @@ QList<std::pair<int, QString>> labelsInView(const QChart* chart, int rows) {
 TrendChart::TrendChart(const orvek::TelemetryStore& store, QWidget* parent)
     : QWidget(parent), store_(store),
       view_(new TrendChartView([this](const QPoint& pos) { return hoverTextAt(pos); },
-                               [this](QPainter* painter) { drawTicks(painter); })) {
+                               [this](QPainter* painter) {
+                                   drawTicks(painter);
+                                   drawMarker(painter);
+                               })) {
     setObjectName(QStringLiteral("MSChart1"));
     setToolTip(QStringLiteral("graphical value"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     connect(view_, &TrendChartView::visibleRangeChanged, this, &TrendChart::relabel);
+    connect(view_, &TrendChartView::clicked, this, [this](const QPoint& pos) {
+        if (const auto p = pointAt(pos)) emit recordClicked(p->row);
+    });
     view_->chart()->legend()->setAlignment(Qt::AlignBottom);
     // Until the first chart: an empty chart; series 1 in the theme's first colour.
     auto* probe = new QLineSeries();
@@ -320,29 +326,29 @@ QString TrendChart::pointText(int series, int row) const {
              QString::fromLatin1(orvek::valueText(valueAt(series, row), orvek::localeDecimalSeparator())));
 }
 
-QString TrendChart::hoverTextAt(const QPoint& viewPos) const {
+std::optional<TrendChart::Point> TrendChart::pointAt(const QPoint& viewPos) const {
     const int rows = plan_.rows();
     const int seriesCount = static_cast<int>(plan_.slotsShown.size());
-    if (rows == 0 || seriesCount == 0) return {};
+    if (rows == 0 || seriesCount == 0) return std::nullopt;
     QChart* c = chart();
     const QPointF scenePos = view_->mapToScene(viewPos);
     const QPointF chartPos = c->mapFromScene(scenePos);
-    if (!c->plotArea().contains(chartPos)) return {};
+    if (!c->plotArea().contains(chartPos)) return std::nullopt;
     const QPointF value = c->mapToValue(chartPos);
     const int row = static_cast<int>(std::lround(value.x())) + 1;
-    if (row < 1 || row > rows) return {};
+    if (row < 1 || row > rows) return std::nullopt;
 
     if (isBarChart()) {
         // Bars of a row stand side by side, kBarWidth rows wide together.
         const double offset = value.x() - xOfRow(row) + kBarWidth / 2;
-        if (offset < 0 || offset >= kBarWidth) return {};
+        if (offset < 0 || offset >= kBarWidth) return std::nullopt;
         const int series = std::min(static_cast<int>(offset / kBarWidth * seriesCount), seriesCount - 1);
         const double v = valueAt(series, row);
         const double bottom = std::min(0.0, v);
         const double top = std::max(0.0, v);
         const double tolerance = (c->mapToValue(QPointF(0, 0)).y() - c->mapToValue(QPointF(0, 4)).y());
-        if (value.y() < bottom - tolerance || value.y() > top + tolerance) return {};
-        return pointText(series, row);
+        if (value.y() < bottom - tolerance || value.y() > top + tolerance) return std::nullopt;
+        return Point{series, row};
     }
 
     // Lines: the series whose point of that row lies nearest, within 8 pixels.
@@ -356,7 +362,47 @@ QString TrendChart::hoverTextAt(const QPoint& viewPos) const {
             best = s;
         }
     }
-    return best < 0 ? QString() : pointText(best, row);
+    if (best < 0) return std::nullopt;
+    return Point{best, row};
+}
+
+QString TrendChart::hoverTextAt(const QPoint& viewPos) const {
+    const auto p = pointAt(viewPos);
+    return p ? pointText(p->series, p->row) : QString();
+}
+
+QPoint TrendChart::viewPosOf(int series, int row) const {
+    if (series < 0 || series >= static_cast<int>(plan_.slotsShown.size()) || row < 1 || row > plan_.rows()) return {};
+    QChart* c = chart();
+    QPointF value(xOfRow(row), valueAt(series, row));
+    if (isBarChart()) {
+        // The middle of the series' bar.
+        const int seriesCount = static_cast<int>(plan_.slotsShown.size());
+        value = QPointF(xOfRow(row) - kBarWidth / 2 + (series + 0.5) * kBarWidth / seriesCount, value.y() / 2);
+    }
+    return view_->mapFromScene(c->mapToScene(c->mapToPosition(value)));
+}
+
+void TrendChart::setMarkedRecord(int n) {
+    if (n == marked_) return;
+    marked_ = n;
+    view_->viewport()->update();
+}
+
+void TrendChart::drawMarker(QPainter* painter) const {
+    QValueAxis* axis = view_->recordAxis();
+    const QChart* c = chart();
+    const QRectF plot = c->plotArea();
+    if (!axis || marked_ < 1 || marked_ > plan_.rows() || axis->max() <= axis->min()) return;
+    const double x = xOfRow(marked_);
+    if (x < axis->min() || x > axis->max()) return;
+    const QPointF origin = c->mapToScene(QPointF(0, 0));
+    const double px = origin.x() + plot.left() + (x - axis->min()) * plot.width() / (axis->max() - axis->min());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(markerColour(), 1, Qt::DashLine));
+    painter->drawLine(QPointF(px, origin.y() + plot.top()), QPointF(px, origin.y() + plot.bottom()));
+    painter->restore();
 }
 
 QChartView* TrendChart::chartView() const { return view_; }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 #include "core/store.h"
 #include "ui/chart_plan.h"
@@ -63,8 +64,27 @@ public:
     // Hover text at a position of the chart view, empty when no point is there.
     QString hoverTextAt(const QPoint& viewPos) const;
 
+    // The point (series index, row) drawn at a view position, if any.
+    struct Point {
+        int series;
+        int row;
+    };
+    std::optional<Point> pointAt(const QPoint& viewPos) const;
+    // Where a point is drawn, in the view's coordinates (the middle of a bar).
+    QPoint viewPosOf(int series, int row) const;
+
+    // The record marked on the chart: the one in view in the value boxes.
+    int markedRecord() const { return marked_; }
+    void setMarkedRecord(int n);
+    // The colour of the marker's dashed line.
+    static QColor markerColour() { return QColor(220, 0, 0); }
+
     QChartView* chartView() const;
     QChart* chart() const;
+
+signals:
+    // A click on a point of the chart: its row, the record number.
+    void recordClicked(int record);
 
 private:
     struct Column {
@@ -75,6 +95,7 @@ private:
     void draw(int type, const QList<Column>& columns, LabelRule rule, qreal penWidth);
     void relabel();  // puts the labels that fit on the record axis in view
     void drawTicks(QPainter* painter) const;  // a tick on every k-th row in view
+    void drawMarker(QPainter* painter) const;  // a line at the marked record
     double valueAt(int series, int row) const;
 
     const orvek::TelemetryStore& store_;
@@ -86,6 +107,7 @@ private:
     QStringList rowLabels_;      // the plan's row labels, as the axis takes them
     int labelStride_ = 1;        // rows between two labels on the axis now
     qreal labelWidth_ = 0;       // widest row label in the axis font
+    int marked_ = 0;             // the marked record, 0 for none
 };
 
 }  // namespace orvek::ui

@@ -61,6 +61,8 @@ void TrendChartView::wheelEvent(QWheelEvent* event) {
 void TrendChartView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && recordAxis()) {
         dragging_ = true;
+        moved_ = false;
+        pressPos_ = event->position().toPoint();
         dragStartX_ = event->position().x();
         dragStartMin_ = recordAxis()->min();
         dragStartMax_ = recordAxis()->max();
@@ -73,6 +75,12 @@ void TrendChartView::mousePressEvent(QMouseEvent* event) {
 
 void TrendChartView::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_) {
+        // A few pixels of shake are still a click.
+        if ((event->position().toPoint() - pressPos_).manhattanLength() > 3) moved_ = true;
+        if (!moved_) {
+            event->accept();
+            return;
+        }
         const QRectF plot = chart()->plotArea();
         if (plot.width() > 0) {
             const double shift =
@@ -96,6 +104,7 @@ void TrendChartView::mouseReleaseEvent(QMouseEvent* event) {
         dragging_ = false;
         unsetCursor();
         event->accept();
+        if (!moved_) emit clicked(pressPos_);
         return;
     }
     QChartView::mouseReleaseEvent(event);

@@ -33,6 +33,8 @@ public:
 
 Q_SIGNALS:
     void visibleRangeChanged();
+    // A left click that did not drag the view.
+    void clicked(const QPoint& viewPos);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -52,6 +54,8 @@ private:
     double dragStartX_ = 0;
     double dragStartMin_ = 0;
     double dragStartMax_ = 0;
+    QPoint pressPos_;
+    bool moved_ = false;  // the press became a drag
 };
 
 }  // namespace orvek::ui

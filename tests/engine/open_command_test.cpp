@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -181,6 +183,160 @@ TEST_F(OpenCommand, TextDumpsAreReadWithTheTextReader) {
     // The same file as KISS gives nothing.
     const OpenResult asKiss = runOpenCommand(*store, InputKind::Kiss, {path}, text);
     EXPECT_EQ(asKiss.summaryLines[3], "type 4: 0");
+}
+
+
+// ---------------------------------------------------------------- stopping a command
+
+// Files of three kinds, each a few read pieces long, of General frames told
+// apart by their first field; the frames are 240 bytes, so that no more than
+// the history's 1000 fit in a file.
+struct StopCase {
+    std::string name;
+    InputKind kind;
+    std::string (*make)(int frames, int firstTag);
+};
+
+Frame taggedGeneral(int tag) {
+    Frame f(3, 240);
+    f.fillFields(static_cast<unsigned>(tag));
+    return f.set(20, {static_cast<std::uint8_t>(tag & 0xFF), static_cast<std::uint8_t>(tag >> 8)});
+}
+
+std::string kissOf(int frames, int firstTag) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < frames; ++i) pieces.push_back(kissDataPiece(taggedGeneral(firstTag + i)));
+    return kissFile(pieces);
+}
+
+std::string dumpOf(int frames, int firstTag) {
+    std::string text;
+    for (int i = 0; i < frames; ++i) text += test::textDumpBlock(taggedGeneral(firstTag + i));
+    return text;
+}
+
+std::string csvOf(int frames, int firstTag) {
+    std::string text;
+    for (int i = 0; i < frames; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-03-01 %02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
+        text += std::string(time) + "|" + test::hexText(taggedGeneral(firstTag + i).bytes()) + "\n";
+    }
+    return text;
+}
+
+const StopCase kStopCases[] = {
+    {"KISS", InputKind::Kiss, kissOf},
+    {"text dump", InputKind::TextDump, dumpOf},
+    {"SatNOGS CSV", InputKind::SatnogsCsv, csvOf},
+    {"found by content", InputKind::Auto, dumpOf},
+};
+
+// The records and frame log of a command, to compare two commands by.
+struct Read {
+    std::vector<std::array<int, kTypeCount>> counts;
+    std::vector<std::string> firstFields;
+    std::string log;
+};
+
+Read readBack(const TelemetryStore& store, const TextFrameLog& log) {
+    Read r;
+    std::array<int, kTypeCount> c{};
+    for (int t = 1; t <= kTypeCount; ++t) c[static_cast<std::size_t>(t - 1)] = store.count(t);
+    r.counts.push_back(c);
+    for (int n = 1; n <= store.count(1); ++n)
+        r.firstFields.push_back(std::to_string(store.record(1, n).values[39]) + " " + store.record(1, n).timestamp);
+    r.log = log.text;
+    return r;
+}
+
+// A command stopped by its progress hook keeps exactly what a command over
+// the bytes read so far keeps, reads none of the later files, and says so.
+TEST_F(OpenCommand, StoppedCommandKeepsWhatWasRead) {
+    for (const StopCase& c : kStopCases) {
+        SCOPED_TRACE(c.name);
+        const std::string first = c.make(20, 1);
+        const std::string second = c.make(700, 100);  // several read pieces
+        ASSERT_GT(second.size(), 2 * kReadPieceSize);
+        test::writeFile(dir.file("a"), first);
+        test::writeFile(dir.file("b"), second);
+        test::writeFile(dir.file("c"), c.make(30, 900));
+        // What the first piece of the second file holds, as a file of its own.
+        test::writeFile(dir.file("b-head"), std::string_view(second).substr(0, kReadPieceSize));
+
+        const struct {
+            std::string when;
+            int stopAtCall;  // of the hook's calls with the second file's bytes, 0: before any
+            Paths expectedFrom;
+            std::string note;
+        } stops[] = {
+            {"after the first piece", 1, {"a", "b-head"}, "reading cancelled: 1 of 3 files read, b in part"},
+            {"between two files", 0, {"a"}, "reading cancelled: 1 of 3 files read"},
+        };
+        for (const auto& s : stops) {
+            SCOPED_TRACE(s.when);
+            auto stopped = std::make_unique<TelemetryStore>();
+            TextFrameLog stoppedLog;
+            int file = 0;
+            int calls = 0;
+            OpenHooks hooks;
+            hooks.beforeFile = [&](const std::string&, int index, int) { file = index; };
+            hooks.progress = [&](std::uint64_t done, std::uint64_t total) {
+                // The command asks once before each file, with nothing read.
+                if (s.stopAtCall == 0) return !(file == 1 && done == 0 && total == 0);
+                return !(file == 2 && done > 0 && ++calls >= s.stopAtCall);
+            };
+            const OpenResult result = runOpenCommand(*stopped, c.kind, {dir.file("a"), dir.file("b"), dir.file("c")},
+                                                     stoppedLog, hooks);
+            EXPECT_TRUE(result.cancelled);
+            EXPECT_EQ(result.cancelNote(), s.note);
+            EXPECT_EQ(result.files.size(), s.expectedFrom.size());
+            EXPECT_TRUE(result.problems().empty() || c.kind == InputKind::SatnogsCsv) << result.problems().front();
+
+            auto whole = std::make_unique<TelemetryStore>();
+            TextFrameLog wholeLog;
+            Paths paths;
+            for (const std::string& p : s.expectedFrom) paths.push_back(dir.file(p));
+            const OpenResult reference = runOpenCommand(*whole, c.kind, paths, wholeLog);
+            EXPECT_FALSE(reference.cancelled);
+            EXPECT_EQ(reference.cancelNote(), "");
+            EXPECT_EQ(result.summaryLines, reference.summaryLines);
+            const Read got = readBack(*stopped, stoppedLog);
+            const Read want = readBack(*whole, wholeLog);
+            EXPECT_GT(stopped->count(1), 20 * (s.stopAtCall > 0));  // some of the second file when stopped in it
+            EXPECT_EQ(got.counts, want.counts);
+            EXPECT_EQ(got.firstFields, want.firstFields);
+            EXPECT_EQ(got.log, want.log);
+        }
+    }
+}
+
+// The hook sees every file's bytes in order, to the file's size; without a
+// hook, or when it never says stop, the command is not cancelled.
+TEST_F(OpenCommand, ProgressGoesToTheEndOfEveryFile) {
+    const std::string big = kissOf(600, 1);
+    test::writeFile(dir.file("big.kss"), big);
+    const std::string small = generalFile("small.kss", 3, 7);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    OpenHooks hooks;
+    hooks.progress = [&](std::uint64_t done, std::uint64_t total) {
+        calls.emplace_back(done, total);
+        return true;
+    };
+    const OpenResult result = runOpenCommand(*store, InputKind::Kiss, {dir.file("big.kss"), small}, log, hooks);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.cancelNote(), "");
+    EXPECT_EQ(store->count(1), 603);
+    // One call per piece of the big file, the last at its size.
+    std::vector<std::uint64_t> bigDone;
+    for (const auto& [done, total] : calls)
+        if (total == big.size()) bigDone.push_back(done);
+    ASSERT_EQ(bigDone.size(), (big.size() + kReadPieceSize - 1) / kReadPieceSize);
+    EXPECT_TRUE(std::is_sorted(bigDone.begin(), bigDone.end()));
+    EXPECT_EQ(bigDone.back(), big.size());
+    EXPECT_EQ(bigDone.front(), kReadPieceSize);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().first, calls.back().second);  // the small file read to its end
 }
 
 }  // namespace

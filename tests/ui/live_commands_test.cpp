@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
-    EXPECT_EQ(action("MnuConnectKiss")->text(), QStringLiteral("Connect to KISS Server\u2026"));
+    EXPECT_EQ(action("MnuConnectKiss")->text(), QStringLiteral("&Connect to KISS Server\u2026"));
     EXPECT_FALSE(action("MnuDisconnect")->isEnabled());
     // An earlier file: its counts go back to 0 as with an open command.
     const QString earlier = dir.filePath("earlier.kss");

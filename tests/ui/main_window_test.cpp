@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -56,18 +57,27 @@ TEST_F(StartUpTest, WindowHasItsCaptionAndAFixedClientAreaWithoutMaximiseOrMinim
 }
 
 TEST_F(StartUpTest, MenusCarryTheirItemsInOrder) {
+    // Captions with their mnemonics; standard shortcuts where there is one.
     struct Item {
         const char* menu;
         const char* name;
         const char* caption;
+        QKeySequence shortcut;
     };
     const Item items[] = {
-        {"MnuFile", "MnuOpenText", "Open Text File (gr-satellies)"},
-        {"MnuFile", "MenuFileOpen", "Open KISS File"},
-        {"MnuFile", "MnuOpenOther", "Open SatNOGS / Other File\u2026"},
-        {"MnuFile", "MenuFileExit", "Exit"},
-        {"MnuSettings", "WriteCSVFile", "Write CSV File"},
-        {"MnuSettings", "WriteTLMFile", "Write TLM File"},
+        {"MnuFile", "MnuOpenText", "Open &Text File (gr-satellies)", {}},
+        {"MnuFile", "MenuFileOpen", "Open &KISS File", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"MnuFile", "MnuOpenOther", "Open &SatNOGS / Other File\u2026", {}},
+        {"MnuFile", "MenuFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"MnuSettings", "WriteCSVFile", "Write &CSV File", {}},
+        {"MnuSettings", "WriteTLMFile", "Write T&LM File", {}},
+        {"MnuBrowse", "MnuGoToRecord", "&Go to record\u2026", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"MnuBrowse", "MnuPreviousRecord", "&Previous Record", QKeySequence(Qt::Key_Left)},
+        {"MnuBrowse", "MnuNextRecord", "&Next Record", QKeySequence(Qt::Key_Right)},
+        {"MnuBrowse", "MnuPageBack", "&Back 10 Records", QKeySequence(Qt::Key_PageUp)},
+        {"MnuBrowse", "MnuPageOn", "&On 10 Records", QKeySequence(Qt::Key_PageDown)},
+        {"MnuBrowse", "MnuFirstRecord", "&First Record", QKeySequence(Qt::Key_Home)},
+        {"MnuBrowse", "MnuLastRecord", "&Last Record", QKeySequence(Qt::Key_End)},
     };
     for (const Item& item : items) {
         auto* menu = child<QMenu>(window.get(), item.menu);
@@ -75,21 +85,23 @@ TEST_F(StartUpTest, MenusCarryTheirItemsInOrder) {
         ASSERT_TRUE(menu && action);
         EXPECT_TRUE(menu->actions().contains(action)) << item.name;
         EXPECT_EQ(action->text(), item.caption);
-        EXPECT_TRUE(action->shortcut().isEmpty());
+        EXPECT_EQ(action->shortcut(), item.shortcut) << item.name;
     }
-    EXPECT_EQ(child<QMenu>(window.get(), "MnuFile")->title(), "File");
-    EXPECT_EQ(child<QMenu>(window.get(), "MnuSettings")->title(), "TLM File");
+    EXPECT_EQ(child<QMenu>(window.get(), "MnuFile")->title(), "&File");
+    EXPECT_EQ(child<QMenu>(window.get(), "MnuSettings")->title(), "&TLM File");
+    EXPECT_EQ(child<QMenu>(window.get(), "MnuBrowse")->title(), "&Browse");
 
     // "Info" is a command of the menu bar itself, with no menu under it.
     auto* info = child<QAction>(window.get(), "MnuInfo");
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->text(), "Info");
+    EXPECT_EQ(info->text(), "&Info");
     EXPECT_EQ(info->menu(), nullptr);
     const QList<QAction*> bar = window->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 3);
-    EXPECT_EQ(bar[0]->text(), "File");
-    EXPECT_EQ(bar[1]->text(), "TLM File");
-    EXPECT_EQ(bar[2], info);
+    ASSERT_EQ(bar.size(), 4);
+    EXPECT_EQ(bar[0]->text(), "&File");
+    EXPECT_EQ(bar[1]->text(), "&TLM File");
+    EXPECT_EQ(bar[2]->text(), "&Browse");
+    EXPECT_EQ(bar[3], info);
 
     int infos = 0;
     QObject::connect(window.get(), &orvek::ui::MainWindow::infoRequested, [&] { ++infos; });

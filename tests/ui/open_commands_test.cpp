@@ -245,7 +245,7 @@ TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
     child<QAction>(window.get(), "MnuOpenOther")->trigger();
 
     EXPECT_EQ(dialogKinds, std::vector<InputKind>{InputKind::Auto});
-    EXPECT_EQ(child<QAction>(window.get(), "MnuOpenOther")->text(), QStringLiteral("Open SatNOGS / Other File\u2026"));
+    EXPECT_EQ(child<QAction>(window.get(), "MnuOpenOther")->text(), QStringLiteral("Open &SatNOGS / Other File\u2026"));
     EXPECT_EQ(window->store().count(3), 3);
     // Oldest first: the JSON page of January, then the export's two frames.
     EXPECT_EQ(window->store().record(3, 1).timestamp, "2021-03-31 20:00:00");

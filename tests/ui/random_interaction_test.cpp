@@ -45,6 +45,7 @@
 #include "input/frame_log.h"
 #include "input/open_command.h"
 #include "ui/about_box.h"
+#include "ui/frame_log_view.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
@@ -69,6 +70,8 @@ constexpr std::uint32_t kSeed = 20240305;
 // four times as long.
 constexpr int kRounds = 3;
 constexpr int kActionsPerRound = 800;
+// Text5's scroll-back in the run: less than the lines of one file of the pool.
+constexpr std::size_t kScrollBack = 700;
 
 // count frames of one type byte with a short payload (its log lines stay short).
 std::string shortFrames(int typeByte, int count) {
@@ -138,6 +141,8 @@ public:
 
     void start() {
         window_ = std::make_unique<orvek::ui::MainWindow>(".");
+        // A short scroll-back, so that the runs drop lines from the top of Text5.
+        window_->parameterTabs().frameLogView()->setScrollBack(static_cast<int>(kScrollBack));
         shadow_ = std::make_unique<orvek::TelemetryStore>();
         shadowLog_.text.clear();
         window_->loadSettings(dir_, QString());  // screenshots go to the folder of the files
@@ -503,10 +508,19 @@ void RandomInteraction::checkInvariants() const {
     ASSERT_LE(window_->findChildren<orvek::ui::AboutBox*>().size(), 1);
 }
 
-// The frame log holds every line the engine wrote for the same files.
+// The frame log holds the last lines the engine wrote for the same files,
+// after a line that counts the earlier ones.
 void RandomInteraction::checkFrameLog() const {
-    std::string expected = shadowLog_.text;
-    std::erase(expected, '\r');
+    std::string all = shadowLog_.text;
+    std::erase(all, '\r');
+    const auto lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
+    std::string expected;
+    std::size_t from = 0;
+    if (lines > kScrollBack) {
+        for (std::size_t n = 0; n < lines - kScrollBack; ++n) from = all.find('\n', from) + 1;
+        expected = orvek::ui::FrameLogView::droppedNote(lines - kScrollBack, static_cast<int>(kScrollBack)).toStdString() + '\n';
+    }
+    expected += all.substr(from);
     if (!expected.empty()) expected.pop_back();
     const QString log = tabs().frameLog()->toPlainText();
     ASSERT_EQ(log.size(), static_cast<qsizetype>(expected.size()));

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -29,6 +30,7 @@
 #include "core/value_text.h"
 #include "input/frame_log.h"
 #include "input/open_command.h"
+#include "ui/frame_log_view.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
@@ -207,6 +209,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         window = std::make_unique<orvek::ui::MainWindow>(".");
+        // Every line stays in Text5, so that the good file's lines can be
+        // checked whole however many the bad input adds after them.
+        window->parameterTabs().frameLogView()->setScrollBack(std::numeric_limits<int>::max());
         orvek::ui::OpenCommands& open = window->openCommands();
         open.chooseFiles = [this](InputKind kind) {
             dialogKinds.push_back(kind);

@@ -1,0 +1,286 @@
+// Reading that the user can follow and stop, the frame log's scroll-back, and
+// browsing with the keyboard and the chart: real widgets, real files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QChartView>
+#include <QImage>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "input/frame_log.h"
+#include "input/open_command.h"
+#include "ui/frame_log_view.h"
+#include "ui/main_window.h"
+#include "ui/open_commands.h"
+#include "ui/parameter_tabs.h"
+#include "ui/record_browser.h"
+#include "ui/trend_chart.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using orvek::test::child;
+using orvek::test::kissFrames;
+using orvek::test::writeBinaryFile;
+
+constexpr int kObdh = 5;  // type bytes
+constexpr int kPower = 4;
+constexpr int kAocs = 6;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<orvek::ui::MainWindow>(".");
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QString put(const QString& name, const std::string& bytes) {
+        writeBinaryFile(dir.filePath(name), bytes);
+        return dir.filePath(name);
+    }
+    QStringList logLines() const {
+        const QString text = window->parameterTabs().frameLog()->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split('\n');
+    }
+    QListWidget* summary() const { return child<QListWidget>(window.get(), "List1"); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<orvek::ui::MainWindow> window;
+};
+
+// Cancel in the second of three files: the first file and what was read of
+// the second stay, exactly as the engine reads those bytes; the third is not
+// read; the summary, the frame log and the status box say so.
+TEST_F(WindowTest, CancelKeepsWhatWasRead) {
+    const std::string second = kissFrames(kPower, 900, 1);  // several read pieces
+    ASSERT_GT(second.size(), 2 * orvek::kReadPieceSize);
+    const QString a = put("a.kss", kissFrames(kObdh, 12, 1));
+    const QString b = put("b.kss", second);
+    const QString c = put("c.kss", kissFrames(kAocs, 3, 1));
+    const QString head = put("b-head.kss", second.substr(0, orvek::kReadPieceSize));
+
+    window->openCommands().setProgressDelay(0);
+    int clicks = 0;
+    QStringList labels;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto* dialog = window->findChild<QProgressDialog*>("ReadingProgress");
+        if (!dialog || !dialog->isVisible()) return;
+        if (labels.isEmpty() || labels.back() != dialog->labelText()) labels << dialog->labelText();
+        if (clicks == 0 && dialog->labelText().contains("b.kss")) {
+            ++clicks;
+            QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+        }
+    });
+    clicker.start(0);
+    window->openFiles({a, b, c});
+    clicker.stop();
+    ASSERT_EQ(clicks, 1);
+    EXPECT_EQ(labels.first(), "Reading a.kss   (file 1 of 3)");
+    EXPECT_EQ(labels.last(), "Reading b.kss   (file 2 of 3)");
+
+    // The engine on a.kss and the first piece of b.kss.
+    orvek::TelemetryStore expected;
+    orvek::TextFrameLog expectedLog;
+    const orvek::OpenResult reference = orvek::runOpenCommand(
+        expected, orvek::InputKind::Kiss, {a.toStdString(), head.toStdString()}, expectedLog);
+    const orvek::TelemetryStore& store = window->store();
+    int records = 0;
+    for (int type = 1; type <= orvek::kTypeCount; ++type) records += expected.count(type);
+    EXPECT_GT(records, 12);  // some of b.kss
+    for (int type = 1; type <= orvek::kTypeCount; ++type) {
+        EXPECT_EQ(store.count(type), expected.count(type)) << "type " << type;
+        for (int n = 1; n <= expected.count(type); ++n)
+            ASSERT_EQ(store.record(type, n).values, expected.record(type, n).values) << type << " #" << n;
+    }
+
+    const QString note = QStringLiteral("reading cancelled: 1 of 3 files read, b.kss in part");
+    ASSERT_GE(summary()->count(), 8);
+    EXPECT_EQ(summary()->item(summary()->count() - 1)->text(), note);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(summary()->item(summary()->count() - 8 + i)->text(),
+                  QString::fromStdString(reference.summaryLines[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(window->statusBox()->text(), note);
+    const QStringList lines = logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), note);
+    std::string log = expectedLog.text;
+    std::erase(log, '\r');
+    EXPECT_EQ(lines.mid(0, lines.size() - 1).join('\n') + '\n', QString::fromLatin1(log));
+
+    // The dialog is gone and the window takes commands again.
+    EXPECT_EQ(window->openCommands().readingProgress(), nullptr);
+    EXPECT_EQ(window->findChild<QProgressDialog*>("ReadingProgress"), nullptr);
+    EXPECT_FALSE(window->openCommands().busy());
+    window->openFiles({c});
+    orvek::TelemetryStore again;
+    orvek::NullFrameLog none;
+    orvek::runOpenCommand(again, orvek::InputKind::Kiss, {c.toStdString()}, none);
+    for (int type = 1; type <= orvek::kTypeCount; ++type) EXPECT_EQ(store.count(type), again.count(type));
+    EXPECT_EQ(summary()->item(summary()->count() - 1)->text(), "type 7: 0");
+}
+
+// Text5 keeps the most recent lines, after one that counts the dropped ones,
+// whether they come as many small files or one file longer than the
+// scroll-back; its size does not grow from one reopen to the next.
+TEST_F(WindowTest, FrameLogKeepsTheLastLines) {
+    orvek::ui::FrameLogView* view = window->parameterTabs().frameLogView();
+    view->setScrollBack(50);
+    const QString small = put("small.kss", kissFrames(kObdh, 12, 1));
+    const QString big = put("big.kss", kissFrames(kPower, 80, 1));
+    orvek::TelemetryStore engine;
+    orvek::TextFrameLog engineLog;
+
+    // Small files below the scroll-back, one file longer than it, and reopens.
+    const QStringList steps[] = {{small}, {small, small}, {big}, {small, big}, {small, big}};
+    for (const QStringList& files : steps) {
+        window->openFiles(files);
+        std::vector<std::string> paths;
+        for (const QString& f : files) paths.push_back(f.toStdString());
+        orvek::runOpenCommand(engine, orvek::InputKind::Kiss, orvek::sortedPaths(paths), engineLog);
+
+        std::string all = engineLog.text;
+        std::erase(all, '\r');
+        QStringList expected = QString::fromLatin1(all).split('\n');
+        expected.removeLast();  // after the last line end
+        const auto dropped = static_cast<std::uint64_t>(std::max<qsizetype>(0, expected.size() - 50));
+        expected = expected.mid(static_cast<qsizetype>(dropped));
+        if (dropped > 0) expected.prepend(orvek::ui::FrameLogView::droppedNote(dropped, 50));
+        EXPECT_EQ(logLines(), expected);
+        EXPECT_EQ(view->droppedLines(), dropped);
+        EXPECT_EQ(window->parameterTabs().frameLog()->document()->blockCount(), expected.size());
+    }
+    EXPECT_GT(view->droppedLines(), 200u);  // the runs above did drop lines
+    EXPECT_EQ(orvek::ui::FrameLogView::droppedNote(250, 50),
+              "(250 earlier lines dropped: the window keeps the last 50)");
+}
+
+// ---------------------------------------------------------------- keyboard and chart
+
+class BrowseTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        window->openFiles({put("obdh.kss", kissFrames(kObdh, 12, 1))});
+        ASSERT_EQ(window->browser().scrollBar()->maximum(), 12);
+    }
+    orvek::ui::RecordBrowser& browser() { return window->browser(); }
+    int position() { return browser().browsePosition(); }
+    void expectAt(int n) {
+        EXPECT_EQ(position(), n);
+        EXPECT_EQ(browser().recordIndicator()->text(), QStringLiteral("#%1 / 12").arg(n));
+        EXPECT_EQ(window->trendChart()->markedRecord(), n);
+    }
+};
+
+TEST_F(BrowseTest, KeysBrowseFromAnywhereButTheFrameLog) {
+    const struct {
+        Qt::Key key;
+        int after;
+    } steps[] = {
+        {Qt::Key_Right, 2}, {Qt::Key_Right, 3},     {Qt::Key_Left, 2},  {Qt::Key_End, 12},
+        {Qt::Key_Right, 12}, {Qt::Key_PageUp, 2},   {Qt::Key_PageUp, 1}, {Qt::Key_Left, 1},
+        {Qt::Key_PageDown, 11}, {Qt::Key_PageDown, 12}, {Qt::Key_Home, 1},
+    };
+    // Focus on the selected slot's option button (a click selects it), on
+    // the tab bar and on the "B" box: the keys browse from each.
+    QRadioButton* option = window->parameterTabs().option(orvek::ui::kSlotSelectedAfterReading);
+    auto* tabs = window->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count() && !option->isVisible(); ++i) tabs->setCurrentIndex(i);
+    QWidget* places[] = {option, tabs->tabBar(), browser().barChartBox()};
+    for (QWidget* place : places) {
+        ASSERT_NE(place, nullptr);
+        place->setFocus();
+        ASSERT_TRUE(place->hasFocus());
+        for (const auto& s : steps) {
+            QTest::keyClick(place, s.key);
+            SCOPED_TRACE(place->metaObject()->className());
+            expectAt(s.after);
+        }
+    }
+
+    // The frame log keeps the keys that scroll it.
+    browser().browseTo(5);
+    QPlainTextEdit* log = window->parameterTabs().frameLog();
+    log->setFocus();
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) QTest::keyClick(log, key);
+    expectAt(5);
+}
+
+TEST_F(BrowseTest, GoToRecordAsksForANumber) {
+    const struct {
+        int typed;
+        bool accept;
+        int after;
+    } cases[] = {{7, true, 7}, {3, false, 7}, {99, true, 12}, {1, true, 1}};
+    for (const auto& c : cases) {
+        // The window is active again after a dialog, as a window manager makes it.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        bool asked = false;
+        QTimer answer;  // gone with this case, whatever happens
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            asked = true;
+            EXPECT_EQ(dialog->intValue(), position());  // starts at the record in view
+            EXPECT_EQ(dialog->intMaximum(), 12);
+            dialog->setIntValue(c.typed);  // the box keeps it within 1 to 12
+            if (c.accept) dialog->accept();
+            else dialog->reject();
+        });
+        answer.start(0);
+        QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(asked);
+        expectAt(c.after);
+    }
+}
+
+// A click on a point browses to its record; the chart draws a marker there.
+TEST_F(BrowseTest, ClickOnAChartPointBrowsesToItsRecord) {
+    orvek::ui::TrendChart* chart = window->trendChart();
+    QChartView* view = chart->chartView();
+    for (int record : {9, 2, 12}) {
+        const QPoint pos = chart->viewPosOf(0, record);
+        ASSERT_TRUE(view->viewport()->rect().contains(pos)) << record;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pos);
+        expectAt(record);
+    }
+    // Away from any point: nothing changes.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    expectAt(12);
+
+    // The marker: the marker colour in the column of the record in view only.
+    browser().browseTo(4);
+    const QImage image = view->viewport()->grab().toImage();
+    auto markerInColumn = [&](int x) {  // a pixel either side for rounding
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x + dx, y) == orvek::ui::TrendChart::markerColour()) return true;
+        return false;
+    };
+    EXPECT_TRUE(markerInColumn(chart->viewPosOf(0, 4).x()));
+    EXPECT_FALSE(markerInColumn(chart->viewPosOf(0, 8).x()));
+}
+
+}  // namespace

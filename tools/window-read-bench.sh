@@ -1,0 +1,55 @@
+#!/bin/sh
+# The window reading files against orvek-decode on the same files, side by
+# side: a pass of 20000 frames per type as a KISS file and as its text dump
+# (about 15 MB and 73 MB), made by orvek-make-pass.
+#   - time to show the records and peak memory above start-up, window against
+#     orvek-decode (its whole run, its peak resident memory);
+#   - resident memory over 5 reopens of the KISS file;
+#   - the worst gap between the ticks of a 10 ms timer while the text dump is read.
+# Usage: tools/window-read-bench.sh [BUILD_DIR] [ROUNDS]   (default build, 3)
+set -eu
+build=${1:-build}
+rounds=${2:-3}
+bench="$build/bench/orvek-window-read-bench"
+decode="$build/orvek-decode"
+make_pass="$build/orvek-make-pass"
+for p in "$bench" "$decode" "$make_pass"; do
+    [ -x "$p" ] || { echo "missing $p: build it with -DORVEK_BUILD_BENCHMARKS=ON" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+export QT_QPA_PLATFORM=offscreen
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$make_pass" --frames 20000 --kiss "$work/day.kss" --text "$work/day.txt" >/dev/null
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+for f in day.kss day.txt; do
+    path="$work/$f"
+    : >"$work/w.ms"; : >"$work/w.kib"; : >"$work/d.ms"; : >"$work/d.kib"
+    i=0
+    while [ "$i" -lt "$rounds" ]; do
+        "$bench" show "$path" >"$work/out"
+        awk '/^show_ms/ { print $2 }' "$work/out" >>"$work/w.ms"
+        awk '/^peak_above_start_kib/ { print $2 }' "$work/out" >>"$work/w.kib"
+        /usr/bin/time -f "%e %M" -o "$work/time" "$decode" "$path" >/dev/null
+        awk '{ print $1 * 1000 }' "$work/time" >>"$work/d.ms"
+        awk '{ print $2 }' "$work/time" >>"$work/d.kib"
+        i=$((i + 1))
+    done
+    wms=$(median <"$work/w.ms"); wkib=$(median <"$work/w.kib")
+    dms=$(median <"$work/d.ms"); dkib=$(median <"$work/d.kib")
+    echo "$f ($(stat -c %s "$path") bytes), medians of $rounds:"
+    echo "  window: records on screen after ${wms} ms, peak ${wkib} KiB above start-up"
+    echo "  orvek-decode: ${dms} ms, peak ${dkib} KiB"
+    awk -v a="$wms" -v b="$dms" -v c="$wkib" -v d="$dkib" \
+        'BEGIN { printf "  ratios window / orvek-decode: time %.2f, memory %.2f\n", a / b, c / d }'
+done
+
+echo "reopens of day.kss (resident memory after each open):"
+"$bench" reopen "$work/day.kss" 5 | tee "$work/reopen"
+awk '/^open/ { r[$2] = $4 } END { printf "  growth from open 2 to open 6: %d KiB\n", r[6] - r[2] }' "$work/reopen"
+
+echo "a 10 ms timer while day.txt is read:"
+"$bench" timer "$work/day.txt"
