@@ -39,6 +39,7 @@ bool FrameLogView::eventFilter(QObject* watched, QEvent* event) {
 void FrameLogView::setScrollBack(int lines) {
     scrollBack_ = std::max(1, lines);
     trim();
+    emit scrollBackChanged(scrollBack_);
 }
 
 QString FrameLogView::droppedNote(std::uint64_t dropped, int scrollBack) {

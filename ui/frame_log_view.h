@@ -32,6 +32,9 @@ public:
     // The first line once lines were dropped.
     static QString droppedNote(std::uint64_t dropped, int scrollBack);
 
+signals:
+    void scrollBackChanged(int lines);
+
 protected:
     // Text5 with focus keeps the keys that scroll it, which otherwise browse records.
     bool eventFilter(QObject* watched, QEvent* event) override;

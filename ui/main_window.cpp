@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -26,6 +27,7 @@
 
 #include "ui/about_box.h"
 #include "ui/export_commands.h"
+#include "ui/frame_log_view.h"
 #include "ui/live_commands.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
@@ -67,8 +69,12 @@ int goToRecordDialog(QWidget* parent, int current, int last, bool* ok) {
 
 }  // namespace
 
-MainWindow::MainWindow(std::string separator, QWidget* parent)
-    : QMainWindow(parent), store_(std::make_unique<TelemetryStore>()), separator_(std::move(separator)) {
+MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> services, QWidget* parent)
+    : QMainWindow(parent),
+      store_(std::make_unique<TelemetryStore>()),
+      services_(services ? std::move(services) : std::make_unique<WindowServices>()),
+      separator_(std::move(separator)) {
+    services_->setDialogParent(this);
     setObjectName("Form1");
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
     // A fixed single border: no maximise, no minimise, not resizable.
@@ -91,20 +97,13 @@ MainWindow::MainWindow(std::string separator, QWidget* parent)
     offscreen_->hide();
 
     parameterTabs_ = new ParameterTabs(client_, offscreen_);
-    recordBrowser_ = new RecordBrowser(*store_, *parameterTabs_, client_, separator_);
+    recordBrowser_ = new RecordBrowser(*store_, *parameterTabs_, *services_, client_, separator_);
     buildStatusRow();
     buildOffscreenControls();
 
-    OpenTargets targets;
-    targets.store = store_.get();
-    targets.tabs = parameterTabs_;
-    targets.browser = recordBrowser_;
-    targets.status = statusBox_;
-    targets.fileList = fileList_;
-    targets.fileStatistics = fileStatistics_;
-    targets.dialogParent = this;
-    openCommands_ = new OpenCommands(targets, this);
-    liveCommands_ = new LiveCommands(targets, this);
+    openCommands_ = new OpenCommands(*store_, *services_, this);
+    liveCommands_ = new LiveCommands(*store_, *services_, this);
+    wireInputCommands();
     exportCommands_ = std::make_unique<ExportCommands>(*store_, *parameterTabs_, statusBox_, separator_);
 
     connect(parameterTabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { recordBrowser_->selectSlot(slot); });
@@ -217,23 +216,79 @@ void MainWindow::askForRecord() {
     if (ok) recordBrowser_->browseTo(n);
 }
 
+void MainWindow::wireInputCommands() {
+    connect(openCommands_, &OpenCommands::commandStarted, this, &MainWindow::beginInput);
+    connect(openCommands_, &OpenCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
+    connect(openCommands_, &OpenCommands::statusChanged, this, &MainWindow::showStatus);
+    connect(openCommands_, &OpenCommands::frameLogArrived, this, &MainWindow::appendFrameLog);
+    connect(parameterTabs_->frameLogView(), &FrameLogView::scrollBackChanged, openCommands_,
+            &OpenCommands::setFrameLogScrollBack);
+    connect(openCommands_, &OpenCommands::fileStatisticsChanged, fileStatistics_, &QLabel::setText);
+    connect(openCommands_, &OpenCommands::fileRead, this, &MainWindow::showFileRead);
+    connect(openCommands_, &OpenCommands::summaryLinesArrived, this, &MainWindow::appendSummaryLines);
+
+    connect(liveCommands_, &LiveCommands::sessionStarting, this, &MainWindow::beginInput);
+    connect(liveCommands_, &LiveCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
+    connect(liveCommands_, &LiveCommands::sessionStarted, this,
+            [this] { recordBrowser_->selectSlot(recordBrowser_->selectedSlot()); });
+    connect(liveCommands_, &LiveCommands::statusChanged, this, &MainWindow::showStatus);
+    connect(liveCommands_, &LiveCommands::frameLogArrived, this, &MainWindow::appendFrameLog);
+    connect(liveCommands_, &LiveCommands::recordsArrived, recordBrowser_, &RecordBrowser::showNewRecords);
+    connect(liveCommands_, &LiveCommands::summaryLinesArrived, this, &MainWindow::appendSummaryLines);
+}
+
+void MainWindow::beginInput() {
+    parameterTabs_->applyCatalogue();
+    parameterTabs_->clearValueBoxes();
+}
+
+void MainWindow::showInputFiles(const QStringList& paths) {
+    fileList_->clear();
+    fileList_->addItems(paths);
+}
+
+void MainWindow::showStatus(const QString& text, const QString& toolTip) {
+    statusBox_->setText(text);
+    statusBox_->setToolTip(toolTip);
+    statusBox_->setCursorPosition(0);
+}
+
+void MainWindow::appendFrameLog(const QString& lines, qsizetype lineCount, quint64 droppedBefore) {
+    parameterTabs_->frameLogView()->appendLines(lines, lineCount, droppedBefore);
+}
+
+void MainWindow::appendSummaryLines(const QStringList& lines) {
+    parameterTabs_->summaryList()->addItems(lines);
+    parameterTabs_->summaryList()->scrollToBottom();
+}
+
+void MainWindow::showFileRead() {
+    recordBrowser_->selectSlot(kSlotSelectedAfterReading);
+    parameterTabs_->option(kSlotSelectedAfterReading)->setChecked(true);
+    recordBrowser_->showBrowsePosition();
+}
+
 void MainWindow::buildChart() {
     trendChart_ = new TrendChart(*store_);
     recordBrowser_->setChartWidget(trendChart_);
-    auto caption = [this](SlotIndex slot) { return parameterTabs_->option(slot)->text(); };
-    recordBrowser_->drawSingleChart = [this, caption](SlotIndex slot) {
-        trendChart_->drawSingleChart(slot, caption(slot), recordBrowser_->barChartBox()->isChecked());
-    };
-    recordBrowser_->drawTripleChart = [this, caption](SlotIndex a, SlotIndex b, SlotIndex c) {
-        trendChart_->drawTripleChart(a, b, c, caption(a), caption(b), caption(c));
-    };
+    connect(recordBrowser_, &RecordBrowser::singleChartWanted, this, &MainWindow::drawSingleChart);
+    connect(recordBrowser_, &RecordBrowser::tripleChartWanted, this, &MainWindow::drawTripleChart);
     // A click on a point browses to its record; the chart marks the record in view.
     connect(trendChart_, &TrendChart::recordClicked, recordBrowser_, &RecordBrowser::browseTo);
     connect(recordBrowser_->scrollBar(), &QScrollBar::valueChanged, trendChart_, &TrendChart::setMarkedRecord);
     trendChart_->setMarkedRecord(recordBrowser_->browsePosition());
     // "B" redraws the single chart of the selected slot, whatever was shown.
     connect(recordBrowser_, &RecordBrowser::barChartBoxClicked, this,
-            [this] { recordBrowser_->drawSingleChart(recordBrowser_->selectedSlot()); });
+            [this] { drawSingleChart(recordBrowser_->selectedSlot()); });
+}
+
+void MainWindow::drawSingleChart(SlotIndex slot) {
+    trendChart_->drawSingleChart(slot, parameterTabs_->option(slot)->text(), recordBrowser_->barChartBox()->isChecked());
+}
+
+void MainWindow::drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex third) {
+    trendChart_->drawTripleChart(first, second, third, parameterTabs_->option(first)->text(),
+                                 parameterTabs_->option(second)->text(), parameterTabs_->option(third)->text());
 }
 
 void MainWindow::takeScreenshot() {
@@ -243,7 +298,7 @@ void MainWindow::takeScreenshot() {
     request.screenshotButton = screenshotButton_;
     request.folderText = screenshotFolder();
     request.inputPath = fromLocalPath(store_->inputPath);
-    orvek::ui::takeScreenshot(request, [this](const QString& text) { statusBox_->setText(text); }, screenshotSeams_);
+    orvek::ui::takeScreenshot(request, [this](const QString& text) { statusBox_->setText(text); }, *services_);
 }
 
 void MainWindow::buildStatusRow() {

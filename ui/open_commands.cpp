@@ -1,19 +1,11 @@
 #include "ui/open_commands.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QRadioButton>
 #include <memory>
 
 #include "ui/frame_log_view.h"
-#include "ui/parameter_tabs.h"
-#include "ui/reading_progress.h"
-#include "ui/record_browser.h"
 #include "ui/widget_support.h"
+#include "ui/window_services.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -30,17 +22,8 @@ public:
 
 }  // namespace
 
-OpenCommands::OpenCommands(const OpenTargets& targets, QObject* parent) : QObject(parent), t_(targets) {
-    chooseFiles = [this](InputKind kind) {
-        FileChoice choice;
-        choice.paths = QFileDialog::getOpenFileNames(t_.dialogParent, QString(), QString(), dialogFilter(kind));
-        choice.cancelled = choice.paths.isEmpty();
-        return choice;
-    };
-    showMessage = [this](const QString& title, const QString& text) {
-        QMessageBox::warning(t_.dialogParent, title, text);
-    };
-}
+OpenCommands::OpenCommands(TelemetryStore& store, WindowServices& services, QObject* parent)
+    : QObject(parent), store_(store), services_(services) {}
 
 QString OpenCommands::dialogFilter(InputKind kind) {
     if (kind == InputKind::Auto) return QStringLiteral("All Files (*)");
@@ -63,25 +46,9 @@ void OpenCommands::setLastPaths(const QStringList& paths) {
     local.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& p : paths) local.push_back(localPath(p));
     lastPaths_ = sortedPaths(std::move(local));
-    t_.fileList->clear();
-    for (const std::string& p : lastPaths_) t_.fileList->addItem(fromLocalPath(p));
-}
-
-void OpenCommands::showStatus(const std::string& path, int index, int total) {
-    const QString shown = fromLocalPath(path);
-    QString status = shown;
-    if (total > 1) status += QStringLiteral("   (file %1 of %2)").arg(index).arg(total);
-    t_.status->setText(status);
-    t_.status->setToolTip(shown);
-    t_.status->setCursorPosition(0);
-}
-
-void OpenCommands::appendFrameLog(RecentFrameLog& log) {
-    const auto lines = static_cast<qsizetype>(log.keptLines());
-    const std::uint64_t dropped = log.droppedLines();
-    std::string text = log.take();
-    if (!text.empty()) text.pop_back();  // the last line end
-    t_.tabs->frameLogView()->appendLines(latin1(text), lines, dropped);
+    QStringList shown;
+    for (const std::string& p : lastPaths_) shown << fromLocalPath(p);
+    emit inputFilesChanged(shown);
 }
 
 void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& given) {
@@ -90,11 +57,10 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
     if (busy_) return;
     busy_ = true;
 
-    t_.tabs->applyCatalogue();
-    t_.tabs->clearValueBoxes();
+    emit commandStarted();
 
     if (menuKind) {
-        const FileChoice choice = chooseFiles ? chooseFiles(*menuKind) : FileChoice{{}, true};
+        const FileChoice choice = services_.chooseFiles(*menuKind);
         // A cancelled dialog reads the files of the last command again.
         if (!choice.cancelled) setLastPaths(choice.paths);
     } else {
@@ -109,53 +75,57 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
 
     // The most recent lines of one file, shown when it is done: no more are
     // kept than Text5 shows.
-    RecentFrameLog log(static_cast<std::size_t>(t_.tabs->frameLogView()->scrollBack()));
-    auto progress = std::make_unique<ReadingProgress>(t_.dialogParent, progressDelayMs_);
+    RecentFrameLog log(static_cast<std::size_t>(frameLogScrollBack_));
+    auto progress = std::make_unique<ReadingProgress>(services_.dialogParent(), progressDelayMs_);
     progress_ = progress.get();
     std::size_t current = 0;
     OpenHooks hooks;
     hooks.beforeFile = [&](const std::string& path, int index, int total) {
         current = static_cast<std::size_t>(index - 1);
-        showStatus(path, index, total);
-        progress_->startFile(fromLocalPath(path), index, total);
+        const QString shown = fromLocalPath(path);
+        QString status = shown;
+        if (total > 1) status += QStringLiteral("   (file %1 of %2)").arg(index).arg(total);
+        emit statusChanged(status, shown);
+        progress_->startFile(shown, index, total);
     };
     hooks.progress = [&](std::uint64_t done, std::uint64_t total) { return progress_->update(done, total); };
     hooks.afterFile = [&](const FileOutcome& outcome) {
-        appendFrameLog(log);
+        const auto lines = static_cast<qsizetype>(log.keptLines());
+        const std::uint64_t dropped = log.droppedLines();
+        std::string text = log.take();
+        if (!text.empty()) text.pop_back();  // the last line end
+        if (lines > 0 || dropped > 0) emit frameLogArrived(latin1(text), lines, dropped);
         // A text dump found by content shows its statistics as well.
         const InputKind kind = files[current].kind;
         if (kind == InputKind::TextDump || (kind == InputKind::Auto && outcome.lineFeeds >= 0))
-            t_.fileStatistics->setText(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));
-        // The reader's last step: its slot selected and the browse position shown.
-        t_.browser->selectSlot(kSlotSelectedAfterReading);
-        t_.tabs->option(kSlotSelectedAfterReading)->setChecked(true);
-        t_.browser->showBrowsePosition();
+            emit fileStatisticsChanged(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));
+        emit fileRead();
     };
     OpenResult result;
     {
         const BusyCursor cursor;
-        result = runOpenCommand(*t_.store, files, log, hooks);
+        result = runOpenCommand(store_, files, log, hooks);
     }
 
     progress.reset();  // the dialog closes
     progress_ = nullptr;
-    for (const std::string& line : result.summaryLines) t_.tabs->summaryList()->addItem(QString::fromStdString(line));
+    QStringList summary;
+    for (const std::string& line : result.summaryLines) summary << QString::fromStdString(line);
     if (result.cancelled) {
         // What was read stays; the summary, the frame log and the status box say the rest was not.
         const QString note = fromLocalPath(result.cancelNote());
-        t_.tabs->summaryList()->addItem(note);
-        t_.tabs->frameLogView()->appendLines(note, 1);
-        t_.status->setText(note);
-        t_.status->setCursorPosition(0);
+        summary << note;
+        emit frameLogArrived(note, 1, 0);
+        emit statusChanged(note, QString());
     }
-    t_.tabs->summaryList()->scrollToBottom();
+    emit summaryLinesArrived(summary);
     busy_ = false;
 
     const std::vector<std::string> problems = result.problems();
-    if (!problems.empty() && showMessage) {
+    if (!problems.empty()) {
         QString text = QStringLiteral("Not everything could be read:\n");
         for (const std::string& p : problems) text += QLatin1Char('\n') + fromLocalPath(p);
-        showMessage(QString::fromLatin1(kApplicationTitle), text);
+        services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle), text);
     }
     emit commandFinished();
 }
