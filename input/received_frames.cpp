@@ -197,7 +197,7 @@ std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std:
 }
 
 void ReceivedFrames::addFrom(std::size_t mark, std::int64_t receivedAt) {
-    entries_.push_back({receivedAt, mark, static_cast<std::uint32_t>(bytes_.size() - mark)});
+    entries_.push_back({receivedAt, mark, static_cast<std::uint32_t>(bytes_.size() - mark), source_});
 }
 
 void ReceivedFrames::add(std::int64_t receivedAt, const std::uint8_t* data, std::size_t size) {
@@ -207,6 +207,11 @@ void ReceivedFrames::add(std::int64_t receivedAt, const std::uint8_t* data, std:
 }
 
 void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome) {
+    for (Entry& e : entries_) e.source = 0;
+    decodeInTimeOrder(store, log, std::vector<FileOutcome*>{&outcome});
+}
+
+void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, const std::vector<FileOutcome*>& outcomes) {
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.receivedAt < b.receivedAt; });
     // Frames kept in the last window, by the hash of their bytes; the queue
@@ -232,6 +237,7 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, Fil
             const Entry& k = entries_[it->second];
             duplicate = k.size == e.size && std::memcmp(bytes_.data() + k.offset, p, e.size) == 0;
         }
+        FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
             ++outcome.duplicatesDropped;
             continue;
