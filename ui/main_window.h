@@ -12,6 +12,7 @@
 #include "core/store.h"
 #include "input/settings_file.h"
 #include "ui/screenshot.h"
+#include "ui/window_services.h"
 
 class QAction;
 class QLabel;
@@ -35,7 +36,10 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // separator: the decimal separator of the value texts and CSV cells.
-    explicit MainWindow(std::string separator = ".", QWidget* parent = nullptr);
+    // services: what the window does outside itself; the real dialogs,
+    // message boxes, program start and held-key probe when none is given.
+    explicit MainWindow(std::string separator = ".", std::unique_ptr<WindowServices> services = nullptr,
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     TelemetryStore& store() { return *store_; }
@@ -44,6 +48,7 @@ public:
     OpenCommands& openCommands() { return *openCommands_; }
     ExportCommands& exportCommands() { return *exportCommands_; }
     LiveCommands& liveCommands() { return *liveCommands_; }
+    WindowServices& services() { return *services_; }
 
     // Names, tool tips and units on the slot controls.
     void applyCatalogue();
@@ -62,8 +67,6 @@ public:
 
     QWidget* clientArea() const { return client_; }
     TrendChart* trendChart() const { return trendChart_; }
-    // What the screenshot does outside the window (message box, converter start).
-    void setScreenshotSeams(ScreenshotSeams seams) { screenshotSeams_ = std::move(seams); }
     // Click of "S": the client area as a bitmap, then the converter.
     void takeScreenshot();
     QLineEdit* statusBox() const { return statusBox_; }         // Text4
@@ -90,8 +93,19 @@ private:
     void buildChart();
     void buildStatusRow();
     void buildOffscreenControls();
+    void wireInputCommands();
+    // The parts' requests, carried out on the other parts.
+    void beginInput();                                          // catalogue, empty value boxes
+    void showInputFiles(const QStringList& paths);              // List3
+    void showStatus(const QString& text, const QString& toolTip);  // Text4
+    void appendFrameLog(const QString& lines);                  // Text5, newest line in view
+    void appendSummaryLines(const QStringList& lines);          // List1
+    void showFileRead();  // the reader's last step: its slot selected, the browse position shown
+    void drawSingleChart(SlotIndex slot);
+    void drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex third);
 
     std::unique_ptr<TelemetryStore> store_;
+    std::unique_ptr<WindowServices> services_;
     std::string separator_;
     Settings settings_;
     QWidget* client_ = nullptr;
@@ -99,7 +113,6 @@ private:
     ParameterTabs* parameterTabs_ = nullptr;
     RecordBrowser* recordBrowser_ = nullptr;
     TrendChart* trendChart_ = nullptr;
-    ScreenshotSeams screenshotSeams_ = defaultScreenshotSeams();
     OpenCommands* openCommands_ = nullptr;
     LiveCommands* liveCommands_ = nullptr;
     std::unique_ptr<ExportCommands> exportCommands_;

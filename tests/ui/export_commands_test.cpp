@@ -25,8 +25,8 @@ class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<orvek::ui::MainWindow>(".");
-        window->openCommands().showMessage = [](const QString&, const QString& text) {
+        window = orvek::test::windowWithStandIn(services);
+        services->onMessage = [](orvek::ui::MessageKind, const QString&, const QString& text) {
             ADD_FAILURE() << text.toStdString();
         };
     }
@@ -41,6 +41,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<orvek::ui::MainWindow> window;
+    orvek::test::StandInServices* services = nullptr;
 };
 
 TEST_F(ExportTest, WithoutAnInputFileNothingIsWritten) {
