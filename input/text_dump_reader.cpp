@@ -5,24 +5,13 @@
 #include <cstring>
 
 #include "core/decoder.h"
+#include "input/hex_digits.h"
 
 namespace orvek {
 
 namespace {
 
-// The value of each hex digit character (either case), -1 for any other byte.
-constexpr auto kHexValue = [] {
-    std::array<signed char, 256> t{};
-    for (auto& v : t) v = -1;
-    for (int i = 0; i < 10; ++i) t[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
-    for (int i = 0; i < 6; ++i) {
-        t[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
-        t[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
-    }
-    return t;
-}();
-
-int hexValue(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
+int hexValue(char c) { return kHexDigitValue[static_cast<unsigned char>(c)]; }
 
 // Each byte in upper case (ASCII letters only).
 constexpr auto kUpper = [] {
