@@ -37,11 +37,15 @@ struct OpenHooks {
 };
 
 struct OpenResult {
-    std::vector<FileOutcome> files;
+    std::vector<FileOutcome> files;         // in the order of the file list
     std::vector<std::string> summaryLines;  // "type 1: 12" ... "type 7: 0"
-    bool cancelled = false;  // the progress hook stopped the command
+    int satnogsInputs = 0;                  // inputs whose frames were decoded together
+
+    int duplicatesDropped() const;
+    bool cancelled = false;  // the progress hook stopped the command; `files` holds those read
     int filesToRead = 0;     // files the command was given
-    bool lastFileInPart = false;  // the cancel came while the last of `files` was read
+    int filesRead = 0;       // files read whole before the cancel
+    std::string inPart;      // what was read in part when cancelled: a file's name, or "3 SatNOGS files"
 
     // "reading cancelled: 1 of 3 files read, b.kss in part"; empty when not cancelled.
     std::string cancelNote() const;
@@ -67,7 +71,13 @@ std::vector<std::string> summaryLines(const TelemetryStore& store);
 FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log);
 
 // Resets the counts, then reads the files (already in list order) one after
-// the other, and gives the summary lines.
+// the other, and gives the summary lines. The frames of all SatNOGS inputs
+// (CSV, JSON, demoddata folders) are gathered first and decoded together at
+// the place of the first of them in the list: oldest first across the
+// inputs, the same bytes received within 60 s counted once. The hooks see
+// the files in the order they are read (the SatNOGS inputs one after the
+// other, each afterFile once all of them are decoded), with their index in
+// the list. The input path is the last file of the list afterwards.
 OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,
                           const OpenHooks& hooks = {});
 // The same with every path read as one kind.
