@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "ui/main_window.h"
+#include "ui/window_services.h"
 
 namespace {
 
@@ -44,6 +46,15 @@ void settle() {
     }
 }
 
+// The message after a command that lost data (the pass holds more records
+// than a history keeps) goes to standard error instead of a modal box.
+class QuietServices : public orvek::ui::WindowServices {
+public:
+    void showMessage(orvek::ui::MessageKind, const QString&, const QString& text) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text.section(QLatin1Char('\n'), 0, 2)));
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +67,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const QString file = QString::fromLocal8Bit(argv[2]);
 
-    orvek::ui::MainWindow window(".");
+    orvek::ui::MainWindow window(".", std::make_unique<QuietServices>());
     window.show();
     settle();
     const long startKiB = statusKiB("VmRSS");

@@ -33,9 +33,10 @@ for f in day.kss day.txt; do
         "$bench" show "$path" >"$work/out"
         awk '/^show_ms/ { print $2 }' "$work/out" >>"$work/w.ms"
         awk '/^peak_above_start_kib/ { print $2 }' "$work/out" >>"$work/w.kib"
-        /usr/bin/time -f "%e %M" -o "$work/time" "$decode" "$path" >/dev/null
-        awk '{ print $1 * 1000 }' "$work/time" >>"$work/d.ms"
-        awk '{ print $2 }' "$work/time" >>"$work/d.kib"
+        # orvek-decode exits with 1 when frames were not stored (a history holds 1000).
+        /usr/bin/time -f "%e %M" -o "$work/time" "$decode" "$path" >/dev/null 2>&1 || true
+        tail -n 1 "$work/time" | awk '{ print $1 * 1000 }' >>"$work/d.ms"
+        tail -n 1 "$work/time" | awk '{ print $2 }' >>"$work/d.kib"
         i=$((i + 1))
     done
     wms=$(median <"$work/w.ms"); wkib=$(median <"$work/w.kib")
