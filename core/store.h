@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,32 @@ public:
 
 private:
     static int index(int type) { return type - 1; }
+    // One block of memory holds every history's records, reserved at start
+    // and given to the kernel as huge pages where it can: a few thousand
+    // fresh 4 KiB pages cost more than decoding the frames that fill them.
+    class RecordBlock {
+    public:
+        RecordBlock();
+        ~RecordBlock();
+        RecordBlock(const RecordBlock&) = delete;
+        RecordBlock& operator=(const RecordBlock&) = delete;
+        void* data() const { return data_; }
+        std::size_t size() const { return size_; }
+
+    private:
+        std::size_t size_;
+        void* data_;
+    };
+    using History = std::pmr::vector<TelemetryRecord>;
+
+    RecordBlock block_;
+    std::pmr::monotonic_buffer_resource blockResource_{block_.data(), block_.size()};
     // Room for 1000 records per type is reserved at start; a record is made
     // when its number is first reached and then kept for the whole run.
-    std::array<std::vector<TelemetryRecord>, kTypeCount> histories_;
+    static_assert(kTypeCount == 5);
+    std::array<History, kTypeCount> histories_{History(&blockResource_), History(&blockResource_),
+                                               History(&blockResource_), History(&blockResource_),
+                                               History(&blockResource_)};
     std::array<int, kTypeCount> counts_{};
 };
 
