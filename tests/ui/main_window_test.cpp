@@ -219,7 +219,8 @@ TEST_F(StartUpTest, ControlsStandWhereTheGridPutsThem) {
         {141, {536, 320}}, {143, {8, 336}}, {144, {272, 336}},                // and its last row 143, 144
         {145, {8, 32}},   {146, {280, 32}}, {147, {536, 32}},                // AOCS's middle column
         {188, {8, 32}},   {236, {8, 288}},  {39, {8, 32}},    {84, {8, 272}},
-        {56, {536, 112}}, {57, {8, 128}},                                     // wider unit labels
+        {56, {536, 112}}, {57, {8, 128}}, {58, {272, 128}},                  // wider unit labels
+        {55, {272, 112}}, {152, {280, 64}},                                   // but not these
     };
     for (const Cell& c : cells) {
         SCOPED_TRACE("slot " + std::to_string(c.slot));

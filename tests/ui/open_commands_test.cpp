@@ -40,23 +40,8 @@ QStringList items(const QListWidget* list) {
     return out;
 }
 
-class OpenCommandTest : public ::testing::Test {
+class OpenCommandTest : public orvek::test::ScriptedWindowTest<> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        window = orvek::test::windowWithStandIn(services);
-        services->onChooseFiles = [this](InputKind kind) {
-            dialogKinds.push_back(kind);
-            return nextChoice;
-        };
-        services->onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
-            messages.push_back({title, text, summary()->count()});
-        };
-        window->show();
-    }
-
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QListWidget* summary() const { return child<QListWidget>(window.get(), "List1"); }
     QStringList logLines() const {
         const QString text = child<QPlainTextEdit>(window.get(), "Text5")->toPlainText();
         return text.isEmpty() ? QStringList() : text.split('\n');
@@ -67,18 +52,6 @@ protected:
         for (const QString& n : names) nextChoice.paths << path(n);
     }
     void cancelNext() { nextChoice = {{}, true}; }
-
-    struct Message {
-        QString title;
-        QString text;
-        int summaryLinesBefore;
-    };
-    QTemporaryDir dir;
-    std::unique_ptr<orvek::ui::MainWindow> window;
-    orvek::test::StandInServices* services = nullptr;
-    orvek::ui::FileChoice nextChoice;
-    std::vector<InputKind> dialogKinds;
-    std::vector<Message> messages;
 };
 
 TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {

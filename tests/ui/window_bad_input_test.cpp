@@ -202,23 +202,8 @@ struct Reference {
     orvek::TextFrameLog log;
 };
 
-class WindowBadInputTest : public ::testing::TestWithParam<BadInput> {
+class WindowBadInputTest : public orvek::test::ScriptedWindowTest<::testing::TestWithParam<BadInput>> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        window = orvek::test::windowWithStandIn(services);
-        services->onChooseFiles = [this](InputKind kind) {
-            dialogKinds.push_back(kind);
-            return nextChoice;
-        };
-        services->onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
-            messages.push_back({title, text, summary()->count()});
-        };
-        window->show();
-    }
-
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QListWidget* summary() const { return child<QListWidget>(window.get(), "List1"); }
     QLineEdit* status() const { return child<QLineEdit>(window.get(), "Text4"); }
     QString frameLog() const { return child<QPlainTextEdit>(window.get(), "Text5")->toPlainText(); }
 
@@ -261,17 +246,6 @@ protected:
         EXPECT_TRUE(log.startsWith(QString::fromLatin1(refLog.data(), static_cast<qsizetype>(refLog.size()))));
     }
 
-    struct Message {
-        QString title;
-        QString text;
-        int summaryLinesBefore;
-    };
-    QTemporaryDir dir;
-    std::unique_ptr<orvek::ui::MainWindow> window;
-    orvek::test::StandInServices* services = nullptr;
-    orvek::ui::FileChoice nextChoice;
-    std::vector<InputKind> dialogKinds;
-    std::vector<Message> messages;
     Reference ref;
 };
 
