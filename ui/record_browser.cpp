@@ -224,6 +224,8 @@ void RecordBrowser::refreshRecordView(int n) {
         }
     }
 
+    for (int t = 1; t <= kTypeCount; ++t) tabs_.showRecordPresence(t, n, store_.count(t));
+
     // The labels describe the selected slot's type, the one whose count the
     // record indicator shows.
     const int type = typeOfSlot(selected_);

@@ -156,6 +156,52 @@ TEST_F(BrowserTest, ScrollingShowsRecordNOfEveryType) {
     EXPECT_EQ(singles.size(), charts);
 }
 
+TEST_F(BrowserTest, TabsWithoutARecordAtThePositionAreGreyedAndSayWhy) {
+    const auto tabs = [this](int tab) { return window->parameterTabs().typeLabel(tab)->text(); };
+    const auto greyed = [this](int slot) { return box(slot)->palette().color(QPalette::Text) != QApplication::palette().color(QPalette::Text); };
+    using Tabs = orvek::ui::ParameterTabs;
+    browser().selectSlot(0);
+    scroll()->setValue(8);
+    const struct {
+        int tab, slot;
+        QString label;
+    } first[] = {
+        {Tabs::ObdhTab, 0, "type 3"},
+        {Tabs::PowerTab, 86, "type 2"},
+        {Tabs::AocsTab, 145, "no record #8 (3 records)"},
+        {Tabs::FdirTmtcTab, 188, "no record #8 (0 records)"},
+        {Tabs::GeneralTab, 39, "no record #8 (0 records)"},
+    };
+    for (const auto& c : first) {
+        SCOPED_TRACE(c.label.toStdString());
+        EXPECT_EQ(tabs(c.tab), c.label);
+        EXPECT_EQ(greyed(c.slot), c.label.startsWith("no record"));
+    }
+    // The label stays inside the tab set and shows its whole text.
+    QLabel* aocs = window->parameterTabs().typeLabel(Tabs::AocsTab);
+    EXPECT_GE(aocs->width(), aocs->fontMetrics().horizontalAdvance(aocs->text()));
+    EXPECT_LE(aocs->geometry().right(), window->parameterTabs().tabs()->width());
+    scroll()->setValue(2);
+    EXPECT_EQ(tabs(Tabs::AocsTab), "type 4");
+    EXPECT_FALSE(greyed(145));
+
+    // A second open command with fewer records: nothing of the first one
+    // shows above the new counts.
+    const QString second = dir.filePath("second.kss");
+    orvek::test::writeBinaryFile(second, kissFrames(5, 12, 101, 4) + kissFrames(6, 1, 91, 4));
+    window->openFiles({second});
+    browser().selectSlot(0);
+    scroll()->setValue(8);
+    EXPECT_EQ(box(0)->text(), "108");
+    EXPECT_EQ(box(86)->text(), "0");  // Power record 8 of the first command held 58
+    EXPECT_EQ(box(145)->text(), "0");
+    EXPECT_EQ(tabs(Tabs::PowerTab), "no record #8 (0 records)");
+    EXPECT_EQ(tabs(Tabs::AocsTab), "no record #8 (1 record)");
+    EXPECT_TRUE(greyed(86));
+    EXPECT_TRUE(greyed(145));
+    EXPECT_FALSE(greyed(0));
+}
+
 TEST_F(BrowserTest, RefreshShowsTheValueTextAndTheWholeOfALongValueAsToolTip) {
     orvek::TelemetryStore& store = window->store();
     const_cast<orvek::TelemetryRecord&>(store.record(3, 4)).values[16] = -1234567.0625;
