@@ -2,17 +2,23 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
+#include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
 
 ExportCommands::ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator)
-    : store_(store), tabs_(tabs), status_(status), separator_(std::move(separator)) {}
+    : store_(store), tabs_(tabs), status_(status), separator_(std::move(separator)) {
+    showMessage = [this](const QString& title, const QString& text) {
+        QMessageBox::warning(status_->window(), title, text);
+    };
+}
 
 void ExportCommands::setStatus(const std::string& text) {
     const QString s = fromLocalPath(text);
@@ -45,8 +51,21 @@ void ExportCommands::writeCsvFiles() {
     }
     std::array<std::string, kSlotCount> names;
     for (SlotIndex s = 0; s < kSlotCount; ++s) names[static_cast<std::size_t>(s)] = tabs_.option(s)->text().toStdString();
-    orvek::writeCsvFiles(store_.inputPath, store_, names, separator_,
-                  [this](const ExportResult& result) { setStatus(result.statusText()); });
+    const std::vector<ExportResult> results = orvek::writeCsvFiles(
+        store_.inputPath, store_, names, separator_, [this](const ExportResult& result) { setStatus(result.statusText()); });
+
+    // A file written after a failed one must not leave the failure out of sight.
+    std::string failed;
+    QString message = QStringLiteral("Not every CSV file could be written:\n");
+    for (const ExportResult& r : results) {
+        if (r.ok) continue;
+        if (!failed.empty()) failed += "; ";
+        failed += r.statusText();
+        message += QLatin1Char('\n') + fromLocalPath(r.statusText());
+    }
+    if (failed.empty()) return;
+    setStatus(failed);
+    if (showMessage) showMessage(QString::fromLatin1(kApplicationTitle), message);
 }
 
 }  // namespace orvek::ui

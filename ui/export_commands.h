@@ -3,6 +3,8 @@
 // each reported in the status box Text4.
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <string>
 
 #include "core/store.h"
@@ -18,7 +20,12 @@ public:
     ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator);
 
     void writeTlmFile();
+    // Every file that could not be written is named in the status box and
+    // in one message at the end.
     void writeCsvFiles();
+
+    // The message about files that could not be written; by default a warning box.
+    std::function<void(const QString& title, const QString& text)> showMessage;
 
 private:
     void setStatus(const std::string& text);

@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "ui/export_commands.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
 #include "ui/record_browser.h"
@@ -29,6 +31,7 @@ protected:
         window->openCommands().showMessage = [](const QString&, const QString& text) {
             ADD_FAILURE() << text.toStdString();
         };
+        window->exportCommands().showMessage = [this](const QString&, const QString& text) { messages << text; };
     }
     // 12 OBDH records (markers 1 to 12) and 8 Power records (51 to 58).
     void readPass() {
@@ -41,6 +44,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<orvek::ui::MainWindow> window;
+    QStringList messages;  // of the export commands
 };
 
 TEST_F(ExportTest, WithoutAnInputFileNothingIsWritten) {
@@ -123,6 +127,42 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenIsReportedInTheStatus) {
     trigger("WriteCSVFile");
     EXPECT_TRUE(status().startsWith(dir.filePath("pass_type3.csv") + " could not be written")) << status().toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath("pass_type2.csv")));  // the others are written all the same
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(ExportTest, EveryCsvFileThatFailedIsNamedAfterTheLastOneWasWritten) {
+    // Records of all five types: files 1 to 5, the last one written well.
+    orvek::test::writeBinaryFile(dir.filePath("pass.kss"), kissFrames(3, 2, 1) + kissFrames(4, 2, 11) + kissFrames(5, 2, 21) +
+                                                               kissFrames(6, 2, 31) + kissFrames(7, 2, 41));
+    window->openFiles({dir.filePath("pass.kss")});
+    const struct {
+        QStringList inTheWay;  // folders where CSV files would go
+    } cases[] = {{{"pass_type2.csv"}}, {{"pass_type2.csv", "pass_type4.csv"}}, {{}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inTheWay.join(' ').toStdString());
+        for (const QString& f : c.inTheWay) {
+            QFile::remove(dir.filePath(f));  // written by an earlier case
+            ASSERT_TRUE(QDir(dir.path()).mkpath(f));
+        }
+        messages.clear();
+        trigger("WriteCSVFile");
+        EXPECT_TRUE(QFileInfo(dir.filePath("pass_type5.csv")).isFile());
+        if (c.inTheWay.isEmpty()) {
+            EXPECT_EQ(status(), dir.filePath("pass_type5.csv") + " has been written");
+            EXPECT_TRUE(messages.isEmpty());
+        } else {
+            ASSERT_EQ(messages.size(), 1);
+            QStringList parts = status().split("; ");
+            ASSERT_EQ(parts.size(), c.inTheWay.size()) << status().toStdString();
+            for (int i = 0; i < parts.size(); ++i) {
+                const QString path = dir.filePath(c.inTheWay[i]);
+                EXPECT_TRUE(parts[i].startsWith(path + " could not be written: ")) << parts[i].toStdString();
+                EXPECT_TRUE(messages[0].contains(path + " could not be written: ")) << messages[0].toStdString();
+            }
+            EXPECT_FALSE(messages[0].contains("pass_type5.csv"));
+        }
+        for (const QString& f : c.inTheWay) ASSERT_TRUE(QDir(dir.filePath(f)).removeRecursively());
+    }
 }
 
 }  // namespace
@@ -144,6 +184,7 @@ TEST_F(ExportTest, AFileThatWasReadIsNeverReplaced) {
     EXPECT_EQ(status(), dir.filePath("z/pass.tlm") + " could not be written: it is one of the files read");
     trigger("WriteCSVFile");
     EXPECT_EQ(status(), dir.filePath("z/pass_type3.csv") + " could not be written: it is one of the files read");
+    EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(readBinaryFile(dir.filePath("pass.tlm")), kiss);
     EXPECT_EQ(readBinaryFile(dir.filePath("pass_type3.csv")), kiss);
 }
