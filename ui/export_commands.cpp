@@ -33,12 +33,13 @@ void ExportCommands::writeTlmFile() {
         return;
     }
     // The report shows the window as it is: names, values and units are
-    // taken from the controls, not from the store.
+    // taken from the controls, not from the store. A value box may show its
+    // value rounded to fit; its tool tip holds the whole value text.
     SlotTexts texts;
     for (SlotIndex s = 0; s < kSlotCount; ++s) {
         const auto i = static_cast<std::size_t>(s);
         texts.names[i] = tabs_.option(s)->text().toStdString();
-        texts.values[i] = tabs_.valueBox(s)->text().toStdString();
+        texts.values[i] = tabs_.valueBox(s)->toolTip().toStdString();
         texts.units[i] = tabs_.unitLabel(s)->text().toStdString();
     }
     setStatus(writeTlmReport(store_.inputPath, storeCounts(store_), texts, store_.filesRead).statusText());

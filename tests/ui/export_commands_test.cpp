@@ -60,8 +60,12 @@ TEST_F(ExportTest, ReportShowsWhatTheValueBoxesShow) {
     readPass();
     window->browser().selectSlot(0);
     child<QScrollBar>(window.get(), "HScroll1")->setValue(3);
-    // The report takes the boxes as shown, not the store.
-    child<QLineEdit>(window.get(), "Text1_2")->setText("edited");
+    // The report takes the boxes' whole value texts (their tool tips), not
+    // the store; a value rounded to fit its box is written whole.
+    const_cast<orvek::TelemetryRecord&>(window->store().record(3, 3)).values[3] = 3.65976520697586E-05;
+    window->browser().refreshRecordView(3);
+    ASSERT_NE(child<QLineEdit>(window.get(), "Text1_3")->text(), "3.65976520697586E-05");
+    child<QLineEdit>(window.get(), "Text1_2")->setToolTip("edited");
     trigger("WriteTLMFile");
 
     const QString report = dir.filePath("pass.tlm");
@@ -76,6 +80,7 @@ TEST_F(ExportTest, ReportShowsWhatTheValueBoxesShow) {
     EXPECT_EQ(text.find("type 4 ("), std::string::npos);
     EXPECT_NE(text.find("\r\nOBD_MODE              : 3 \r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\nOBD_ACTIVE_TASK       : edited \r\n"), std::string::npos);
+    EXPECT_NE(text.find(" : 3.65976520697586E-05 \r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nPM_VOLT_SP1_STR_1_2   : " + std::to_string(53 * 257) + " mV\r\n"), std::string::npos);
 
     // Written again, the report replaces the first one.
