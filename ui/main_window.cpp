@@ -147,7 +147,7 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::buildChart() {
-    trendChart_ = new TrendChart(*store_);
+    trendChart_ = new TrendChart(*store_, separator_);
     recordBrowser_->setChartWidget(trendChart_);
     auto caption = [this](SlotIndex slot) { return parameterTabs_->option(slot)->text(); };
     recordBrowser_->drawSingleChart = [this, caption](SlotIndex slot) {
