@@ -16,7 +16,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "ui/about_box.h"
 #include "ui/export_commands.h"
@@ -48,19 +53,26 @@ MainWindow::MainWindow(std::string separator, QWidget* parent)
     : QMainWindow(parent), store_(std::make_unique<TelemetryStore>()), separator_(std::move(separator)) {
     setObjectName("Form1");
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
-    // A fixed single border: no maximise, no minimise, not resizable.
+    // No maximise or minimise button; the border resizes the window.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
 
-    client_ = new QWidget(this);
+    // The client area never gets smaller than its layout; a window smaller
+    // than that (a small screen) scrolls it.
+    scroller_ = new QScrollArea(this);
+    scroller_->setObjectName("Form1_scroller");
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    client_ = new QWidget;
     client_->setObjectName("Form1_client");
-    client_->setFixedSize(kClientWidth, kClientHeight);
+    client_->setMinimumSize(kClientWidth, kClientHeight);
     client_->setAutoFillBackground(true);
     QPalette pal = client_->palette();
     pal.setColor(QPalette::Window, QColor(240, 240, 240));
     client_->setPalette(pal);
-    setCentralWidget(client_);
+    scroller_->setWidget(client_);
+    setCentralWidget(scroller_);
 
     // Controls that lie outside the client area and are never seen.
     offscreen_ = new QWidget(client_);
@@ -90,7 +102,21 @@ MainWindow::MainWindow(std::string separator, QWidget* parent)
     connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
     connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this); });
     setWindowIcon(programIcon());
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Beyond its least size the client area gives the room to the chart; the
+    // status row stays at the bottom, the record browser at the right.
+    auto grows = [this](QWidget* w, bool moveX, bool moveY, bool growWidth, bool growHeight) {
+        growing_.push_back({w, w->geometry(), moveX, moveY, growWidth, growHeight});
+    };
+    grows(recordBrowser_->chartFrame(), false, false, true, true);
+    grows(trendChart_, false, false, true, true);
+    grows(recordBrowser_->barChartBox(), true, true, false, false);
+    grows(screenshotButton_, false, true, false, false);
+    grows(statusBox_, false, true, true, false);
+    grows(recordBrowser_->recordIndicator(), true, true, false, false);
+    grows(recordBrowser_->scrollBar(), true, true, false, false);
+    client_->installEventFilter(this);
+    resize(naturalSize());
 
     applyCatalogue();
     Settings defaults;
@@ -215,10 +241,43 @@ void MainWindow::openFiles(const QStringList& paths) {
 
 void MainWindow::centreOnScreen() {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    const QRect avail = s->availableGeometry();
-    const QSize size = frameGeometry().size().expandedTo(sizeHint());
-    move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+    if (s) fitToScreen(s->availableGeometry());
+}
+
+QSize MainWindow::naturalSize() const {
+    return {kClientWidth, kClientHeight + menuBar()->sizeHint().height()};
+}
+
+void MainWindow::fitToScreen(const QRect& available) {
+    if (available.isEmpty()) return;
+    // What the window system adds around the window, once it is known.
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QSize size = naturalSize().boundedTo(available.size().shrunkBy(frame));
+    resize(size);
+    QRect placed(QPoint(0, 0), size.grownBy(frame));
+    placed.moveCenter(available.center());
+    placed.moveLeft(std::max(placed.left(), available.left()));
+    placed.moveTop(std::max(placed.top(), available.top()));
+    move(placed.topLeft());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) layOutGrowth();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::layOutGrowth() {
+    const int dx = std::max(0, client_->width() - kClientWidth);
+    const int dy = std::max(0, client_->height() - kClientHeight);
+    for (const Growing& g : growing_) {
+        QRect r = g.base;
+        r.translate(g.moveX ? dx : 0, g.moveY ? dy : 0);
+        r.setSize(r.size() + QSize(g.growWidth ? dx : 0, g.growHeight ? dy : 0));
+        if (g.widget->geometry() != r) g.widget->setGeometry(r);
+    }
 }
 
 void MainWindow::exitProgram() {
