@@ -163,6 +163,14 @@ void sessionBench(const char* path, const std::string& bytes, int rounds) {
                 median(liveCpu), median(liveCpu) / median(fileCpu));
 }
 
+// Messages go to standard error instead of a box that waits for a click.
+class PrintingServices : public orvek::ui::WindowServices {
+public:
+    void showMessage(orvek::ui::MessageKind, const QString&, const QString& text) override {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+};
+
 void windowBench(const char* path, const std::string& bytes, int rounds) {
     const int frames = dataFrames(bytes);
     std::vector<double> openMs, burstMs, worstTimerMs;
@@ -179,11 +187,10 @@ void windowBench(const char* path, const std::string& bytes, int rounds) {
             openMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
         {
-            orvek::ui::MainWindow window(".");
+            orvek::ui::MainWindow window(".", std::make_unique<PrintingServices>());
             window.show();
             QCoreApplication::processEvents();
             orvek::ui::LiveCommands& live = window.liveCommands();
-            live.showMessage = [](const QString&, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
             BurstServer server(bytes);
             // A 10 ms timer: the longest gap between two of its ticks, less 10 ms.
             QElapsedTimer tick;

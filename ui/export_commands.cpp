@@ -2,23 +2,20 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
 
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
+#include "ui/window_services.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
 
-ExportCommands::ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator)
-    : store_(store), tabs_(tabs), status_(status), separator_(std::move(separator)) {
-    showMessage = [this](const QString& title, const QString& text) {
-        QMessageBox::warning(status_->window(), title, text);
-    };
-}
+ExportCommands::ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator,
+                               WindowServices& services)
+    : store_(store), tabs_(tabs), status_(status), separator_(std::move(separator)), services_(services) {}
 
 void ExportCommands::setStatus(const std::string& text) {
     const QString s = fromLocalPath(text);
@@ -66,7 +63,7 @@ void ExportCommands::writeCsvFiles() {
     }
     if (failed.empty()) return;
     setStatus(failed);
-    if (showMessage) showMessage(QString::fromLatin1(kApplicationTitle), message);
+    services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle), message);
 }
 
 }  // namespace orvek::ui

@@ -3,8 +3,6 @@
 // each reported in the status box Text4.
 #pragma once
 
-#include <QString>
-#include <functional>
 #include <string>
 
 #include "core/store.h"
@@ -14,18 +12,17 @@ class QLineEdit;
 namespace orvek::ui {
 
 class ParameterTabs;
+class WindowServices;
 
 class ExportCommands {
 public:
-    ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator);
+    ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator,
+                   WindowServices& services);
 
     void writeTlmFile();
     // Every file that could not be written is named in the status box and
     // in one message at the end.
     void writeCsvFiles();
-
-    // The message about files that could not be written; by default a warning box.
-    std::function<void(const QString& title, const QString& text)> showMessage;
 
 private:
     void setStatus(const std::string& text);
@@ -34,6 +31,7 @@ private:
     ParameterTabs& tabs_;
     QLineEdit* status_;
     std::string separator_;
+    WindowServices& services_;
 };
 
 }  // namespace orvek::ui

@@ -4,20 +4,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QRadioButton>
-#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTextCursor>
 #include <algorithm>
 
-#include "ui/parameter_tabs.h"
-#include "ui/record_browser.h"
+#include "ui/open_commands.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -32,9 +24,6 @@ public:
     QString text;
 };
 
-namespace {
-
-// Host, port and capture folder, with the two peers as presets.
 std::optional<ServerChoice> runServerDialog(QWidget* parent, const ServerChoice& last) {
     QDialog dialog(parent);
     dialog.setObjectName("ConnectDialog");
@@ -72,13 +61,9 @@ std::optional<ServerChoice> runServerDialog(QWidget* parent, const ServerChoice&
     return ServerChoice{{host->text().trimmed(), static_cast<quint16>(port->value())}, folder->text().trimmed()};
 }
 
-}  // namespace
-
-LiveCommands::LiveCommands(const OpenTargets& targets, QObject* parent)
-    : QObject(parent), t_(targets), log_(std::make_unique<PendingLog>()) {
-    session_ = std::make_unique<LiveSession>(*t_.store, *log_);
-    chooseServer = [this](const ServerChoice& last) { return runServerDialog(t_.dialogParent, last); };
-    showMessage = [this](const QString& title, const QString& text) { QMessageBox::warning(t_.dialogParent, title, text); };
+LiveCommands::LiveCommands(TelemetryStore& store, WindowServices& services, QObject* parent)
+    : QObject(parent), store_(store), services_(services), log_(std::make_unique<PendingLog>()) {
+    session_ = std::make_unique<LiveSession>(store_, *log_);
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setTimerType(Qt::PreciseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, &LiveCommands::refreshNow);
@@ -118,8 +103,7 @@ void LiveCommands::remember(const ServerChoice& choice) const {
 }
 
 void LiveCommands::connectToServer() {
-    if (!chooseServer) return;
-    const std::optional<ServerChoice> choice = chooseServer(rememberedChoice());
+    const std::optional<ServerChoice> choice = services_.chooseServer(rememberedChoice());
     if (!choice) return;
     remember(*choice);
     start(*choice);
@@ -128,9 +112,8 @@ void LiveCommands::connectToServer() {
 void LiveCommands::start(const ServerChoice& choice) {
     disconnectFromServer();
     // As an open command starts.
-    TelemetryStore& store = *t_.store;
-    t_.tabs->applyCatalogue();
-    t_.tabs->clearValueBoxes();
+    TelemetryStore& store = store_;
+    emit sessionStarting();
     store.resetCounts();
     log_->text.clear();
     shownCounts_ = {};
@@ -144,9 +127,8 @@ void LiveCommands::start(const ServerChoice& choice) {
     store.inputPath = localPath(capture);
     if (!capture.isEmpty() && std::find(store.filesRead.begin(), store.filesRead.end(), store.inputPath) == store.filesRead.end())
         store.filesRead.push_back(store.inputPath);
-    t_.fileList->clear();
-    if (!capture.isEmpty()) t_.fileList->addItem(capture);
-    t_.browser->selectSlot(t_.browser->selectedSlot());
+    emit inputFilesChanged(capture.isEmpty() ? QStringList() : QStringList{capture});
+    emit sessionStarted();
     showStatus();
     emit runningChanged(true);
 }
@@ -157,8 +139,9 @@ void LiveCommands::disconnectFromServer() {
     running_ = false;
     refreshTimer_.stop();
     refreshNow();
-    for (const std::string& line : summaryLines(*t_.store)) t_.tabs->summaryList()->addItem(QString::fromStdString(line));
-    t_.tabs->summaryList()->scrollToBottom();
+    QStringList summary;
+    for (const std::string& line : summaryLines(store_)) summary << QString::fromStdString(line);
+    emit summaryLinesArrived(summary);
     showStatus();
     emit runningChanged(false);
 
@@ -166,10 +149,10 @@ void LiveCommands::disconnectFromServer() {
     if (session_->capturePath().isEmpty()) problems.push_back("no capture file was written");
     if (session_->framesNotCaptured() > 0)
         problems.push_back(std::to_string(session_->framesNotCaptured()) + " frames could not be written to the capture file");
-    if (!problems.empty() && showMessage) {
+    if (!problems.empty()) {
         QString text = QStringLiteral("Not everything was kept:\n");
         for (const std::string& p : problems) text += QLatin1Char('\n') + fromLocalPath(p);
-        showMessage(QString::fromLatin1(kApplicationTitle), text);
+        services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle), text);
     }
 }
 
@@ -185,27 +168,13 @@ void LiveCommands::refreshNow() {
     refreshTimer_.stop();
     sinceRefresh_.restart();
     if (!log_->text.isEmpty()) {
-        QPlainTextEdit* frameLog = t_.tabs->frameLog();
-        frameLog->appendPlainText(log_->text);
+        const QString lines = log_->text;
         log_->text.clear();
-        QTextCursor cursor = frameLog->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.movePosition(QTextCursor::StartOfBlock);
-        frameLog->setTextCursor(cursor);
-        frameLog->horizontalScrollBar()->setValue(0);
+        emit frameLogArrived(lines);
     }
-    RecordBrowser& browser = *t_.browser;
-    const int type = typeOfSlot(browser.selectedSlot());
-    const int count = type != 0 ? t_.store->count(type) : 0;
-    // At the newest record (or before the first): follow the new ones.
-    const bool follow = type != 0 && browser.browsePosition() >= shownCounts_[static_cast<std::size_t>(type - 1)];
-    for (int t = 1; t <= kTypeCount; ++t) shownCounts_[static_cast<std::size_t>(t - 1)] = t_.store->count(t);
-    {
-        const QSignalBlocker block(browser.scrollBar());
-        browser.scrollBar()->setMaximum(count < 1 ? 1 : count);
-        if (follow && count >= 1) browser.scrollBar()->setValue(count);
-    }
-    browser.selectSlot(browser.selectedSlot());  // range, indicator, record view and chart
+    const TypeCounts shownBefore = shownCounts_;
+    for (int t = 1; t <= kTypeCount; ++t) shownCounts_[static_cast<std::size_t>(t - 1)] = store_.count(t);
+    emit recordsArrived(shownBefore);
     showStatus();
     emit refreshed();
 }
@@ -216,9 +185,7 @@ void LiveCommands::showStatus() {
         text += QStringLiteral(" | %1 frames").arg(session_->outcome().dataFrames);
     const QString capture = session_->capturePath();
     text += capture.isEmpty() ? QStringLiteral(" | not capturing") : QStringLiteral(" | ") + capture;
-    t_.status->setText(text);
-    t_.status->setToolTip(capture);
-    t_.status->setCursorPosition(0);
+    emit statusChanged(text, capture);
 }
 
 }  // namespace orvek::ui

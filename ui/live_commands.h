@@ -8,22 +8,21 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "live/live_session.h"
-#include "ui/open_commands.h"
+#include "ui/window_services.h"
+
+class QWidget;
 
 namespace orvek::ui {
 
-// What the dialog asks for.
-struct ServerChoice {
-    HostPort server;
-    QString captureFolder;  // empty for the default folder
-};
+// The count of each type, type 1 first.
+using TypeCounts = std::array<int, kTypeCount>;
 
 // The two peers the dialog offers.
 struct ServerPreset {
@@ -36,10 +35,15 @@ inline constexpr ServerPreset kServerPresets[] = {
     {"software TNC", "127.0.0.1", 8001},
 };
 
+// Host, port and capture folder, with the two peers as presets; nullopt
+// when cancelled or no host is given.
+std::optional<ServerChoice> runServerDialog(QWidget* parent, const ServerChoice& last);
+
 class LiveCommands : public QObject {
     Q_OBJECT
 public:
-    explicit LiveCommands(const OpenTargets& targets, QObject* parent = nullptr);
+    // The dialog and the message come from services.
+    LiveCommands(TelemetryStore& store, WindowServices& services, QObject* parent = nullptr);
     ~LiveCommands() override;
 
     // "Connect to KISS Server…": the dialog, then the session.
@@ -61,17 +65,23 @@ public:
     // The settings file; empty for the user's own (QSettings' default place).
     QString settingsFile;
 
-    // The dialog; by default a modal ServerDialog. nullopt when cancelled.
-    std::function<std::optional<ServerChoice>(const ServerChoice& last)> chooseServer;
-    // The message after a session that lost something; by default a warning box.
-    std::function<void(const QString& title, const QString& text)> showMessage;
-
     // The shortest time between two screen refreshes: a burst is shown 25
     // times a second; at a steady 20 frames a second each frame is shown as
     // it arrives.
     static constexpr int kRefreshIntervalMs = 40;
 
 signals:
+    // A session starts as an open command does: catalogue and empty value
+    // boxes first, then the capture file as the file list, then the selection
+    // shown again.
+    void sessionStarting();
+    void inputFilesChanged(const QStringList& paths);
+    void sessionStarted();
+    void statusChanged(const QString& text, const QString& toolTip);
+    void frameLogArrived(const QString& lines);
+    // New records are in the store; shownBefore holds the counts of the last refresh.
+    void recordsArrived(const orvek::ui::TypeCounts& shownBefore);
+    void summaryLinesArrived(const QStringList& lines);
     void runningChanged(bool running);
     // After each screen refresh.
     void refreshed();
@@ -81,13 +91,14 @@ private:
     void frameArrived();
     void showStatus();
 
-    OpenTargets t_;
+    TelemetryStore& store_;
+    WindowServices& services_;
     std::unique_ptr<PendingLog> log_;
     std::unique_ptr<LiveSession> session_;
     bool running_ = false;
     QTimer refreshTimer_;
     QElapsedTimer sinceRefresh_;
-    std::array<int, kTypeCount> shownCounts_{};  // the counts at the last refresh
+    TypeCounts shownCounts_{};  // the counts at the last refresh
 };
 
 }  // namespace orvek::ui

@@ -14,11 +14,13 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QUrl>
 
 #include <algorithm>
@@ -49,8 +51,12 @@ QStringList localFiles(const QMimeData* mime) {
 
 }  // namespace
 
-MainWindow::MainWindow(std::string separator, QWidget* parent)
-    : QMainWindow(parent), store_(std::make_unique<TelemetryStore>()), separator_(std::move(separator)) {
+MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> services, QWidget* parent)
+    : QMainWindow(parent),
+      store_(std::make_unique<TelemetryStore>()),
+      services_(services ? std::move(services) : std::make_unique<WindowServices>()),
+      separator_(std::move(separator)) {
+    services_->setDialogParent(this);
     setObjectName("Form1");
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
     // No maximise or minimise button; the border resizes the window.
@@ -80,21 +86,14 @@ MainWindow::MainWindow(std::string separator, QWidget* parent)
     offscreen_->hide();
 
     parameterTabs_ = new ParameterTabs(client_, offscreen_);
-    recordBrowser_ = new RecordBrowser(*store_, *parameterTabs_, client_, separator_);
+    recordBrowser_ = new RecordBrowser(*store_, *parameterTabs_, *services_, client_, separator_);
     buildStatusRow();
     buildOffscreenControls();
 
-    OpenTargets targets;
-    targets.store = store_.get();
-    targets.tabs = parameterTabs_;
-    targets.browser = recordBrowser_;
-    targets.status = statusBox_;
-    targets.fileList = fileList_;
-    targets.fileStatistics = fileStatistics_;
-    targets.dialogParent = this;
-    openCommands_ = new OpenCommands(targets, this);
-    liveCommands_ = new LiveCommands(targets, this);
-    exportCommands_ = std::make_unique<ExportCommands>(*store_, *parameterTabs_, statusBox_, separator_);
+    openCommands_ = new OpenCommands(*store_, *services_, this);
+    liveCommands_ = new LiveCommands(*store_, *services_, this);
+    wireInputCommands();
+    exportCommands_ = std::make_unique<ExportCommands>(*store_, *parameterTabs_, statusBox_, separator_, *services_);
 
     connect(parameterTabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { recordBrowser_->selectSlot(slot); });
     buildChart();
@@ -172,19 +171,80 @@ void MainWindow::buildMenus() {
     connect(info, &QAction::triggered, this, &MainWindow::infoRequested);
 }
 
+void MainWindow::wireInputCommands() {
+    connect(openCommands_, &OpenCommands::commandStarted, this, &MainWindow::beginInput);
+    connect(openCommands_, &OpenCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
+    connect(openCommands_, &OpenCommands::statusChanged, this, &MainWindow::showStatus);
+    connect(openCommands_, &OpenCommands::frameLogArrived, this, &MainWindow::appendFrameLog);
+    connect(openCommands_, &OpenCommands::fileStatisticsChanged, fileStatistics_, &QLabel::setText);
+    connect(openCommands_, &OpenCommands::fileRead, this, &MainWindow::showFileRead);
+    connect(openCommands_, &OpenCommands::summaryLinesArrived, this, &MainWindow::appendSummaryLines);
+
+    connect(liveCommands_, &LiveCommands::sessionStarting, this, &MainWindow::beginInput);
+    connect(liveCommands_, &LiveCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
+    connect(liveCommands_, &LiveCommands::sessionStarted, this,
+            [this] { recordBrowser_->selectSlot(recordBrowser_->selectedSlot()); });
+    connect(liveCommands_, &LiveCommands::statusChanged, this, &MainWindow::showStatus);
+    connect(liveCommands_, &LiveCommands::frameLogArrived, this, &MainWindow::appendFrameLog);
+    connect(liveCommands_, &LiveCommands::recordsArrived, recordBrowser_, &RecordBrowser::showNewRecords);
+    connect(liveCommands_, &LiveCommands::summaryLinesArrived, this, &MainWindow::appendSummaryLines);
+}
+
+void MainWindow::beginInput() {
+    parameterTabs_->applyCatalogue();
+    parameterTabs_->clearValueBoxes();
+}
+
+void MainWindow::showInputFiles(const QStringList& paths) {
+    fileList_->clear();
+    fileList_->addItems(paths);
+}
+
+void MainWindow::showStatus(const QString& text, const QString& toolTip) {
+    statusBox_->setText(text);
+    statusBox_->setToolTip(toolTip);
+    statusBox_->setCursorPosition(0);
+}
+
+void MainWindow::appendFrameLog(const QString& lines) {
+    QPlainTextEdit* frameLog = parameterTabs_->frameLog();
+    frameLog->appendPlainText(lines);
+    // The beginning of the newest line in view.
+    QTextCursor cursor = frameLog->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    frameLog->setTextCursor(cursor);
+    frameLog->horizontalScrollBar()->setValue(0);
+}
+
+void MainWindow::appendSummaryLines(const QStringList& lines) {
+    parameterTabs_->summaryList()->addItems(lines);
+    parameterTabs_->summaryList()->scrollToBottom();
+}
+
+void MainWindow::showFileRead() {
+    recordBrowser_->selectSlot(kSlotSelectedAfterReading);
+    parameterTabs_->option(kSlotSelectedAfterReading)->setChecked(true);
+    recordBrowser_->showBrowsePosition();
+}
+
 void MainWindow::buildChart() {
     trendChart_ = new TrendChart(*store_, separator_);
     recordBrowser_->setChartWidget(trendChart_);
-    auto caption = [this](SlotIndex slot) { return parameterTabs_->option(slot)->text(); };
-    recordBrowser_->drawSingleChart = [this, caption](SlotIndex slot) {
-        trendChart_->drawSingleChart(slot, caption(slot), recordBrowser_->barChartBox()->isChecked());
-    };
-    recordBrowser_->drawTripleChart = [this, caption](SlotIndex a, SlotIndex b, SlotIndex c) {
-        trendChart_->drawTripleChart(a, b, c, caption(a), caption(b), caption(c));
-    };
+    connect(recordBrowser_, &RecordBrowser::singleChartWanted, this, &MainWindow::drawSingleChart);
+    connect(recordBrowser_, &RecordBrowser::tripleChartWanted, this, &MainWindow::drawTripleChart);
     // "B" redraws the single chart of the selected slot, whatever was shown.
     connect(recordBrowser_, &RecordBrowser::barChartBoxClicked, this,
-            [this] { recordBrowser_->drawSingleChart(recordBrowser_->selectedSlot()); });
+            [this] { drawSingleChart(recordBrowser_->selectedSlot()); });
+}
+
+void MainWindow::drawSingleChart(SlotIndex slot) {
+    trendChart_->drawSingleChart(slot, parameterTabs_->option(slot)->text(), recordBrowser_->barChartBox()->isChecked());
+}
+
+void MainWindow::drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex third) {
+    trendChart_->drawTripleChart(first, second, third, parameterTabs_->option(first)->text(),
+                                 parameterTabs_->option(second)->text(), parameterTabs_->option(third)->text());
 }
 
 void MainWindow::takeScreenshot() {
@@ -194,7 +254,7 @@ void MainWindow::takeScreenshot() {
     request.screenshotButton = screenshotButton_;
     request.folderText = screenshotFolder();
     request.inputPath = fromLocalPath(store_->inputPath);
-    orvek::ui::takeScreenshot(request, [this](const QString& text) { statusBox_->setText(text); }, screenshotSeams_);
+    orvek::ui::takeScreenshot(request, [this](const QString& text) { statusBox_->setText(text); }, *services_);
 }
 
 void MainWindow::buildStatusRow() {

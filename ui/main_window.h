@@ -15,6 +15,7 @@
 #include "core/store.h"
 #include "input/settings_file.h"
 #include "ui/screenshot.h"
+#include "ui/window_services.h"
 
 class QAction;
 class QLabel;
@@ -40,7 +41,10 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // separator: the decimal separator of the value texts and CSV cells.
-    explicit MainWindow(std::string separator = ".", QWidget* parent = nullptr);
+    // services: what the window does outside itself; the real dialogs,
+    // message boxes, program start and held-key probe when none is given.
+    explicit MainWindow(std::string separator = ".", std::unique_ptr<WindowServices> services = nullptr,
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     TelemetryStore& store() { return *store_; }
@@ -49,6 +53,7 @@ public:
     OpenCommands& openCommands() { return *openCommands_; }
     ExportCommands& exportCommands() { return *exportCommands_; }
     LiveCommands& liveCommands() { return *liveCommands_; }
+    WindowServices& services() { return *services_; }
 
     // Names, tool tips and units on the slot controls.
     void applyCatalogue();
@@ -69,8 +74,6 @@ public:
     // The scroll area that shows the client area.
     QScrollArea* clientScroller() const { return scroller_; }
     TrendChart* trendChart() const { return trendChart_; }
-    // What the screenshot does outside the window (message box, converter start).
-    void setScreenshotSeams(ScreenshotSeams seams) { screenshotSeams_ = std::move(seams); }
     // Click of "S": the client area as a bitmap, then the converter.
     void takeScreenshot();
     QLineEdit* statusBox() const { return statusBox_; }         // Text4
@@ -110,8 +113,19 @@ private:
         bool moveX, moveY, growWidth, growHeight;
     };
     void layOutGrowth();
+    void wireInputCommands();
+    // The parts' requests, carried out on the other parts.
+    void beginInput();                                          // catalogue, empty value boxes
+    void showInputFiles(const QStringList& paths);              // List3
+    void showStatus(const QString& text, const QString& toolTip);  // Text4
+    void appendFrameLog(const QString& lines);                  // Text5, newest line in view
+    void appendSummaryLines(const QStringList& lines);          // List1
+    void showFileRead();  // the reader's last step: its slot selected, the browse position shown
+    void drawSingleChart(SlotIndex slot);
+    void drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex third);
 
     std::unique_ptr<TelemetryStore> store_;
+    std::unique_ptr<WindowServices> services_;
     std::string separator_;
     Settings settings_;
     QWidget* client_ = nullptr;
@@ -121,7 +135,6 @@ private:
     ParameterTabs* parameterTabs_ = nullptr;
     RecordBrowser* recordBrowser_ = nullptr;
     TrendChart* trendChart_ = nullptr;
-    ScreenshotSeams screenshotSeams_ = defaultScreenshotSeams();
     OpenCommands* openCommands_ = nullptr;
     LiveCommands* liveCommands_ = nullptr;
     std::unique_ptr<ExportCommands> exportCommands_;

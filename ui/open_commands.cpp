@@ -2,19 +2,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextCursor>
-#include <QRadioButton>
 
-#include "ui/parameter_tabs.h"
-#include "ui/record_browser.h"
 #include "ui/widget_support.h"
+#include "ui/window_services.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -41,17 +31,8 @@ public:
 
 }  // namespace
 
-OpenCommands::OpenCommands(const OpenTargets& targets, QObject* parent) : QObject(parent), t_(targets) {
-    chooseFiles = [this](InputKind kind) {
-        FileChoice choice;
-        choice.paths = QFileDialog::getOpenFileNames(t_.dialogParent, QString(), QString(), dialogFilter(kind));
-        choice.cancelled = choice.paths.isEmpty();
-        return choice;
-    };
-    showMessage = [this](const QString& title, const QString& text) {
-        QMessageBox::warning(t_.dialogParent, title, text);
-    };
-}
+OpenCommands::OpenCommands(TelemetryStore& store, WindowServices& services, QObject* parent)
+    : QObject(parent), store_(store), services_(services) {}
 
 QString OpenCommands::dialogFilter(InputKind kind) {
     if (kind == InputKind::Auto) return QStringLiteral("All Files (*)");
@@ -74,28 +55,9 @@ void OpenCommands::setLastPaths(const QStringList& paths) {
     local.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& p : paths) local.push_back(localPath(p));
     lastPaths_ = sortedPaths(std::move(local));
-    t_.fileList->clear();
-    for (const std::string& p : lastPaths_) t_.fileList->addItem(fromLocalPath(p));
-}
-
-void OpenCommands::showStatus(const std::string& path, int index, int total) {
-    const QString shown = fromLocalPath(path);
-    QString status = shown;
-    if (total > 1) status += QStringLiteral("   (file %1 of %2)").arg(index).arg(total);
-    t_.status->setText(status);
-    t_.status->setToolTip(shown);
-    t_.status->setCursorPosition(0);
-}
-
-void OpenCommands::appendFrameLog(const std::string& text) {
-    QPlainTextEdit* frameLog = t_.tabs->frameLog();
-    frameLog->appendPlainText(latin1(text));
-    // The beginning of the newest line in view.
-    QTextCursor cursor = frameLog->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.movePosition(QTextCursor::StartOfBlock);
-    frameLog->setTextCursor(cursor);
-    frameLog->horizontalScrollBar()->setValue(0);
+    QStringList shown;
+    for (const std::string& p : lastPaths_) shown << fromLocalPath(p);
+    emit inputFilesChanged(shown);
 }
 
 void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& given) {
@@ -104,11 +66,10 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
     if (busy_) return;
     busy_ = true;
 
-    t_.tabs->applyCatalogue();
-    t_.tabs->clearValueBoxes();
+    emit commandStarted();
 
     if (menuKind) {
-        const FileChoice choice = chooseFiles ? chooseFiles(*menuKind) : FileChoice{{}, true};
+        const FileChoice choice = services_.chooseFiles(*menuKind);
         // A cancelled dialog reads the files of the last command again.
         if (!choice.cancelled) setLastPaths(choice.paths);
     } else {
@@ -126,36 +87,37 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
     OpenHooks hooks;
     hooks.beforeFile = [&](const std::string& path, int index, int total) {
         current = static_cast<std::size_t>(index - 1);
-        showStatus(path, index, total);
+        const QString shown = fromLocalPath(path);
+        QString status = shown;
+        if (total > 1) status += QStringLiteral("   (file %1 of %2)").arg(index).arg(total);
+        emit statusChanged(status, shown);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     hooks.afterFile = [&](const FileOutcome& outcome) {
-        if (!log.text.empty()) appendFrameLog(log.text);
+        if (!log.text.empty()) emit frameLogArrived(latin1(log.text));
         log.text.clear();
         // A text dump found by content shows its statistics as well.
         const InputKind kind = files[current].kind;
         if (kind == InputKind::TextDump || (kind == InputKind::Auto && outcome.lineFeeds >= 0))
-            t_.fileStatistics->setText(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));
-        // The reader's last step: its slot selected and the browse position shown.
-        t_.browser->selectSlot(kSlotSelectedAfterReading);
-        t_.tabs->option(kSlotSelectedAfterReading)->setChecked(true);
-        t_.browser->showBrowsePosition();
+            emit fileStatisticsChanged(QStringLiteral("%1 | %2").arg(outcome.characters).arg(outcome.lineFeeds));
+        emit fileRead();
     };
     OpenResult result;
     {
         const BusyCursor cursor;
-        result = runOpenCommand(*t_.store, files, log, hooks);
+        result = runOpenCommand(store_, files, log, hooks);
     }
 
-    for (const std::string& line : result.summaryLines) t_.tabs->summaryList()->addItem(QString::fromStdString(line));
-    t_.tabs->summaryList()->scrollToBottom();
+    QStringList summary;
+    for (const std::string& line : result.summaryLines) summary << QString::fromStdString(line);
+    emit summaryLinesArrived(summary);
     busy_ = false;
 
     const std::vector<std::string> problems = result.problems();
-    if (!problems.empty() && showMessage) {
+    if (!problems.empty()) {
         QString text = QStringLiteral("Not everything could be read:\n");
         for (const std::string& p : problems) text += QLatin1Char('\n') + fromLocalPath(p);
-        showMessage(QString::fromLatin1(kApplicationTitle), text);
+        services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle), text);
     }
     emit commandFinished();
 }

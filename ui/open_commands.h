@@ -8,45 +8,23 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "input/open_command.h"
 
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QWidget;
-
 namespace orvek::ui {
 
-class ParameterTabs;
-class RecordBrowser;
-
-struct FileChoice {
-    QStringList paths;
-    bool cancelled = false;
-};
-
-// The parts of the window an open command works on.
-struct OpenTargets {
-    TelemetryStore* store = nullptr;
-    ParameterTabs* tabs = nullptr;
-    RecordBrowser* browser = nullptr;
-    QLineEdit* status = nullptr;        // Text4
-    QListWidget* fileList = nullptr;    // List3
-    QLabel* fileStatistics = nullptr;   // Label1
-    QWidget* dialogParent = nullptr;
-};
+class WindowServices;
 
 inline constexpr const char* kApplicationTitle = "ORVEK Telemetry Decoder";
 
 class OpenCommands : public QObject {
     Q_OBJECT
 public:
-    explicit OpenCommands(const OpenTargets& targets, QObject* parent = nullptr);
+    // The dialog and the message come from services.
+    OpenCommands(TelemetryStore& store, WindowServices& services, QObject* parent = nullptr);
 
     // "Open Text File (gr-satellies)" and "Open KISS File".
     void openTextFiles();
@@ -63,25 +41,30 @@ public:
     // True while a command reads its files.
     bool busy() const { return busy_; }
 
-    // The file dialog; by default a multi-select QFileDialog.
-    std::function<FileChoice(InputKind kind)> chooseFiles;
-    // The message after a command that lost data; by default a warning box.
-    std::function<void(const QString& title, const QString& text)> showMessage;
-
     // The files of the last command, in reading order, in the system's encoding.
     const std::vector<std::string>& lastPaths() const { return lastPaths_; }
 
 signals:
+    // In this order: a command starts (before its dialog), its files are
+    // known, then for each file its status line, its frame log lines, the
+    // statistics of a text dump and the end of the file; last the summary
+    // lines and the end of the command (after its message, if any).
+    void commandStarted();
+    void inputFilesChanged(const QStringList& paths);
+    void statusChanged(const QString& text, const QString& toolTip);
+    void frameLogArrived(const QString& lines);
+    void fileStatisticsChanged(const QString& text);
+    void fileRead();
+    void summaryLinesArrived(const QStringList& lines);
     void commandFinished();
 
 private:
     void run(std::optional<InputKind> menuKind, const QStringList& given);
-    // The files of a command, sorted, kept and shown in the file list List3.
+    // The files of a command, sorted and kept.
     void setLastPaths(const QStringList& paths);
-    void showStatus(const std::string& path, int index, int total);  // Text4 while a file is read
-    void appendFrameLog(const std::string& text);                     // Text5, newest line in view
 
-    OpenTargets t_;
+    TelemetryStore& store_;
+    WindowServices& services_;
     std::vector<std::string> lastPaths_;
     bool busy_ = false;
 };

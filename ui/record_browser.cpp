@@ -15,9 +15,9 @@
 
 #include "core/catalogue.h"
 #include "core/value_text.h"
-#include "ui/held_keys.h"
 #include "ui/parameter_tabs.h"
 #include "ui/widget_support.h"
+#include "ui/window_services.h"
 
 namespace orvek::ui {
 
@@ -39,11 +39,10 @@ QFont fittingFont(const QFont& font, const QStringList& samples, int width, int 
 
 }  // namespace
 
-RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, QWidget* parent, std::string separator)
-    : QObject(parent), store_(store), tabs_(tabs), separator_(std::move(separator)) {
+RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowServices& services, QWidget* parent,
+                             std::string separator)
+    : QObject(parent), store_(store), tabs_(tabs), services_(services), separator_(std::move(separator)) {
     for (unsigned char c : separator_) asciiSeparator_ = asciiSeparator_ && c < 0x80;
-    heldKeys_ = new HeldKeyProbe(this);
-    shiftOrRightButtonNewlyHeld = [probe = heldKeys_] { return probe->shiftOrRightButtonNewlyHeld(); };
 
     const QFont base = QApplication::font();
     const QString sampleTime = QStringLiteral("2000-00-00 00:00:00");
@@ -179,15 +178,25 @@ void RecordBrowser::selectSlot(SlotIndex s) {
     setRecordIndicator(browseBar_->value(), upperEnd_);
     refreshRecordView(browseBar_->value());
 
-    const bool newlyHeld = shiftOrRightButtonNewlyHeld ? shiftOrRightButtonNewlyHeld() : false;
-    if (newlyHeld) {
+    if (services_.shiftOrRightButtonNewlyHeld()) {
         for (SlotIndex first : kAocsVectorFirstSlots)
-            if (s >= first && s <= first + 2) {
-                if (drawTripleChart) drawTripleChart(first, first + 1, first + 2);
-            }
-    } else if (drawSingleChart) {
-        drawSingleChart(s);
+            if (s >= first && s <= first + 2) emit tripleChartWanted(first, first + 1, first + 2);
+    } else {
+        emit singleChartWanted(s);
     }
+}
+
+void RecordBrowser::showNewRecords(const std::array<int, kTypeCount>& shownBefore) {
+    const int type = typeOfSlot(selected_);
+    const int count = type != 0 ? store_.count(type) : 0;
+    // At the newest record (or before the first): follow the new ones.
+    const bool follow = type != 0 && browsePosition() >= shownBefore[static_cast<std::size_t>(type - 1)];
+    {
+        const QSignalBlocker block(browseBar_);
+        browseBar_->setMaximum(count < 1 ? 1 : count);
+        if (follow && count >= 1) browseBar_->setValue(count);
+    }
+    selectSlot(selected_);  // range, indicator, record view and chart
 }
 
 void RecordBrowser::showBrowsePosition() {

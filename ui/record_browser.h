@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
-#include <functional>
+#include <array>
 #include <string>
 
 #include "core/store.h"
@@ -24,15 +24,17 @@ namespace orvek::ui {
 // The slot selected after every file read (OBD_CPU_ERROR).
 inline constexpr SlotIndex kSlotSelectedAfterReading = 5;
 
-class HeldKeyProbe;
 class ParameterTabs;
+class WindowServices;
 
 class RecordBrowser : public QObject {
     Q_OBJECT
 public:
     // Builds the record labels, Frame1 with Check1, Text2 and HScroll1 on
-    // parent. separator: the decimal separator of the value texts.
-    RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, QWidget* parent, std::string separator);
+    // parent. separator: the decimal separator of the value texts. services
+    // tells whether Shift or the right mouse button is newly held.
+    RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowServices& services, QWidget* parent,
+                  std::string separator);
 
     // Makes s the selected slot: chart frame caption, value box colours, the
     // scroll bar's range, record indicator, record view, then the chart.
@@ -41,6 +43,11 @@ public:
     void showBrowsePosition();
     // Every value box shows its slot's value in record n of its type.
     void refreshRecordView(int n);
+    // After new records arrived: the scroll bar's range follows the selected
+    // type's count, a browse position at the newest record of the last
+    // refresh (shownBefore, type 1 first) or before the first moves to the
+    // newest, and the selection is shown again.
+    void showNewRecords(const std::array<int, kTypeCount>& shownBefore);
 
     SlotIndex selectedSlot() const { return selected_; }
     int browsePosition() const;
@@ -56,16 +63,13 @@ public:
     // Puts the chart widget into Frame1 at chartGeometry(), below the "B" box.
     void setChartWidget(QWidget* chart);
 
-    // The chart. Both do nothing until they are set.
-    std::function<void(SlotIndex)> drawSingleChart;
-    std::function<void(SlotIndex, SlotIndex, SlotIndex)> drawTripleChart;
-    // Whether Shift or the right mouse button is newly held; by default asked
-    // of a HeldKeyProbe watching the application's input.
-    std::function<bool()> shiftOrRightButtonNewlyHeld;
-
 signals:
     // Click of the "B" box.
     void barChartBoxClicked();
+    // A selection's chart: the slot alone, or the three components of a
+    // vector quantity when Shift or the right button was newly held.
+    void singleChartWanted(orvek::SlotIndex slot);
+    void tripleChartWanted(orvek::SlotIndex first, orvek::SlotIndex second, orvek::SlotIndex third);
 
 private:
     void setRecordIndicator(int position, int upper);
@@ -73,6 +77,7 @@ private:
 
     TelemetryStore& store_;
     ParameterTabs& tabs_;
+    WindowServices& services_;
     std::string separator_;
     bool asciiSeparator_ = true;
     SlotIndex selected_ = 0;
@@ -80,7 +85,6 @@ private:
     int valueRoom_ = 0;         // pixels a value box's text may take
     int upperEnd_ = 1;  // the scroll bar's upper end as a selection set it, 0 included
 
-    HeldKeyProbe* heldKeys_ = nullptr;
     QLabel* timeSpan_ = nullptr;     // Label3
     QLabel* link_ = nullptr;         // Label4
     QLabel* receiveTime_ = nullptr;  // Label10

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QMessageBox>
 #include <QPalette>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include "ui/window_services.h"
 
 namespace orvek::ui {
 
@@ -54,18 +54,6 @@ QString saveBitmap(const QImage& image, const QString& path) {
 
 }  // namespace
 
-ScreenshotSeams defaultScreenshotSeams() {
-    ScreenshotSeams seams;
-    seams.showMessage = [](QWidget* parent, const QString& text, const QString& title) {
-        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-        box.exec();
-    };
-    seams.startDetached = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
-    return seams;
-}
-
 QString screenshotBitmapPath(const QString& folderText, const QString& inputPath) {
     if (inputPath.isEmpty()) return {};
     QString name = inputPath.mid(inputPath.lastIndexOf(u'/') + 1);
@@ -82,7 +70,7 @@ QStringList converterArguments(const QString& bitmapPath) {
 }
 
 void takeScreenshot(const ScreenshotRequest& request, const std::function<void(const QString&)>& setStatus,
-                    const ScreenshotSeams& seams) {
+                    WindowServices& services) {
     if (request.inputPath.isEmpty()) {
         setStatus(QStringLiteral("no input file"));
         return;
@@ -113,11 +101,8 @@ void takeScreenshot(const ScreenshotRequest& request, const std::function<void(c
         return;
     }
 
-    const bool started = seams.startDetached && seams.startDetached(request.converter, converterArguments(bitmapPath));
-    if (!started) {
-        if (seams.showMessage)
-            seams.showMessage(request.clientArea->window(), QStringLiteral("nconvert.exe not found"),
-                              QStringLiteral("Error"));
+    if (!services.startDetached(request.converter, converterArguments(bitmapPath))) {
+        services.showMessage(MessageKind::Information, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
         return;
     }
     const QString pngPath = bitmapPath.left(bitmapPath.size() - 3) + QStringLiteral("png");

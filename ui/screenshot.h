@@ -14,6 +14,8 @@ QT_END_NAMESPACE
 
 namespace orvek::ui {
 
+class WindowServices;
+
 struct ScreenshotRequest {
     QWidget* clientArea = nullptr;        // the window's 808x751 central widget (no menu bar)
     QWidget* chartCheckBox = nullptr;     // "B" (Check1)
@@ -22,17 +24,6 @@ struct ScreenshotRequest {
     QString inputPath;                    // current input path, "" when no file was read
     QString converter = QStringLiteral("nconvert");  // looked up on PATH
 };
-
-// Points where tests replace what the command does outside the window.
-struct ScreenshotSeams {
-    // Shows a message box (text, title, information icon, OK button).
-    std::function<void(QWidget* parent, const QString& text, const QString& title)> showMessage;
-    // Starts a program without waiting for it; false when it cannot be started.
-    std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
-};
-
-// The seams of the real program: QMessageBox and QProcess::startDetached.
-ScreenshotSeams defaultScreenshotSeams();
 
 // The bitmap path: folderText followed by the input file's name with its
 // extension replaced by "bmp" (".bmp" appended to a name without "."). The
@@ -46,9 +37,10 @@ QStringList converterArguments(const QString& bitmapPath);
 // "<bmp> saved", then "<png> converted and saved"; "no input file" without an
 // input file; "<bmp> not saved: <reason>" when the bitmap cannot be written.
 // When the converter cannot be started it shows "nconvert.exe not found"
-// (title "Error") and the status stays "<bmp> saved".
+// (title "Error", an information box) and the status stays "<bmp> saved".
+// The converter is started and the message shown through services.
 void takeScreenshot(const ScreenshotRequest& request, const std::function<void(const QString&)>& setStatus,
-                    const ScreenshotSeams& seams = defaultScreenshotSeams());
+                    WindowServices& services);
 
 // Screenshot folder text when conf.ini sets none: the program's folder
 // followed by "/" when that folder can be written, else the user's pictures

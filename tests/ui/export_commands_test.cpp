@@ -27,11 +27,14 @@ class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<orvek::ui::MainWindow>(".");
-        window->openCommands().showMessage = [](const QString&, const QString& text) {
-            ADD_FAILURE() << text.toStdString();
+        window = orvek::test::windowWithStandIn(services);
+        // The export's message about failed files is kept; any other is a failure.
+        services->onMessage = [this](orvek::ui::MessageKind, const QString&, const QString& text) {
+            if (text.startsWith("Not every CSV file could be written:"))
+                messages << text;
+            else
+                ADD_FAILURE() << text.toStdString();
         };
-        window->exportCommands().showMessage = [this](const QString&, const QString& text) { messages << text; };
     }
     // 12 OBDH records (markers 1 to 12) and 8 Power records (51 to 58).
     void readPass() {
@@ -45,6 +48,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<orvek::ui::MainWindow> window;
     QStringList messages;  // of the export commands
+    orvek::test::StandInServices* services = nullptr;
 };
 
 TEST_F(ExportTest, WithoutAnInputFileNothingIsWritten) {

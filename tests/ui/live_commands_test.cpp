@@ -75,11 +75,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(kiss.server.isListening());
-        window = std::make_unique<orvek::ui::MainWindow>(".");
+        window = orvek::test::windowWithStandIn(services);
         window->show();
         live().settingsFile = dir.filePath("settings.ini");
-        live().showMessage = [this](const QString&, const QString& text) { messages << text; };
-        live().chooseServer = [this](const orvek::ui::ServerChoice& last) {
+        services->onMessage = [this](orvek::ui::MessageKind, const QString&, const QString& text) { messages << text; };
+        services->onChooseServer = [this](const orvek::ui::ServerChoice& last) {
             offered.push_back(last);
             return orvek::ui::ServerChoice{{QStringLiteral("127.0.0.1"), kiss.server.serverPort()}, dir.filePath("captures")};
         };
@@ -97,6 +97,7 @@ protected:
     QTemporaryDir dir;
     OneClientServer kiss;
     std::unique_ptr<orvek::ui::MainWindow> window;
+    orvek::test::StandInServices* services = nullptr;
     QStringList messages;
     std::vector<orvek::ui::ServerChoice> offered;
     int refreshes = 0;

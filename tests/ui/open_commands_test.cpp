@@ -44,13 +44,12 @@ class OpenCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<orvek::ui::MainWindow>(".");
-        orvek::ui::OpenCommands& open = window->openCommands();
-        open.chooseFiles = [this](InputKind kind) {
+        window = orvek::test::windowWithStandIn(services);
+        services->onChooseFiles = [this](InputKind kind) {
             dialogKinds.push_back(kind);
             return nextChoice;
         };
-        open.showMessage = [this](const QString& title, const QString& text) {
+        services->onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
             messages.push_back({title, text, summary()->count()});
         };
         window->show();
@@ -76,6 +75,7 @@ protected:
     };
     QTemporaryDir dir;
     std::unique_ptr<orvek::ui::MainWindow> window;
+    orvek::test::StandInServices* services = nullptr;
     orvek::ui::FileChoice nextChoice;
     std::vector<InputKind> dialogKinds;
     std::vector<Message> messages;
@@ -299,7 +299,7 @@ TEST_F(OpenCommandTest, FilesDroppedOnTheWindowAreOpened) {
 TEST_F(OpenCommandTest, NoSecondCommandStartsWhileOneIsRunning) {
     writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2));
     writeBinaryFile(path("b.kss"), kissFrames(kObdh, 5));
-    window->openCommands().chooseFiles = [this](InputKind) {
+    services->onChooseFiles = [this](InputKind) {
         EXPECT_TRUE(window->openCommands().busy());
         window->openFiles({path("b.kss")});  // e.g. a drop while the dialog is open
         return orvek::ui::FileChoice{{path("a.kss")}, false};

@@ -137,29 +137,22 @@ public:
     void addFile(const QString& name) { pool_.push_back(dir_ + "/" + name); }
 
     void start() {
-        window_ = std::make_unique<orvek::ui::MainWindow>(".");
+        window_ = orvek::test::windowWithStandIn(services_);
         shadow_ = std::make_unique<orvek::TelemetryStore>();
         shadowLog_.text.clear();
         window_->loadSettings(dir_, QString());  // screenshots go to the folder of the files
-        orvek::ui::OpenCommands& open = window_->openCommands();
-        open.chooseFiles = [this](InputKind kind) {
+        services_->onChooseFiles = [this](InputKind kind) {
             ++dialogs_;
             lastDialogKind_ = kind;
             return nextChoice_;
         };
-        open.showMessage = [this](const QString& title, const QString& text) {
+        services_->onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
             messages_.push_back(title + "|" + text);
         };
-        window_->browser().shiftOrRightButtonNewlyHeld = [this] { return held_; };
-        orvek::ui::ScreenshotSeams seams;
-        seams.startDetached = [this](const QString& program, const QStringList& args) {
+        services_->onStart = [this](const QString& program, const QStringList& args) {
             started_.push_back(QStringList{program} + args);
             return converterStarts_;
         };
-        seams.showMessage = [this](QWidget*, const QString& text, const QString& title) {
-            messages_.push_back(title + "|" + text);
-        };
-        window_->setScreenshotSeams(seams);
         window_->show();
         state_ = ViewState::Fresh;
         list_.clear();
@@ -215,7 +208,7 @@ private:
         if (slot >= kUnusedSlot) ++slot;  // every slot but 85
         if (shift && pick(0, 1) == 0) slot = pick(152, 160);  // often a vector component
         QRadioButton* option = tabs().option(slot);
-        held_ = shift;
+        services_->held = shift;
         const bool mouse = pick(0, 1) == 0;
         if (mouse) {
             tabs().tabs()->setCurrentIndex(orvek::ui::ParameterTabs::tabOfSlot(slot));
@@ -223,7 +216,7 @@ private:
         } else {
             option->click();
         }
-        held_ = false;
+        services_->held = false;
         expectedSlot_ = slot;
         state_ = ViewState::Shown;
         if (!shift) chartSingle(slot);
@@ -402,7 +395,7 @@ private:
     orvek::ui::FileChoice nextChoice_;
     int dialogs_ = 0;
     InputKind lastDialogKind_ = InputKind::Kiss;
-    bool held_ = false;
+    orvek::test::StandInServices* services_ = nullptr;
     bool converterStarts_ = true;
     std::vector<QStringList> started_;
     std::vector<QString> messages_;

@@ -43,17 +43,17 @@ class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<orvek::ui::MainWindow>(".");
+        window = orvek::test::windowWithStandIn(services);
         window->show();
         const QString file = dir.filePath("pass.kss");
         orvek::test::writeBinaryFile(file, kissFrames(5, 12, 1, 1) + kissFrames(4, 8, 51, 2) + kissFrames(6, 3, 71, 3));
-        window->openCommands().showMessage = [](const QString&, const QString& text) {
+        services->onMessage = [](orvek::ui::MessageKind, const QString&, const QString& text) {
             ADD_FAILURE() << text.toStdString();
         };
         window->openFiles({file});
-        browser().shiftOrRightButtonNewlyHeld = [this] { return held; };
-        browser().drawSingleChart = [this](int s) { singles.push_back(s); };
-        browser().drawTripleChart = [this](int a, int b, int c) { triples.push_back({a, b, c}); };
+        QObject::connect(&browser(), &orvek::ui::RecordBrowser::singleChartWanted, [this](int s) { singles.push_back(s); });
+        QObject::connect(&browser(), &orvek::ui::RecordBrowser::tripleChartWanted,
+                         [this](int a, int b, int c) { triples.push_back({a, b, c}); });
     }
 
     orvek::ui::RecordBrowser& browser() { return window->browser(); }
@@ -66,7 +66,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<orvek::ui::MainWindow> window;
-    bool held = false;
+    orvek::test::StandInServices* services = nullptr;
     std::vector<int> singles;
     std::vector<std::array<int, 3>> triples;
 };
@@ -274,9 +274,10 @@ TEST_F(BrowserTest, RefreshShowsTheValueTextAndTheWholeOfALongValueAsToolTip) {
 TEST(ValueBoxes, NoValueOfTheSamplePassIsCut) {
     for (const char* separator : {".", ","}) {
         SCOPED_TRACE(separator);
-        orvek::ui::MainWindow window(separator);
+        auto standIn = std::make_unique<orvek::test::StandInServices>();
+        standIn->onMessage = [](orvek::ui::MessageKind, const QString&, const QString& text) { ADD_FAILURE() << text.toStdString(); };
+        orvek::ui::MainWindow window(separator, std::move(standIn));
         window.show();
-        window.openCommands().showMessage = [](const QString&, const QString& text) { ADD_FAILURE() << text.toStdString(); };
         window.openFiles({QStringLiteral(ORVEK_TEST_DATA "/../../examples/sample-pass.kss")});
         int most = 0, mostType = 1;
         for (int t = 1; t <= orvek::kTypeCount; ++t)
@@ -308,7 +309,7 @@ TEST_F(BrowserTest, ValueTextsUseTheGivenDecimalSeparator) {
 
 TEST_F(BrowserTest, NewlyHeldShiftOrRightButtonDrawsTheThreeComponents) {
     singles.clear();
-    held = true;
+    services->held = true;
     browser().selectSlot(153);
     browser().selectSlot(157);
     browser().selectSlot(158);
@@ -319,7 +320,7 @@ TEST_F(BrowserTest, NewlyHeldShiftOrRightButtonDrawsTheThreeComponents) {
     EXPECT_EQ(triples[2], (std::array<int, 3>{158, 159, 160}));
     EXPECT_TRUE(singles.empty());
 
-    held = false;
+    services->held = false;
     browser().selectSlot(153);
     EXPECT_EQ(singles, std::vector<int>{153});
     EXPECT_EQ(triples.size(), 3u);
@@ -392,8 +393,9 @@ TEST(HeldKeyProbe, ShiftClickOnAnAocsRateDrawsTheThreeRates) {
     window.store().append(4);
     std::vector<int> singles;
     std::vector<int> triples;
-    window.browser().drawSingleChart = [&](int s) { singles.push_back(s); };
-    window.browser().drawTripleChart = [&](int a, int, int) { triples.push_back(a); };
+    QObject::connect(&window.browser(), &orvek::ui::RecordBrowser::singleChartWanted, [&](int s) { singles.push_back(s); });
+    QObject::connect(&window.browser(), &orvek::ui::RecordBrowser::tripleChartWanted,
+                     [&](int a, int, int) { triples.push_back(a); });
     window.parameterTabs().tabs()->setCurrentIndex(2);
     QRadioButton* rate = window.findChild<QRadioButton*>("Option1_153");
     ASSERT_NE(rate, nullptr);

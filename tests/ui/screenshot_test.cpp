@@ -19,10 +19,12 @@
 
 #include <optional>
 
+#include "ui/window_services.h"
+#include "ui_test_support.h"
+
 namespace {
 
 using orvek::ui::ScreenshotRequest;
-using orvek::ui::ScreenshotSeams;
 
 const QColor kBackground(240, 240, 240);
 
@@ -113,12 +115,13 @@ protected:
     QStringList statuses;
     std::function<void(const QString&)> status = [this](const QString& s) { statuses.append(s); };
     QStringList messages;
-    ScreenshotSeams seams() {
-        ScreenshotSeams s = orvek::ui::defaultScreenshotSeams();
-        s.showMessage = [this](QWidget*, const QString& text, const QString& title) {
+    // The converter is really started; messages are kept.
+    orvek::test::StandInServices standIn;
+    orvek::test::StandInServices& services() {
+        standIn.onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
             messages.append(title + ": " + text);
         };
-        return s;
+        return standIn;
     }
 };
 
@@ -132,7 +135,7 @@ bool allPixels(const QImage& image, const QRect& rect, const QColor& colour) {
 TEST_F(Screenshot, SavesTheClientAreaAndStartsTheConverter) {
     installFakeConverter();
     Window w;
-    orvek::ui::takeScreenshot(w.request(shots, "/data/pass1.old.txt"), status, seams());
+    orvek::ui::takeScreenshot(w.request(shots, "/data/pass1.old.txt"), status, services());
 
     const QString bmp = shots + "pass1.old.bmp";
     const QString png = shots + "pass1.old.png";
@@ -161,7 +164,7 @@ TEST_F(Screenshot, SavesTheClientAreaAndStartsTheConverter) {
     QFile::remove(bin + "/args.txt");
     w.block->setStyleSheet("background: rgb(0, 128, 0);");
     statuses.clear();
-    orvek::ui::takeScreenshot(w.request(shots, "/other/pass1.old.kss"), status, seams());
+    orvek::ui::takeScreenshot(w.request(shots, "/other/pass1.old.kss"), status, services());
     EXPECT_EQ(statuses.value(0), bmp + " saved");
     EXPECT_TRUE(allPixels(QImage(bmp, "BMP"), QRect(310, 310, 60, 20), QColor(0, 128, 0)));
     EXPECT_EQ(QDir(shots).entryList(QDir::Files), QStringList{"pass1.old.bmp"});  // no temporary left
@@ -176,7 +179,7 @@ TEST_F(Screenshot, EmptyFolderSettingGivesTheConverterAWholePath) {
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(shots));
     const QString here = QDir::currentPath();
-    orvek::ui::takeScreenshot(w.request("", "/data/-x.kss"), status, seams());
+    orvek::ui::takeScreenshot(w.request("", "/data/-x.kss"), status, services());
     QDir::setCurrent(before);
     const QString bmp = here + "/-x.bmp";
     EXPECT_EQ(statuses.value(0), bmp + " saved");
@@ -189,7 +192,7 @@ TEST_F(Screenshot, EmptyFolderSettingGivesTheConverterAWholePath) {
 TEST_F(Screenshot, ConverterMissing) {
     pathWithoutConverter();
     Window w;
-    orvek::ui::takeScreenshot(w.request(shots, "/data/pass2.kss"), status, seams());
+    orvek::ui::takeScreenshot(w.request(shots, "/data/pass2.kss"), status, services());
     const QString bmp = shots + "pass2.bmp";
     EXPECT_EQ(statuses, QStringList{bmp + " saved"});
     EXPECT_EQ(messages, QStringList{"Error: nconvert.exe not found"});
@@ -214,7 +217,8 @@ TEST_F(Screenshot, ConverterMissingMessageBox) {
         }
     });
     closer.start(20);
-    orvek::ui::takeScreenshot(w.request(shots, "/data/pass3.txt"), status);
+    orvek::ui::WindowServices real;
+    orvek::ui::takeScreenshot(w.request(shots, "/data/pass3.txt"), status, real);
     closer.stop();
     EXPECT_EQ(seen, "Error|nconvert.exe not found|1");
     EXPECT_EQ(statuses, QStringList{shots + "pass3.bmp saved"});
@@ -223,7 +227,7 @@ TEST_F(Screenshot, ConverterMissingMessageBox) {
 TEST_F(Screenshot, NoInputFileGivesNoPicture) {
     installFakeConverter();
     Window w;
-    orvek::ui::takeScreenshot(w.request(shots, ""), status, seams());
+    orvek::ui::takeScreenshot(w.request(shots, ""), status, services());
     EXPECT_EQ(statuses, QStringList{"no input file"});
     EXPECT_TRUE(QDir(shots).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFile::exists(bin + "/args.txt"));
@@ -235,7 +239,7 @@ TEST_F(Screenshot, FolderThatCannotBeWritten) {
     installFakeConverter();
     Window w;
     const QString folder = tmp.filePath("missing") + "/";
-    orvek::ui::takeScreenshot(w.request(folder, "/data/pass1.txt"), status, seams());
+    orvek::ui::takeScreenshot(w.request(folder, "/data/pass1.txt"), status, services());
     ASSERT_EQ(statuses.size(), 1);
     const QString prefix = folder + "pass1.bmp not saved: ";
     EXPECT_TRUE(statuses[0].startsWith(prefix)) << statuses[0].toStdString();
@@ -250,7 +254,7 @@ TEST_F(Screenshot, ControlsHiddenBeforeStayHidden) {
     pathWithoutConverter();
     Window w;
     w.button->hide();  // conf.ini hid the "S" button
-    orvek::ui::takeScreenshot(w.request(shots, "/data/p.txt"), status, seams());
+    orvek::ui::takeScreenshot(w.request(shots, "/data/p.txt"), status, services());
     EXPECT_TRUE(w.check->isVisible());
     EXPECT_FALSE(w.button->isVisible());
 }

@@ -4,6 +4,29 @@
 
 namespace orvek::test {
 
+orvek::ui::FileChoice StandInServices::chooseFiles(InputKind kind) {
+    return onChooseFiles ? onChooseFiles(kind) : orvek::ui::FileChoice{{}, true};
+}
+
+std::optional<orvek::ui::ServerChoice> StandInServices::chooseServer(const orvek::ui::ServerChoice& last) {
+    return onChooseServer ? onChooseServer(last) : std::nullopt;
+}
+
+void StandInServices::showMessage(orvek::ui::MessageKind kind, const QString& title, const QString& text) {
+    messages << title + "|" + text;
+    if (onMessage) onMessage(kind, title, text);
+}
+
+bool StandInServices::startDetached(const QString& program, const QStringList& arguments) {
+    return onStart ? onStart(program, arguments) : WindowServices::startDetached(program, arguments);
+}
+
+std::unique_ptr<orvek::ui::MainWindow> windowWithStandIn(StandInServices*& services) {
+    auto standIn = std::make_unique<StandInServices>();
+    services = standIn.get();
+    return std::make_unique<orvek::ui::MainWindow>(".", std::move(standIn));
+}
+
 namespace {
 
 // Callsign characters stand shifted left by one bit, padded with spaces.

@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+
+#include "ui/main_window.h"
+#include "ui/window_services.h"
 
 // Failures show texts as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -24,6 +31,29 @@ std::string kissTimeFrame(const std::string& text);
 // count frames of a type, each after a receive-time frame
 // "2024-03-0<day> 10:00:<ss>" with ss = its number, markers first, first + 1, ...
 std::string kissFrames(int typeByte, int count, int firstMarker = 1, int day = 1);
+
+// Stands in for what the window does outside itself. Without a hook a
+// dialog is cancelled, a message is only kept in messages ("title|text"),
+// a program is really started, and Shift or the right button is newly held
+// while held is true.
+class StandInServices : public orvek::ui::WindowServices {
+public:
+    std::function<orvek::ui::FileChoice(InputKind kind)> onChooseFiles;
+    std::function<std::optional<orvek::ui::ServerChoice>(const orvek::ui::ServerChoice& last)> onChooseServer;
+    std::function<void(orvek::ui::MessageKind kind, const QString& title, const QString& text)> onMessage;
+    std::function<bool(const QString& program, const QStringList& arguments)> onStart;
+    bool held = false;
+    QStringList messages;
+
+    orvek::ui::FileChoice chooseFiles(InputKind kind) override;
+    std::optional<orvek::ui::ServerChoice> chooseServer(const orvek::ui::ServerChoice& last) override;
+    void showMessage(orvek::ui::MessageKind kind, const QString& title, const QString& text) override;
+    bool startDetached(const QString& program, const QStringList& arguments) override;
+    bool shiftOrRightButtonNewlyHeld() override { return held; }
+};
+
+// A main window given a stand-in, which services then points at.
+std::unique_ptr<orvek::ui::MainWindow> windowWithStandIn(StandInServices*& services);
 
 void writeBinaryFile(const QString& path, const std::string& bytes);
 std::string readBinaryFile(const QString& path);

@@ -206,13 +206,12 @@ class WindowBadInputTest : public ::testing::TestWithParam<BadInput> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<orvek::ui::MainWindow>(".");
-        orvek::ui::OpenCommands& open = window->openCommands();
-        open.chooseFiles = [this](InputKind kind) {
+        window = orvek::test::windowWithStandIn(services);
+        services->onChooseFiles = [this](InputKind kind) {
             dialogKinds.push_back(kind);
             return nextChoice;
         };
-        open.showMessage = [this](const QString& title, const QString& text) {
+        services->onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
             messages.push_back({title, text, summary()->count()});
         };
         window->show();
@@ -270,6 +269,7 @@ protected:
     };
     QTemporaryDir dir;
     std::unique_ptr<orvek::ui::MainWindow> window;
+    orvek::test::StandInServices* services = nullptr;
     orvek::ui::FileChoice nextChoice;
     std::vector<InputKind> dialogKinds;
     std::vector<Message> messages;
@@ -304,7 +304,7 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
     // gone when the command shows its path in the status box, just before reading it.
     nextChoice = {{bad, good}, false};
     bool existedAtDialog = false;
-    window->openCommands().chooseFiles = [&](InputKind kind) {
+    services->onChooseFiles = [&](InputKind kind) {
         dialogKinds.push_back(kind);
         existedAtDialog = QFile::exists(bad);
         return nextChoice;

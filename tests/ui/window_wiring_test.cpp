@@ -29,16 +29,15 @@ class WindowWiringTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<orvek::ui::MainWindow>(".");
+        window = orvek::test::windowWithStandIn(services);
         window->show();
         input = dir.filePath("pass1.kss");
         // 12 OBDH records and 45 AOCS records.
         orvek::test::writeBinaryFile(input, kissFrames(5, 12, 1, 1) + kissFrames(6, 45, 71, 2));
-        window->openCommands().showMessage = [](const QString&, const QString& text) {
+        services->onMessage = [](orvek::ui::MessageKind, const QString&, const QString& text) {
             ADD_FAILURE() << text.toStdString();
         };
         window->openFiles({input});
-        window->browser().shiftOrRightButtonNewlyHeld = [this] { return held; };
     }
     void TearDown() override {
         if (orvek::ui::AboutBox* box = orvek::ui::openAboutBox()) box->close();
@@ -50,7 +49,7 @@ protected:
     QTemporaryDir dir;
     QString input;
     std::unique_ptr<orvek::ui::MainWindow> window;
-    bool held = false;
+    orvek::test::StandInServices* services = nullptr;
 };
 
 TEST_F(WindowWiringTest, ReadingSelectsSlot5AndChartsIt) {
@@ -66,7 +65,7 @@ TEST_F(WindowWiringTest, SelectionsAndSwitchB) {
     EXPECT_EQ(chart().seriesNames(), QStringList{"ACS_OMEGA_Q"});
     EXPECT_EQ(chart().plan().rows(), 45);
 
-    held = true;
+    services->held = true;
     window->browser().selectSlot(156);
     EXPECT_EQ(chart().seriesNames(), (QStringList{"ACS_ORBIT_x", "ACS_ORBIT_y", "ACS_ORBIT_z"}));
     // Shift on a slot outside the three vectors leaves the chart as it is.
@@ -74,7 +73,7 @@ TEST_F(WindowWiringTest, SelectionsAndSwitchB) {
     EXPECT_EQ(chart().seriesNames(), (QStringList{"ACS_ORBIT_x", "ACS_ORBIT_y", "ACS_ORBIT_z"}));
 
     // "B" draws the single chart of the selected slot (10), now as bars.
-    held = false;
+    services->held = false;
     switchB()->click();
     EXPECT_EQ(chart().seriesNames(), QStringList{"OBD_PYCAN_R_ERROR"});
     EXPECT_EQ(chart().plan().rows(), 12);
@@ -87,13 +86,11 @@ TEST_F(WindowWiringTest, ScreenshotButtonSavesTheClientAreaAndStartsTheConverter
     window->loadSettings(dir.path(), QString());  // no conf.ini: program folder
     QStringList started;
     QStringList messages;
-    orvek::ui::ScreenshotSeams seams;
-    seams.startDetached = [&](const QString& program, const QStringList& args) {
+    services->onStart = [&](const QString& program, const QStringList& args) {
         started = QStringList{program} + args;
         return true;
     };
-    seams.showMessage = [&](QWidget*, const QString& text, const QString&) { messages << text; };
-    window->setScreenshotSeams(seams);
+    services->onMessage = [&](orvek::ui::MessageKind, const QString&, const QString& text) { messages << text; };
 
     child<QPushButton>(window.get(), "Command1")->click();
 

@@ -1,0 +1,40 @@
+#include "ui/window_services.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+
+#include "ui/held_keys.h"
+#include "ui/live_commands.h"
+#include "ui/open_commands.h"
+
+namespace orvek::ui {
+
+WindowServices::WindowServices() : heldKeys_(std::make_unique<HeldKeyProbe>()) {}
+
+WindowServices::~WindowServices() = default;
+
+FileChoice WindowServices::chooseFiles(InputKind kind) {
+    FileChoice choice;
+    choice.paths = QFileDialog::getOpenFileNames(dialogParent_, QString(), QString(), OpenCommands::dialogFilter(kind));
+    choice.cancelled = choice.paths.isEmpty();
+    return choice;
+}
+
+std::optional<ServerChoice> WindowServices::chooseServer(const ServerChoice& last) {
+    return runServerDialog(dialogParent_, last);
+}
+
+void WindowServices::showMessage(MessageKind kind, const QString& title, const QString& text) {
+    QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                    QMessageBox::Ok, dialogParent_);
+    box.exec();
+}
+
+bool WindowServices::startDetached(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}
+
+bool WindowServices::shiftOrRightButtonNewlyHeld() { return heldKeys_->shiftOrRightButtonNewlyHeld(); }
+
+}  // namespace orvek::ui

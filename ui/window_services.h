@@ -1,0 +1,63 @@
+// What the window does outside itself: the file dialog, the server dialog,
+// message boxes, starting another program and asking whether Shift or the
+// right mouse button is newly held. The main window owns one and hands it to
+// its parts; tests give the window a stand-in instead.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "input/open_command.h"
+#include "live/live_session.h"
+
+class QWidget;
+
+namespace orvek::ui {
+
+class HeldKeyProbe;
+
+struct FileChoice {
+    QStringList paths;
+    bool cancelled = false;
+};
+
+// What the server dialog asks for.
+struct ServerChoice {
+    HostPort server;
+    QString captureFolder;  // empty for the default folder
+};
+
+enum class MessageKind { Information, Warning };
+
+class WindowServices {
+public:
+    // Watches the application's key and mouse input from here on.
+    WindowServices();
+    virtual ~WindowServices();
+    WindowServices(const WindowServices&) = delete;
+    WindowServices& operator=(const WindowServices&) = delete;
+
+    // The window the dialogs and message boxes belong to.
+    void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
+    QWidget* dialogParent() const { return dialogParent_; }
+
+    // A multi-select file dialog with the filters of a kind of input.
+    virtual FileChoice chooseFiles(InputKind kind);
+    // The modal server dialog, offered the last choice; nullopt when cancelled.
+    virtual std::optional<ServerChoice> chooseServer(const ServerChoice& last);
+    // A message box with an OK button.
+    virtual void showMessage(MessageKind kind, const QString& title, const QString& text);
+    // Starts a program without waiting for it; false when it cannot be started.
+    virtual bool startDetached(const QString& program, const QStringList& arguments);
+    // Asks for Shift, then for the right button; true when either is newly
+    // held (down now and pressed since the previous question).
+    virtual bool shiftOrRightButtonNewlyHeld();
+
+private:
+    QWidget* dialogParent_ = nullptr;
+    std::unique_ptr<HeldKeyProbe> heldKeys_;
+};
+
+}  // namespace orvek::ui
