@@ -15,25 +15,37 @@ std::array<std::string, kSlotCount> catalogueNames() {
 
 std::string csvSuffix(int type) { return "_type" + std::to_string(type) + ".csv"; }
 
+namespace {
+
+// Room enough for most CSV texts of a type at once (a value text is rarely
+// longer than 15 characters).
+std::size_t csvRoom(const TelemetryStore& store, int type) {
+    const SlotRange r = slotRange(type);
+    const std::size_t columns = static_cast<std::size_t>(r.last - r.first + 1);
+    return 64 + static_cast<std::size_t>(store.count(type) + 1) * (24 + columns * 16);
+}
+
+}  // namespace
+
 void buildCsvInto(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
                   std::string_view separator, std::string& out) {
     const SlotRange r = slotRange(type);
     const int count = store.count(type);
-    const std::size_t columns = static_cast<std::size_t>(r.last - r.first + 1);
     out.clear();
-    out.reserve(64 + static_cast<std::size_t>(count + 1) * (24 + columns * 16));
+    out.reserve(csvRoom(store, type));
     out.append("time;");
     for (SlotIndex s = r.first; s <= r.last; ++s) out.append(names[static_cast<std::size_t>(s)]).push_back(';');
     out.append("\r\n");
 
-    // Each record line is at most timestamp + columns * (value text + ";") + CR LF.
-    const std::size_t lineMax = kTimestampLength + 8 + columns * (kValueTextMax + 1) + 2;
+    // Each line is written in a buffer of the longest line's values, then
+    // appended: the text's memory is touched only as far as it is written.
+    // A line is at most timestamp + columns * (value text + ";") + CR LF.
+    std::array<char, 8 + kMaxSlotsPerType * (kValueTextMax + 1) + 2> line;
     for (int n = 1; n <= count; ++n) {
         const TelemetryRecord& rec = store.record(type, n);
-        const std::size_t at = out.size();
-        out.resize(at + rec.timestamp.size() + lineMax);
-        char* p = out.data() + at;
-        p = std::copy(rec.timestamp.begin(), rec.timestamp.end(), p);
+        out.append(rec.timestamp);
+        char* const first = line.data();
+        char* p = first;
         *p++ = ';';
         for (SlotIndex s = r.first; s <= r.last; ++s) {
             p += formatValueText(rec.values[static_cast<std::size_t>(s)], separator, p);
@@ -41,7 +53,7 @@ void buildCsvInto(const TelemetryStore& store, int type, const std::array<std::s
         }
         *p++ = '\r';
         *p++ = '\n';
-        out.resize(static_cast<std::size_t>(p - out.data()));
+        out.append(first, static_cast<std::size_t>(p - first));
     }
 }
 
@@ -60,6 +72,10 @@ std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const Tele
     if (inputPath.empty()) return results;  // no input file: nothing to name the files after
     std::vector<std::string> filesRead = store.filesRead;
     filesRead.push_back(inputPath);
+    // Room for the largest of the texts at once: the buffer is never moved.
+    std::size_t room = 0;
+    for (int type = 1; type <= kTypeCount; ++type) room = std::max(room, csvRoom(store, type));
+    text.reserve(room);
     for (int type = 1; type <= kTypeCount; ++type) {
         if (store.count(type) <= 0) continue;
         buildCsvInto(store, type, names, separator, text);  // one buffer for all files

@@ -172,44 +172,80 @@ Detection detectInputKind(const std::string& path) {
 }
 
 FileOutcome readDetectedInput(TelemetryStore& store, const std::string& path, FrameLog& log) {
-    if (path == "-") return readStandardInput(store, InputKind::Auto, log);
+    return readInputFile(store, {path, InputKind::Auto}, log);
+}
+
+FileOutcome readStandardInput(TelemetryStore& store, InputKind kind, FrameLog& log) {
+    return readResolvedInput(store, resolveInput({std::string(kStandardInput), kind}), log);
+}
+
+bool isSatnogsKind(InputKind kind) {
+    return kind == InputKind::SatnogsCsv || kind == InputKind::SatnogsJson || kind == InputKind::SatnogsFolder;
+}
+
+ResolvedInput resolveInput(const InputFile& file) {
+    ResolvedInput in{file, std::nullopt, std::nullopt};
+    const std::string& path = file.path;
+    const auto settle = [&](FileOutcome outcome) {
+        in.settled = std::move(outcome);
+        return in;
+    };
+    if (path == kStandardInput) {
+        // Standard input is streamed by the KISS and text dump readers; the
+        // other kinds, and finding the kind, need the whole of it first.
+        if (file.kind == InputKind::Kiss || file.kind == InputKind::TextDump || file.kind == InputKind::SatnogsFolder)
+            return in;
+        std::string text;
+        char chunk[1 << 16];
+        for (;;) {
+            const std::size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
+            text.append(chunk, n);
+            if (n < sizeof chunk) break;
+        }
+        if (std::ferror(stdin)) {
+            FileOutcome outcome;
+            outcome.path = path;
+            outcome.readable = false;
+            outcome.error = "standard input could not be read";
+            return settle(std::move(outcome));
+        }
+        if (file.kind == InputKind::Auto) {
+            if (text.empty()) return settle(emptyInput(path));
+            const auto found = detectKindOfContent(std::string_view(text).substr(0, kDetectionHead));
+            if (!found) return settle(notRecognised(path));
+            in.file.kind = *found;
+        }
+        in.text = std::move(text);
+        return in;
+    }
+    if (file.kind != InputKind::Auto) return in;
     const Detection d = detectInputKind(path);
     switch (d.status) {
-        case Detection::Status::Found: return readInputFile(store, {path, d.kind}, log);
-        case Detection::Status::Empty: return emptyInput(path);
-        case Detection::Status::NotRecognised: return notRecognised(path);
+        case Detection::Status::Found: in.file.kind = d.kind; return in;
+        case Detection::Status::Empty: return settle(emptyInput(path));
+        case Detection::Status::NotRecognised: return settle(notRecognised(path));
         case Detection::Status::Unreadable: break;
     }
     FileOutcome outcome;
     outcome.path = path;
     outcome.readable = false;
     outcome.error = d.error;
-    return outcome;
+    return settle(std::move(outcome));
 }
 
-FileOutcome readStandardInput(TelemetryStore& store, InputKind kind, FrameLog& log) {
-    const std::string path = "-";
-    std::string text;
-    char chunk[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
-        text.append(chunk, n);
-        if (n < sizeof chunk) break;
+FileOutcome readResolvedInput(TelemetryStore& store, const ResolvedInput& input, FrameLog& log) {
+    if (input.settled) return *input.settled;
+    const std::string& path = input.file.path;
+    if (input.text) return readText(store, input.file.kind, path, *input.text, log);
+    switch (input.file.kind) {
+        case InputKind::Kiss: return readKissFile(store, path, log);
+        case InputKind::TextDump: return readTextDump(store, path, log);
+        case InputKind::SatnogsCsv: return readSatnogsCsv(store, path, log);
+        case InputKind::SatnogsJson: return readSatnogsJson(store, path, log);
+        case InputKind::SatnogsFolder: return readSatnogsFolder(store, path, log);
+        case InputKind::Auto: break;
     }
-    if (std::ferror(stdin)) {
-        FileOutcome outcome;
-        outcome.path = path;
-        outcome.readable = false;
-        outcome.error = "standard input could not be read";
-        return outcome;
-    }
-    if (kind == InputKind::Auto) {
-        if (text.empty()) return emptyInput(path);
-        const auto found = detectKindOfContent(std::string_view(text).substr(0, kDetectionHead));
-        if (!found) return notRecognised(path);
-        kind = *found;
-    }
-    return readText(store, kind, path, text, log);
+    return notRecognised(path);
 }
 
 std::string_view kindName(InputKind kind) {

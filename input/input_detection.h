@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,23 @@ struct Detection {
 // and when that holds none of the kinds, a file named as a demoddata file
 // (a raw frame) is read as one.
 Detection detectInputKind(const std::string& path);
+
+// An input made ready for its reader: its kind found (by content for Auto),
+// standard input read whole when its kind needs all of it (Auto, SatNOGS CSV
+// and JSON). An input with nothing to read (not recognised, empty,
+// unreadable) comes with its outcome already.
+struct ResolvedInput {
+    InputFile file;                      // kind is Auto only when settled
+    std::optional<FileOutcome> settled;  // nothing to read: this is what it gave
+    std::optional<std::string> text;     // standard input, read whole
+};
+ResolvedInput resolveInput(const InputFile& file);
+
+// Reads a resolved input with the reader of its kind.
+FileOutcome readResolvedInput(TelemetryStore& store, const ResolvedInput& input, FrameLog& log);
+
+// True for the kinds whose frames come with receive times (SatNOGS).
+bool isSatnogsKind(InputKind kind);
 
 // Reads a file (or "-", standard input) found by its content; a file that is
 // none of the kinds is reported as "not a recognised telemetry file".

@@ -85,6 +85,34 @@ std::size_t writeReceiveTime(std::uint64_t ms, char* out) {
 
 }  // namespace
 
+std::size_t KissStreamDecoder::receiveTimeText(std::uint64_t ms, char* out) {
+    const std::uint64_t secs = ms / 1000;
+    const std::uint64_t day = secs / 86400;
+    if (day != dateDay_) {
+        char full[kTimestampLength];
+        const std::size_t n = writeReceiveTime(ms, full);
+        if (n != kTimestampLength || full[4] != '-' || full[10] != ' ') {
+            dateDay_ = ~std::uint64_t{0};  // a year beyond 9999: written whole every time
+            std::memcpy(out, full, n);
+            return n;
+        }
+        std::memcpy(date_, full, sizeof date_);
+        dateDay_ = day;
+    }
+    std::memcpy(out, date_, sizeof date_);
+    const auto two = [](char* p, std::uint64_t v) {
+        p[0] = static_cast<char>('0' + v / 10);
+        p[1] = static_cast<char>('0' + v % 10);
+    };
+    const std::uint64_t sod = secs % 86400;
+    two(out + 11, sod / 3600);
+    out[13] = ':';
+    two(out + 14, sod / 60 % 60);
+    out[16] = ':';
+    two(out + 17, sod % 60);
+    return kTimestampLength;
+}
+
 std::string formatReceiveTime(std::uint64_t ms) {
     char buf[kTimestampLength];
     return std::string(buf, writeReceiveTime(ms, buf));
@@ -177,7 +205,7 @@ void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len
             std::uint64_t ms = 0;
             for (int i = 1; i <= 8; ++i) ms = (ms << 8) | frame.bytes[static_cast<std::size_t>(i)];
             char text[kTimestampLength];
-            store.receiveTimestamp.assign(text, writeReceiveTime(ms, text));
+            store.receiveTimestamp.assign(text, receiveTimeText(ms, text));
         } else {
             store.receiveTimestamp.assign(reinterpret_cast<const char*>(frame.bytes.data() + 1),
                                           static_cast<std::size_t>(count < kTimestampLength ? count : kTimestampLength));

@@ -42,6 +42,8 @@ public:
 private:
     void keep(const unsigned char* data, std::size_t n);
     void processPiece(const unsigned char* piece, std::size_t len);
+    // The receive time text of a millisecond count into out; returns its length.
+    std::size_t receiveTimeText(std::uint64_t ms, char* out);
 
     TelemetryStore& store_;
     FrameLog& log_;
@@ -50,6 +52,10 @@ private:
     bool pendingTooLong_ = false;         // it already cannot fit the frame buffer
     std::vector<unsigned char> scratch_;
     std::string line_;
+    // The date part ("YYYY-MM-DD ") of the last receive time and its day:
+    // a day's many receive-time frames share it.
+    std::uint64_t dateDay_ = ~std::uint64_t{0};
+    char date_[11] = {};
 };
 
 // Reads one file into the store. A file that cannot be read is reported in

@@ -7,6 +7,7 @@
 
 #include "input/input_detection.h"
 #include "input/kiss_reader.h"
+#include "input/received_frames.h"
 #include "input/satnogs_reader.h"
 #include "input/text_dump_reader.h"
 
@@ -26,6 +27,11 @@ std::vector<std::string> OpenResult::problems() const {
         auto p = f.problems();
         lines.insert(lines.end(), p.begin(), p.end());
     }
+    // Each file's line counts the duplicates found in it; across several
+    // SatNOGS inputs the command says the whole.
+    if (const int d = duplicatesDropped(); d > 0 && satnogsInputs > 1)
+        lines.push_back(std::to_string(d) + (d == 1 ? " duplicate frame" : " duplicate frames") + " dropped in all across " +
+                        std::to_string(satnogsInputs) + " SatNOGS inputs");
     return lines;
 }
 
@@ -71,40 +77,92 @@ std::vector<std::string> summaryLines(const TelemetryStore& store) {
     return lines;
 }
 
-FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log) {
-    store.inputPath = file.path;
-    if (file.path != kStandardInput &&
-        std::find(store.filesRead.begin(), store.filesRead.end(), file.path) == store.filesRead.end())
-        store.filesRead.push_back(file.path);
-    // Standard input is streamed by the KISS and text dump readers; the other
-    // kinds, and finding the kind, need the whole of it first.
-    if (file.path == kStandardInput && file.kind != InputKind::Kiss && file.kind != InputKind::TextDump &&
-        file.kind != InputKind::SatnogsFolder)
-        return readStandardInput(store, file.kind, log);
-    switch (file.kind) {
-        case InputKind::Kiss: return readKissFile(store, file.path, log);
-        case InputKind::TextDump: return readTextDump(store, file.path, log);
-        case InputKind::SatnogsCsv: return readSatnogsCsv(store, file.path, log);
-        case InputKind::SatnogsJson: return readSatnogsJson(store, file.path, log);
-        case InputKind::SatnogsFolder: return readSatnogsFolder(store, file.path, log);
-        case InputKind::Auto: break;
+namespace {
+
+// The path becomes the current input path and one of the files read (which
+// the exports never replace).
+void noteInputPath(TelemetryStore& store, const std::string& path) {
+    store.inputPath = path;
+    if (path != kStandardInput && std::find(store.filesRead.begin(), store.filesRead.end(), path) == store.filesRead.end())
+        store.filesRead.push_back(path);
+}
+
+// Adds the frames of one SatNOGS input to frames.
+void gatherSatnogsInput(const ResolvedInput& input, ReceivedFrames& frames, FileOutcome& outcome) {
+    const std::string& path = input.file.path;
+    switch (input.file.kind) {
+        case InputKind::SatnogsCsv:
+            if (input.text) return gatherSatnogsCsvText(*input.text, frames, outcome);
+            return gatherSatnogsCsv(path, frames, outcome);
+        case InputKind::SatnogsJson:
+            if (input.text) return gatherSatnogsJsonText(*input.text, frames, outcome);
+            return gatherSatnogsJson(path, frames, outcome);
+        case InputKind::SatnogsFolder: return gatherSatnogsFolder(path, frames, outcome);
+        default: break;
     }
-    return readDetectedInput(store, file.path, log);
+}
+
+}  // namespace
+
+FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log) {
+    noteInputPath(store, file.path);
+    return readResolvedInput(store, resolveInput(file), log);
+}
+
+int OpenResult::duplicatesDropped() const {
+    int total = 0;
+    for (const FileOutcome& f : files) total += f.duplicatesDropped;
+    return total;
 }
 
 OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,
                           const OpenHooks& hooks) {
     OpenResult result;
     store.resetCounts();
-    const int total = static_cast<int>(files.size());
-    for (int i = 0; i < total; ++i) {
-        const InputFile& file = files[static_cast<std::size_t>(i)];
-        // The hook sees the path of the file about to be read.
-        store.inputPath = file.path;
-        if (hooks.beforeFile) hooks.beforeFile(file.path, i + 1, total);
-        result.files.push_back(readInputFile(store, file, log));
-        if (hooks.afterFile) hooks.afterFile(result.files.back());
+    const std::size_t total = files.size();
+    std::vector<ResolvedInput> inputs;
+    inputs.reserve(total);
+    std::vector<std::size_t> satnogs;  // list indexes of the SatNOGS inputs
+    for (std::size_t i = 0; i < total; ++i) {
+        inputs.push_back(resolveInput(files[i]));
+        if (!inputs.back().settled && isSatnogsKind(inputs.back().file.kind)) satnogs.push_back(i);
     }
+    result.satnogsInputs = static_cast<int>(satnogs.size());
+
+    std::vector<FileOutcome> outcomes(total);
+    const auto before = [&](std::size_t i) {
+        // The hook sees the path of the file about to be read.
+        store.inputPath = files[i].path;
+        if (hooks.beforeFile) hooks.beforeFile(files[i].path, static_cast<int>(i) + 1, static_cast<int>(total));
+        noteInputPath(store, files[i].path);
+    };
+    const auto after = [&](std::size_t i) {
+        if (hooks.afterFile) hooks.afterFile(outcomes[i]);
+    };
+    for (std::size_t i = 0; i < total; ++i) {
+        const bool isSatnogs = std::find(satnogs.begin(), satnogs.end(), i) != satnogs.end();
+        if (!isSatnogs) {
+            before(i);
+            outcomes[i] = readResolvedInput(store, inputs[i], log);
+            after(i);
+            continue;
+        }
+        if (i != satnogs.front()) continue;  // read with the first of them
+        ReceivedFrames frames;
+        std::vector<FileOutcome*> sources;
+        for (std::size_t k = 0; k < satnogs.size(); ++k) {
+            const std::size_t j = satnogs[k];
+            before(j);
+            outcomes[j].path = files[j].path;
+            frames.setSource(static_cast<std::uint32_t>(k));
+            gatherSatnogsInput(inputs[j], frames, outcomes[j]);
+            sources.push_back(&outcomes[j]);
+        }
+        frames.decodeInTimeOrder(store, log, sources);
+        for (const std::size_t j : satnogs) after(j);
+    }
+    if (!files.empty()) store.inputPath = files.back().path;
+    result.files = std::move(outcomes);
     result.summaryLines = summaryLines(store);
     return result;
 }

@@ -32,8 +32,11 @@ struct OpenHooks {
 };
 
 struct OpenResult {
-    std::vector<FileOutcome> files;
+    std::vector<FileOutcome> files;         // in the order of the file list
     std::vector<std::string> summaryLines;  // "type 1: 12" ... "type 7: 0"
+    int satnogsInputs = 0;                  // inputs whose frames were decoded together
+
+    int duplicatesDropped() const;
 
     bool lostData() const;
     // Everything that could not be read, was skipped or not stored, one line each.
@@ -56,7 +59,13 @@ std::vector<std::string> summaryLines(const TelemetryStore& store);
 FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log);
 
 // Resets the counts, then reads the files (already in list order) one after
-// the other, and gives the summary lines.
+// the other, and gives the summary lines. The frames of all SatNOGS inputs
+// (CSV, JSON, demoddata folders) are gathered first and decoded together at
+// the place of the first of them in the list: oldest first across the
+// inputs, the same bytes received within 60 s counted once. The hooks see
+// the files in the order they are read (the SatNOGS inputs one after the
+// other, each afterFile once all of them are decoded), with their index in
+// the list. The input path is the last file of the list afterwards.
 OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,
                           const OpenHooks& hooks = {});
 // The same with every path read as one kind.

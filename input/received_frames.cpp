@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/decoder.h"
+#include "input/hex_digits.h"
 #include "input/text_dump_reader.h"
 
 namespace orvek {
@@ -17,18 +18,6 @@ namespace orvek {
 namespace {
 
 constexpr std::size_t kSkipNotesShown = 20;
-
-// The value of each hex digit character, -1 for any other byte.
-constexpr auto kHexValue = [] {
-    std::array<signed char, 256> t{};
-    for (auto& v : t) v = -1;
-    for (int i = 0; i < 10; ++i) t[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
-    for (int i = 0; i < 6; ++i) {
-        t[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
-        t[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
-    }
-    return t;
-}();
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(int y, int m, int d) {
@@ -171,7 +160,7 @@ std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std:
     int high = -1;
     std::size_t digitCount = 0;
     for (char c : hex) {
-        const int v = kHexValue[static_cast<unsigned char>(c)];
+        const int v = kHexDigitValue[static_cast<unsigned char>(c)];
         if (v < 0) {
             if (c == ' ' || c == '\t') continue;
             const unsigned char u = static_cast<unsigned char>(c);
@@ -197,7 +186,7 @@ std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std:
 }
 
 void ReceivedFrames::addFrom(std::size_t mark, std::int64_t receivedAt) {
-    entries_.push_back({receivedAt, mark, static_cast<std::uint32_t>(bytes_.size() - mark)});
+    entries_.push_back({receivedAt, mark, static_cast<std::uint32_t>(bytes_.size() - mark), source_});
 }
 
 void ReceivedFrames::add(std::int64_t receivedAt, const std::uint8_t* data, std::size_t size) {
@@ -207,6 +196,11 @@ void ReceivedFrames::add(std::int64_t receivedAt, const std::uint8_t* data, std:
 }
 
 void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome) {
+    for (Entry& e : entries_) e.source = 0;
+    decodeInTimeOrder(store, log, std::vector<FileOutcome*>{&outcome});
+}
+
+void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, const std::vector<FileOutcome*>& outcomes) {
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.receivedAt < b.receivedAt; });
     // Frames kept in the last window, by the hash of their bytes; the queue
@@ -232,6 +226,7 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, Fil
             const Entry& k = entries_[it->second];
             duplicate = k.size == e.size && std::memcmp(bytes_.data() + k.offset, p, e.size) == 0;
         }
+        FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
             ++outcome.duplicatesDropped;
             continue;

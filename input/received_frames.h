@@ -42,10 +42,14 @@ std::string formatUtcTime(std::int64_t seconds);
 // the reason is returned ("odd number of hex digits", "not hex: 'x'", ...).
 std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out);
 
-// The frames of one input with their receive times: bytes in one block,
-// 24 bytes of bookkeeping per frame.
+// The frames of one or more inputs with their receive times: bytes in one
+// block, 24 bytes of bookkeeping per frame. Each frame remembers the input it
+// came from (its source), so that what becomes of it is told for that input.
 class ReceivedFrames {
 public:
+    // The source of the frames added from now on: an index into the outcomes
+    // given to decodeInTimeOrder.
+    void setSource(std::uint32_t source) { source_ = source; }
     void reserveBytes(std::size_t n) { bytes_.reserve(n); }
     // Appends a frame; its bytes are taken from the end of bytes() from mark on.
     std::size_t mark() const { return bytes_.size(); }
@@ -53,11 +57,19 @@ public:
     void addFrom(std::size_t mark, std::int64_t receivedAt);
     void add(std::int64_t receivedAt, const std::uint8_t* data, std::size_t size);
     std::size_t size() const { return entries_.size(); }
+    // Forgets the frames added after the first n (those of an input that
+    // could not be read to its end).
+    void keepFirst(std::size_t n) {
+        if (n < entries_.size()) entries_.resize(n);
+    }
 
-    // Sorts the frames oldest first (frames of the same second keep their
-    // order), drops every frame whose bytes equal those of a frame kept within
-    // the duplicate window before it (counted in outcome.duplicatesDropped),
-    // and decodes the rest in order. Frees the frames.
+    // Sorts the frames oldest first (frames of the same second keep the order
+    // in which they were added), drops every frame whose bytes equal those of
+    // a frame kept within the duplicate window before it (counted in the
+    // duplicatesDropped of its source's outcome), and decodes the rest in
+    // order, each counted in its source's outcome. Frees the frames.
+    void decodeInTimeOrder(TelemetryStore& store, FrameLog& log, const std::vector<FileOutcome*>& outcomes);
+    // The same for frames of one source.
     void decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
 
 private:
@@ -65,9 +77,11 @@ private:
         std::int64_t receivedAt;
         std::uint64_t offset;
         std::uint32_t size;
+        std::uint32_t source;
     };
     std::vector<std::uint8_t> bytes_;
     std::vector<Entry> entries_;
+    std::uint32_t source_ = 0;
 };
 
 // Records a line, record or file that could not be read: counted, and the

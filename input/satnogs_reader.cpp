@@ -31,8 +31,9 @@ std::string shown(std::string_view s) {
     return out;
 }
 
-void noteEmpty(FileOutcome& outcome, const ReceivedFrames& frames) {
-    if (frames.size() == 0 && outcome.skippedEntries == 0 && outcome.unreadRest.empty())
+// before: the number of frames held before this input's were added.
+void noteEmpty(FileOutcome& outcome, const ReceivedFrames& frames, std::size_t before) {
+    if (frames.size() == before && outcome.skippedEntries == 0 && outcome.unreadRest.empty())
         outcome.notes.push_back("holds no frames");
 }
 
@@ -159,22 +160,25 @@ bool readFrameFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
 
 }  // namespace
 
-void readSatnogsCsvText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
-    ReceivedFrames frames;
-    frames.reserveBytes(text.size() / 2);
+void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome) {
+    const std::size_t before = frames.size();
     CsvReader reader(frames, outcome);
     reader.feed(text);
     reader.finish();
-    noteEmpty(outcome, frames);
+    noteEmpty(outcome, frames, before);
+}
+
+void readSatnogsCsvText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
+    ReceivedFrames frames;
+    frames.reserveBytes(text.size() / 2);
+    gatherSatnogsCsvText(text, frames, outcome);
     frames.decodeInTimeOrder(store, log, outcome);
 }
 
-FileOutcome readSatnogsCsv(TelemetryStore& store, const std::string& path, FrameLog& log) {
-    FileOutcome outcome;
-    outcome.path = path;
+void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome) {
     // The frames are kept as bytes, half the size of their hex text; the file
     // itself is read a piece at a time.
-    ReceivedFrames frames;
+    const std::size_t before = frames.size();
     CsvReader reader(frames, outcome);
     // A hole of a sparse file is zero bytes without a line end: past the
     // longest line read, more of them change nothing.
@@ -186,16 +190,24 @@ FileOutcome readSatnogsCsv(TelemetryStore& store, const std::string& path, Frame
                         }};
     if (!readFileInPieces(path, sink, outcome.error)) {
         outcome.readable = false;
-        return outcome;
+        frames.keepFirst(before);
+        return;
     }
     reader.finish();
-    noteEmpty(outcome, frames);
-    frames.decodeInTimeOrder(store, log, outcome);
+    noteEmpty(outcome, frames, before);
+}
+
+FileOutcome readSatnogsCsv(TelemetryStore& store, const std::string& path, FrameLog& log) {
+    FileOutcome outcome;
+    outcome.path = path;
+    ReceivedFrames frames;
+    gatherSatnogsCsv(path, frames, outcome);
+    if (outcome.readable) frames.decodeInTimeOrder(store, log, outcome);
     return outcome;
 }
 
-void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
-    ReceivedFrames frames;
+void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome) {
+    const std::size_t before = frames.size();
     long records = 0;
     bool array = false;
     const auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
@@ -235,13 +247,17 @@ void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog&
         outcome.unreadRest = "the JSON text could not be read on (" + why + "): nothing after record " +
                              std::to_string(records) + " was read";
     }
-    noteEmpty(outcome, frames);
+    noteEmpty(outcome, frames, before);
+}
+
+void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
+    ReceivedFrames frames;
+    gatherSatnogsJsonText(text, frames, outcome);
     frames.decodeInTimeOrder(store, log, outcome);
 }
 
-FileOutcome readSatnogsJson(TelemetryStore& store, const std::string& path, FrameLog& log) {
-    FileOutcome outcome;
-    outcome.path = path;
+void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome) {
+    const std::size_t before = frames.size();
     // A zero byte is never JSON: the parser stops there, so nothing after the
     // first one is kept (a sparse file's hole is never held in memory).
     std::string text;
@@ -258,9 +274,18 @@ FileOutcome readSatnogsJson(TelemetryStore& store, const std::string& path, Fram
                         }};
     if (!readFileInPieces(path, sink, outcome.error)) {
         outcome.readable = false;
-        return outcome;
+        frames.keepFirst(before);
+        return;
     }
-    readSatnogsJsonText(store, text, log, outcome);
+    gatherSatnogsJsonText(text, frames, outcome);
+}
+
+FileOutcome readSatnogsJson(TelemetryStore& store, const std::string& path, FrameLog& log) {
+    FileOutcome outcome;
+    outcome.path = path;
+    ReceivedFrames frames;
+    gatherSatnogsJson(path, frames, outcome);
+    if (outcome.readable) frames.decodeInTimeOrder(store, log, outcome);
     return outcome;
 }
 
@@ -288,9 +313,8 @@ std::optional<std::int64_t> demoddataTime(std::string_view name) {
     return parseUtcTime(time);
 }
 
-FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, FrameLog& log) {
-    FileOutcome outcome;
-    outcome.path = folder;
+void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome) {
+    const std::size_t before = frames.size();
     std::error_code ec;
     if (std::filesystem::is_regular_file(folder, ec)) {
         // One demoddata file chosen on its own.
@@ -302,11 +326,9 @@ FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, 
         } else if (!readFrameFile(path, bytes, outcome.error)) {
             outcome.readable = false;
         } else {
-            ReceivedFrames frames;
             frames.add(*at, bytes.data(), bytes.size());
-            frames.decodeInTimeOrder(store, log, outcome);
         }
-        return outcome;
+        return;
     }
     std::vector<std::filesystem::path> names;
     std::filesystem::directory_iterator it(folder, ec), end;
@@ -314,10 +336,9 @@ FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, 
     if (ec) {
         outcome.readable = false;
         outcome.error = ec.message();
-        return outcome;
+        return;
     }
     std::sort(names.begin(), names.end());
-    ReceivedFrames frames;
     int others = 0;
     std::vector<std::uint8_t> bytes;
     for (const auto& path : names) {
@@ -335,11 +356,18 @@ FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, 
         }
         frames.add(*at, bytes.data(), bytes.size());
     }
-    if (frames.size() == 0 && outcome.skippedEntries == 0) outcome.notes.push_back("holds no demoddata files");
+    if (frames.size() == before && outcome.skippedEntries == 0) outcome.notes.push_back("holds no demoddata files");
     if (others > 0)
         outcome.notes.push_back(std::to_string(others) + (others == 1 ? " other file" : " other files") +
                                 " left alone (not named data_<observation>_<YYYY-MM-DDTHH-MM-SS>)");
-    frames.decodeInTimeOrder(store, log, outcome);
+}
+
+FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, FrameLog& log) {
+    FileOutcome outcome;
+    outcome.path = folder;
+    ReceivedFrames frames;
+    gatherSatnogsFolder(folder, frames, outcome);
+    if (outcome.readable && outcome.recognised) frames.decodeInTimeOrder(store, log, outcome);
     return outcome;
 }
 

@@ -13,6 +13,7 @@
 
 #include "input/file_outcome.h"
 #include "input/frame_log.h"
+#include "input/received_frames.h"
 
 namespace orvek {
 
@@ -33,6 +34,15 @@ void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog&
 // with or without a suffix "_<n>" or "_g0"; other files and sub-folders are
 // counted and left alone. A path of one demoddata file reads that file.
 FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, FrameLog& log);
+
+// The same readers without decoding: each adds its input's frames to frames
+// (setting no source) and tells what it could not read in outcome, so that
+// the frames of several inputs can be decoded together.
+void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome);
+void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome);
+void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome);
+void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome);
+void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome);
 
 // The receive time (seconds since 1970, UTC) of a demoddata file name;
 // nothing for any other name.

@@ -1,19 +1,35 @@
 #include "input/text_dump_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/decoder.h"
+#include "input/hex_digits.h"
 
 namespace orvek {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+int hexValue(char c) { return kHexDigitValue[static_cast<unsigned char>(c)]; }
+
+// Each byte in upper case (ASCII letters only).
+constexpr auto kUpper = [] {
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[static_cast<std::size_t>(i)] = static_cast<char>(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+    return t;
+}();
+
+// The byte of the digit pair at text[at] as parseHexText reads it: the hex
+// digits from the start up to the first other character, 0 when there is
+// none ("0X" and "&H" give 0 both ways). Past the end of the text: 0.
+std::uint8_t pairValue(const char* text, std::size_t len, std::size_t at) {
+    if (at >= len) return 0;
+    const int hi = hexValue(text[at]);
+    if (hi < 0) return 0;
+    const int lo = at + 1 < len ? hexValue(text[at + 1]) : -1;
+    return static_cast<std::uint8_t>(lo < 0 ? hi : hi << 4 | lo);
 }
 
 bool isReceiveTimeLine(std::string_view line) { return line.size() >= 14 && line[0] == '2' && line[1] == '0' && line[13] == ':'; }
@@ -85,11 +101,9 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
     if (tooLong || half > static_cast<std::size_t>(kFrameBufferSize - 1) || count > kFrameBufferSize - 1)
         ++outcome.truncatedBlocks;
     const int last = std::min(count, kFrameBufferSize - 2);  // index j + 1 stays within 512
-    for (int j = 0; j <= last; ++j) {
-        const std::size_t at = 2 * static_cast<std::size_t>(j);
-        const std::string_view pair = at < len ? std::string_view(block).substr(at, 2) : std::string_view{};
-        frame.bytes[static_cast<std::size_t>(j + 1)] = static_cast<std::uint8_t>(parseHexText(pair));
-    }
+    const char* const text = block.data();
+    for (int j = 0; j <= last; ++j)
+        frame.bytes[static_cast<std::size_t>(j + 1)] = pairValue(text, len, 2 * static_cast<std::size_t>(j));
 
     appendLogLine(store, block, log, line);
     ++outcome.dataFrames;
@@ -127,28 +141,40 @@ TextDumpStreamReader::TextDumpStreamReader(TelemetryStore& store, FrameLog& log,
 
 void TextDumpStreamReader::addToLine(const char* data, std::size_t n) {
     if (head_.size() < kLineHead) head_.append(data, std::min(n, kLineHead - head_.size()));
+    findEndMark(data, n);
+}
+
+void TextDumpStreamReader::findEndMark(const char* data, std::size_t n) {
     if (endMark_) return;
-    for (std::size_t i = 0; i < n; ++i) {
-        starRun_ = data[i] == '*' ? starRun_ + 1 : 0;
-        if (starRun_ >= kEndMarkLength) {
-            endMark_ = true;
-            return;
+    // Only runs of asterisks matter: the rest of the line is skipped by memchr.
+    const char* p = data;
+    const char* const end = data + n;
+    while (p < end) {
+        if (*p == '*') {
+            if (++starRun_ >= kEndMarkLength) {
+                endMark_ = true;
+                return;
+            }
+            ++p;
+            continue;
         }
+        starRun_ = 0;
+        p = static_cast<const char*>(std::memchr(p, '*', static_cast<std::size_t>(end - p)));
+        if (!p) return;
     }
 }
 
-void TextDumpStreamReader::endOfLine() {
-    const std::string_view l = head_;
+void TextDumpStreamReader::endOfLine(std::string_view l) {
     if (isReceiveTimeLine(l)) store_.receiveTimestamp.assign(l.substr(0, kTimestampLength));
     if (isHexLine(l) && l.size() > 6) {
-        for (char c : l.substr(6, 47)) {
-            if (c == ' ') continue;
-            if (block_.size() >= kBlockTextLimit) {
-                blockTooLong_ = true;
-                break;
-            }
-            block_.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-        }
+        // The line's digits gathered first, then appended up to the limit.
+        char digits[kLineHead];
+        std::size_t k = 0;
+        for (char c : l.substr(6, 47))
+            if (c != ' ') digits[k++] = kUpper[static_cast<unsigned char>(c)];
+        const std::size_t room = kBlockTextLimit - std::min(block_.size(), kBlockTextLimit);
+        if (k > room) blockTooLong_ = true;
+        block_.append(digits, std::min(k, room));
     }
     if (endMark_) {
         processBlock(store_, block_, blockTooLong_, log_, outcome_, line_);
@@ -168,9 +194,15 @@ void TextDumpStreamReader::feed(std::string_view text) {
             addToLine(text.data() + start, text.size() - start);
             return;
         }
-        addToLine(text.data() + start, nl - start);
         ++lineFeeds_;
-        endOfLine();
+        if (head_.empty() && starRun_ == 0 && !endMark_) {
+            // The whole line lies in this piece: read in place, not copied.
+            findEndMark(text.data() + start, nl - start);
+            endOfLine(text.substr(start, std::min(nl - start, kLineHead)));
+        } else {
+            addToLine(text.data() + start, nl - start);
+            endOfLine(head_);
+        }
         start = nl + 1;
     }
 }
@@ -186,7 +218,7 @@ void TextDumpStreamReader::finish() {
     outcome_.characters = static_cast<std::size_t>(characters_);
     outcome_.lineFeeds = characters_ == 0 ? -1 : lineFeeds_;
     if (characters_ == 0) return;  // an empty text has no line at all
-    endOfLine();
+    endOfLine(head_);
 }
 
 void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {

@@ -30,7 +30,9 @@ public:
 
 private:
     void addToLine(const char* data, std::size_t n);
-    void endOfLine();
+    void findEndMark(const char* data, std::size_t n);
+    // The end of a line whose first characters (at most 53) are head.
+    void endOfLine(std::string_view head);
 
     TelemetryStore& store_;
     FrameLog& log_;

@@ -236,6 +236,30 @@ TEST_F(Cli, FormatsFoundByContentAndStandardInput) {
     EXPECT_EQ(nothing.err, "-: not a recognised telemetry file: skipped\n");
 }
 
+TEST_F(Cli, SatnogsPagesAreOneTimeOrderWithTheDuplicatesReported) {
+    // Two saved API pages, newest first as the API gives them, the same frame
+    // on both; a third page's frame is the same bytes 61 s later: a new frame.
+    const std::string hex = test::hexText(Frame(3, 30).fillFields(4).bytes());
+    const std::string other = test::hexText(Frame(3, 30).fillFields(5).bytes());
+    const auto rec = [](const std::string& frame, const std::string& time) {
+        return "{\"frame\": \"" + frame + "\", \"timestamp\": \"" + time + "\"}";
+    };
+    const std::string page1 = dir.file("page1.json"), page2 = dir.file("page2.json"), page3 = dir.file("page3.json");
+    test::writeFile(page1, "[" + rec(other, "2021-03-31T23:19:10Z") + "," + rec(hex, "2021-03-31T23:18:30Z") + "]");
+    test::writeFile(page2, "[" + rec(hex, "2021-03-31T23:18:23Z") + "]");
+    test::writeFile(page3, "[" + rec(hex, "2021-03-31T23:19:24Z") + "]");
+    const ProcessResult r = decode({"--log", page3, page2, page1});
+    EXPECT_EQ(r.exitCode, 0);
+    const auto lines = test::splitLines(r.out);
+    ASSERT_EQ(lines.size(), 3u * 2u + 7u);
+    // Two frame log lines a frame, oldest first across the pages.
+    const char* times[] = {"2021-03-31 23:18:23 | ", "2021-03-31 23:19:10 | ", "2021-03-31 23:19:24 | "};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(lines[i].rfind(times[i / 2], 0), 0u) << lines[i];
+    EXPECT_EQ(lines[6], "type 1: 3");
+    EXPECT_EQ(r.err, page1 + ": 1 duplicate frame dropped (the same bytes received within 60 s of each other count once)\n"
+                     "1 duplicate frame dropped in all across 3 SatNOGS inputs\n");
+}
+
 TEST_F(Cli, FilesAreReadInSortedOrder) {
     const std::string b = kissOf("b.kss", {test::kissTimeText("B"), kissDataPiece(Frame(3, 20))});
     const std::string a = kissOf("A.kss", {test::kissTimeText("A"), kissDataPiece(Frame(3, 20))});

@@ -184,6 +184,35 @@ TEST_F(KissReader, ReceiveTimeTexts) {
     EXPECT_EQ(formatReceiveTime(1795874700000), "2026-11-28 14:05:00");
 }
 
+// Receive times in one file: a day's times share their date text, which must
+// change with the day (either way) and hold for years past 9999 as well.
+TEST_F(KissReader, ReceiveTimesAcrossDaysInOneFile) {
+    const std::uint64_t ms[] = {
+        1709251199000,            // 2024-02-29 23:59:59
+        1709251199999,            // the same second
+        1709251200000,            // 2024-03-01 00:00:00: the next day
+        1709164800000,            // 2024-02-29 00:00:00: back a day
+        1709251140000,            // 2024-02-29 23:59:00: the same day again
+        253402300799000,          // 9999-12-31 23:59:59
+        253402300800000,          // year 10000: cut to 19 characters
+        253402387199000,          // the same day of year 10000
+        1709251200000 + 86400000, // 2024-03-02 00:00:00
+        0,                        // the epoch
+    };
+    std::vector<std::string> pieces;
+    for (const std::uint64_t t : ms) {
+        pieces.push_back(kissTimeMs(t));
+        pieces.push_back(kissDataPiece(Frame(3)));
+    }
+    read(kissFile(pieces));
+    ASSERT_EQ(store->count(1), static_cast<int>(std::size(ms)));
+    for (std::size_t i = 0; i < std::size(ms); ++i)
+        EXPECT_EQ(store->record(1, static_cast<int>(i + 1)).timestamp, formatReceiveTime(ms[i])) << i;
+    EXPECT_EQ(store->record(1, 3).timestamp, "2024-03-01 00:00:00");
+    EXPECT_EQ(store->record(1, 4).timestamp, "2024-02-29 00:00:00");
+    EXPECT_EQ(store->record(1, 8).timestamp, "10000-01-01 23:59:5");
+}
+
 TEST_F(KissReader, TimeAppliesOnlyToLaterFrames) {
     read(kissFile({kissDataPiece(Frame(3)), kissTimeText("2020-02-02 02:02:02"), kissDataPiece(Frame(3)),
                    kissDataPiece(Frame(3))}));

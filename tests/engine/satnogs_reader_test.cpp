@@ -315,5 +315,148 @@ TEST(ReceiveTimes, ParsedAndWrittenBack) {
     }
 }
 
+// Several SatNOGS inputs in one open command: their frames reach the decoder
+// oldest first across the files, the same bytes within 60 s count once (the
+// dropped one counted in the file it was in), and a KISS file among them is
+// read after them all, at the place of the first SatNOGS input.
+TEST(SatnogsAcrossInputs, OneTimeOrderAndDuplicatesAcrossFiles) {
+    const std::string a = hexOf(1), b = hexOf(2), c = hexOf(3);
+    const auto rec = [](const std::string& frame, const std::string& time) {
+        return R"({"frame": ")" + frame + R"(", "observer": "KB9JHU-EM69uf", "timestamp": ")" + time + R"("})";
+    };
+    const auto iso = [](std::string t) {
+        t[10] = 'T';
+        return t + "Z";
+    };
+    const auto raw = [](int tag) {
+        const Frame f = general(tag);
+        return std::string(f.bytes().begin(), f.bytes().end());
+    };
+    const std::string kT1Later = "2021-03-31 23:18:53";  // 30 s after kT1
+    const std::string kT1Much = "2021-03-31 23:19:24";   // 61 s after kT1
+
+    struct Input {
+        std::string name;  // a name ending in '/' is a demoddata folder
+        std::vector<std::pair<std::string, std::string>> files;  // folder: name and bytes; file: one entry, its text
+        InputKind kind = InputKind::Auto;
+    };
+    struct AcrossCase {
+        std::string name;
+        std::vector<Input> inputs;
+        std::vector<int> tags;           // General records in store order
+        std::vector<std::string> times;
+        std::vector<int> frames;         // frames decoded, per input in list order
+        std::vector<int> duplicates;     // duplicates dropped, per input
+        std::string total;               // the command's line for all inputs, if any
+    };
+    const auto file = [](const std::string& name, const std::string& text, InputKind kind = InputKind::Auto) {
+        return Input{name, {{name, text}}, kind};
+    };
+    const std::string kissFrame = test::kissFile({test::kissDataPiece(general(9))});
+    const std::vector<AcrossCase> cases = {
+        {"two API pages overlapping, newest page first",
+         {file("page1.json", "[" + rec(c, iso(kT3)) + "," + rec(b, iso(kT2)) + "]"),
+          file("page2.json", "[" + rec(b, iso(kT2)) + "," + rec(a, iso(kT1)) + "]")},
+         {1, 2, 3},
+         {kT1, kT2, kT3},
+         {2, 1},
+         {0, 1},
+         "1 duplicate frame dropped in all across 2 SatNOGS inputs"},
+        {"a CSV and a JSON with the same frames, one 61 s later",
+         {file("export.csv", kT2 + "|" + b + "\r\n" + kT1 + "|" + a + "\r\n"),
+          file("page.json", "[" + rec(a, iso(kT1Much)) + "," + rec(b, iso(kT2)) + "," + rec(a, iso(kT1Later)) + "]")},
+         {1, 2, 1},
+         {kT1, kT2, kT1Much},
+         {2, 1},
+         {0, 2},
+         "2 duplicate frames dropped in all across 2 SatNOGS inputs"},
+        {"the JSON's copy is older: it is kept, the CSV's dropped",
+         {file("export.csv", kT1Later + "|" + a + "\r\n", InputKind::SatnogsCsv),
+          file("page.json", "[" + rec(a, iso(kT1)) + "]", InputKind::SatnogsJson)},
+         {1},
+         {kT1},
+         {0, 1},
+         {1, 0},
+         "1 duplicate frame dropped in all across 2 SatNOGS inputs"},
+        {"a folder plus a CSV",
+         {Input{"demoddata/",
+                {{"data_3870001_2021-03-31T23-18-23", raw(1)}, {"data_3870001_2021-04-01T00-00-05", raw(3)}}},
+          file("export.csv", kT2 + "|" + b + "\r\n" + kT1Later + "|" + a + "\r\n")},
+         {1, 2, 3},
+         {kT1, kT2, kT3},
+         {2, 1},
+         {0, 1},
+         "1 duplicate frame dropped in all across 2 SatNOGS inputs"},
+        {"a KISS file between them is read after them",
+         {file("page.json", "[" + rec(c, iso(kT3)) + "," + rec(a, iso(kT1)) + "]"), file("pass.kss", kissFrame),
+          file("export.csv", kT2 + "|" + b + "\r\n")},
+         {1, 2, 3, 9},
+         {kT1, kT2, kT3, kT3},  // a KISS frame without a time keeps the last receive time
+         {2, 1, 1},
+         {0, 0, 0},
+         ""},
+        {"a KISS file before them is read first",
+         {file("a.kss", kissFrame), file("page.json", "[" + rec(b, iso(kT2)) + "]"),
+          file("z.csv", kT1 + "|" + a + "\r\n" + kT1Later + "|" + b + "\r\n")},
+         {9, 1, 2},
+         {"", kT1, kT1Later},  // the CSV's copy of frame 2 is the older one
+         {1, 0, 2},
+         {0, 1, 0},
+         "1 duplicate frame dropped in all across 2 SatNOGS inputs"},
+    };
+    for (const AcrossCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::vector<InputFile> files;
+        for (const Input& in : c.inputs) {
+            if (in.name.back() == '/') {
+                std::filesystem::create_directory(dir.file(in.name));
+                for (const auto& [name, bytes] : in.files) test::writeFile(dir.file(in.name + name), bytes);
+                files.push_back({dir.file(in.name.substr(0, in.name.size() - 1)), in.kind});
+            } else {
+                test::writeFile(dir.file(in.name), in.files[0].second);
+                files.push_back({dir.file(in.name), in.kind});
+            }
+        }
+        auto store = std::make_unique<TelemetryStore>();
+        NullFrameLog log;
+        std::vector<std::string> seen;
+        OpenHooks hooks;
+        hooks.beforeFile = [&](const std::string& path, int index, int total) {
+            EXPECT_EQ(path, files[static_cast<std::size_t>(index - 1)].path);
+            EXPECT_EQ(total, static_cast<int>(files.size()));
+        };
+        hooks.afterFile = [&](const FileOutcome& outcome) { seen.push_back(outcome.path); };
+        const OpenResult result = runOpenCommand(*store, files, log, hooks);
+
+        ASSERT_EQ(store->count(1), static_cast<int>(c.tags.size()));
+        for (std::size_t i = 0; i < c.tags.size(); ++i) {
+            const TelemetryRecord& r = store->record(1, static_cast<int>(i + 1));
+            EXPECT_EQ(r.values[39], c.tags[i]) << "record " << i + 1;
+            EXPECT_EQ(r.timestamp, c.times[i]) << "record " << i + 1;
+        }
+        ASSERT_EQ(result.files.size(), files.size());
+        std::vector<int> frames, duplicates;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(result.files[i].path, files[i].path);
+            frames.push_back(result.files[i].dataFrames);
+            duplicates.push_back(result.files[i].duplicatesDropped);
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(duplicates, c.duplicates);
+        EXPECT_FALSE(result.lostData());
+        // Every file is reported once; the exports are named after the last one.
+        std::sort(seen.begin(), seen.end());
+        std::vector<std::string> paths;
+        for (const InputFile& f : files) paths.push_back(f.path);
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(seen, paths);
+        EXPECT_EQ(store->inputPath, files.back().path);
+        const std::vector<std::string> problems = result.problems();
+        const bool totalLine = !problems.empty() && problems.back().find(" in all across ") != std::string::npos;
+        EXPECT_EQ(totalLine ? problems.back() : "", c.total);
+    }
+}
+
 }  // namespace
 }  // namespace orvek

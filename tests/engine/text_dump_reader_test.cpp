@@ -327,6 +327,28 @@ TEST(TextDumpFile, UnreadableFilesAreReportedAndNotCreated) {
     EXPECT_EQ(store->count(1), 1);
 }
 
+// The frame buffer's bytes are read from the dump's digit pairs as
+// parseHexText reads a pair: digits up to the first other character.
+TEST(TextDump, EveryDigitPairReadsAsParseHexTextReadsIt) {
+    const std::string chars = "0159ACFafGgXx&Hh*\r- ";
+    for (const char first : chars) {
+        for (const char* second : {"0", "F", "x", "G", "\r", "h", "7", ""}) {
+            const std::string pair = std::string(1, first) + second;
+            SCOPED_TRACE("\"" + pair + "\"");
+            auto store = std::make_unique<TelemetryStore>();
+            store->frame.bytes[2] = 0x55;
+            NullFrameLog log;
+            FileOutcome outcome;
+            // A pair and an odd last digit; a single character is the block's
+            // odd last digit itself (the count stays 0: index 2 is not written).
+            std::string block = pair.size() == 2 ? pair + "5" : pair;
+            processDumpBlock(*store, block, log, outcome);
+            EXPECT_EQ(store->frame.bytes[1], static_cast<std::uint8_t>(parseHexText(pair)));
+            EXPECT_EQ(store->frame.bytes[2], pair.size() == 2 ? 5 : 0x55);
+        }
+    }
+}
+
 TEST(TextDump, ParseHexText) {
     const struct {
         const char* text;

@@ -247,10 +247,11 @@ TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
     EXPECT_EQ(dialogKinds, std::vector<InputKind>{InputKind::Auto});
     EXPECT_EQ(child<QAction>(window.get(), "MnuOpenOther")->text(), QStringLiteral("Open SatNOGS / Other File\u2026"));
     EXPECT_EQ(window->store().count(3), 3);
-    // Oldest first: the JSON page of January, then the export's two frames.
-    EXPECT_EQ(window->store().record(3, 1).timestamp, "2021-03-31 20:00:00");
-    EXPECT_EQ(window->store().record(3, 2).timestamp, "2021-03-31 23:18:23");
-    EXPECT_EQ(window->store().record(3, 3).timestamp, "2021-01-05 22:28:09");
+    // Oldest first across both files: the JSON page of January, then the
+    // export's two frames.
+    EXPECT_EQ(window->store().record(3, 1).timestamp, "2021-01-05 22:28:09");
+    EXPECT_EQ(window->store().record(3, 2).timestamp, "2021-03-31 20:00:00");
+    EXPECT_EQ(window->store().record(3, 3).timestamp, "2021-03-31 23:18:23");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.contains(path("export.csv") + ": 1 duplicate frame dropped")) << messages[0].text.toStdString();
     EXPECT_TRUE(messages[0].text.contains(path("notes.md") + ": not a recognised telemetry file: skipped"));
