@@ -88,6 +88,10 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowS
     recordIndicator_->setReadOnly(true);
     recordIndicator_->setGeometry(twips(9600), twips(10800), twips(1095), twips(285));
     recordIndicator_->setFont(fittingFont(base, {"#1000 / 1000"}, recordIndicator_->width(), 10));
+    recordIndicator_->setAutoFillBackground(true);
+    QPalette indicatorColours = recordIndicator_->palette();
+    indicatorColours.setColor(QPalette::Base, kStartBackground);
+    recordIndicator_->setPalette(indicatorColours);
 
     // How many pixels a value text may take in a value box, and how many
     // characters of any value text always fit.

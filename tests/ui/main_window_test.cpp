@@ -171,6 +171,7 @@ TEST_F(StartUpTest, RecordViewDebugTabAndStatusAreEmpty) {
     EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->text().isEmpty());
     EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->isReadOnly());
     EXPECT_TRUE(child<QLineEdit>(window.get(), "Text2")->text().isEmpty());
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text2")->palette().color(QPalette::Base), QColor(240, 240, 240));
     EXPECT_TRUE(child<QLabel>(window.get(), "Label3")->text().isEmpty());
     EXPECT_TRUE(child<QLabel>(window.get(), "Label3")->font().bold());
     EXPECT_TRUE(child<QLabel>(window.get(), "Label4")->text().isEmpty());
