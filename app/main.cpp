@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
         QMessageBox::information(&window, QString::fromLatin1(orvek::ui::kApplicationTitle), QString::fromStdString(text));
     });
     window.loadSettings();
-    window.centreOnScreen();
+    window.placeOnScreen();
     window.show();
 
     QStringList files;

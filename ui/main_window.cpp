@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -324,6 +325,32 @@ void MainWindow::fitToScreen(const QRect& available) {
     move(placed.topLeft());
 }
 
+void MainWindow::setSettingsFile(const QString& file) {
+    settingsFile_ = file;
+    liveCommands_->settingsFile = file;
+}
+
+void MainWindow::placeOnScreen() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) placeOnScreen(s->availableGeometry());
+}
+
+void MainWindow::placeOnScreen(const QRect& available) {
+    fitToScreen(available);
+    rememberPlace_ = true;
+    const auto settings = settingsFile_.isEmpty()
+                              ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"), QStringLiteral("orvek-telemetry-decoder"))
+                              : std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
+    const QVariant saved = settings->value(QStringLiteral("window/position"));
+    if (!saved.canConvert<QPoint>() || available.isEmpty()) return;
+    // The screens may have changed since: the whole window stays inside.
+    const QPoint p = saved.toPoint();
+    const QSize outer = frameGeometry().size();
+    const int x = std::clamp(p.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width()));
+    const int y = std::clamp(p.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height()));
+    move(x, y);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) layOutGrowth();
     return QMainWindow::eventFilter(watched, event);
@@ -349,6 +376,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The close box ends the program without a question, like "Exit", and
     // takes every other window of the program with it.
     event->accept();
+    if (rememberPlace_) {
+        const auto settings = settingsFile_.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
+                                                                                     QStringLiteral("orvek-telemetry-decoder"))
+                                                      : std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
+        settings->setValue(QStringLiteral("window/position"), pos());
+    }
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isWindow() && w->isVisible()) w->close();
     QCoreApplication::quit();

@@ -86,6 +86,14 @@ public:
     // Makes the window fit the available area of a screen: no larger than it
     // (the client area then scrolls) and placed inside it, in its middle.
     void fitToScreen(const QRect& available);
+    // At start-up: fitted to the available area, at the place where the
+    // window was when the program last ended (kept inside the area), else
+    // in its middle. From then on the place is remembered on exit.
+    void placeOnScreen();
+    void placeOnScreen(const QRect& available);
+    // Where the remembered things are kept: a file for tests, else the
+    // user's settings of this program (QSettings).
+    void setSettingsFile(const QString& file);
     // Ends the program: every other top-level window closes as well.
     void exitProgram();
 
@@ -128,6 +136,8 @@ private:
     std::unique_ptr<WindowServices> services_;
     std::string separator_;
     Settings settings_;
+    QString settingsFile_;
+    bool rememberPlace_ = false;
     QWidget* client_ = nullptr;
     QScrollArea* scroller_ = nullptr;
     std::vector<Growing> growing_;

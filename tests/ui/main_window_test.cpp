@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <map>
 #include <memory>
 
@@ -243,6 +244,56 @@ TEST_F(StartUpTest, WindowFitsASmallScreenAndItsClientAreaScrolls) {
     EXPECT_EQ(window->clientArea()->size(), QSize(808, 751));
     EXPECT_EQ(window->clientScroller()->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(window->frameGeometry()));
+}
+
+// The window's place is remembered on exit and restored at the next start,
+// kept inside the available area.
+TEST(WindowPlace, RememberedAndKeptInsideTheScreen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("settings.ini");
+    const QRect large(0, 0, 1920, 1080);
+    {
+        orvek::ui::MainWindow first(".");
+        first.setSettingsFile(file);
+        first.show();
+        first.placeOnScreen(large);  // nothing remembered yet: in the middle
+        EXPECT_EQ(first.frameGeometry().center().x(), large.center().x());
+        first.move(300, 200);
+        first.close();
+    }
+    const struct {
+        QRect available;
+        QPoint expected;  // the frame's top-left corner; (-1, -1): just inside
+    } cases[] = {
+        {large, {300, 200}},
+        {{0, 0, 900, 700}, {-1, -1}},
+        {{400, 300, 1280, 1024}, {400, 300}},
+    };
+    for (const auto& c : cases) {
+        orvek::ui::MainWindow next(".");
+        next.setSettingsFile(file);
+        next.show();
+        next.placeOnScreen(c.available);
+        QApplication::processEvents();
+        if (c.expected != QPoint(-1, -1)) {
+            EXPECT_EQ(next.frameGeometry().topLeft(), c.expected);
+        }
+        EXPECT_TRUE(c.available.contains(next.frameGeometry())) << next.frameGeometry().x() << "," << next.frameGeometry().y();
+    }
+    // A window never placed at start-up (tests, for one) remembers nothing.
+    {
+        orvek::ui::MainWindow other(".");
+        other.setSettingsFile(file);
+        other.show();
+        other.move(10, 10);
+        other.close();
+    }
+    orvek::ui::MainWindow last(".");
+    last.setSettingsFile(file);
+    last.show();
+    last.placeOnScreen(large);
+    EXPECT_EQ(last.frameGeometry().topLeft(), QPoint(300, 200));
 }
 
 // A larger window gives the room to the chart; the status row stays at the
