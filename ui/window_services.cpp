@@ -25,9 +25,20 @@ std::optional<ServerChoice> WindowServices::chooseServer(const ServerChoice& las
     return runServerDialog(dialogParent_, last);
 }
 
+ShortenedMessage shortenedMessage(const QString& text, int maxLines) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() <= maxLines) return {text, {}};
+    QStringList shown = lines.mid(0, maxLines);
+    shown << QStringLiteral("and %1 more").arg(lines.size() - maxLines);
+    return {shown.join(QLatin1Char('\n')), text};
+}
+
 void WindowServices::showMessage(MessageKind kind, const QString& title, const QString& text) {
-    QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
-                    QMessageBox::Ok, dialogParent_);
+    // A list of 2000 files must not make the box taller than the screen.
+    const ShortenedMessage shortened = shortenedMessage(text);
+    QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information, title,
+                    shortened.text, QMessageBox::Ok, dialogParent_);
+    if (!shortened.details.isEmpty()) box.setDetailedText(shortened.details);
     box.exec();
 }
 

@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -22,6 +24,7 @@
 
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
+#include "ui/window_services.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -315,6 +318,51 @@ TEST(OpenCommandDialog, FiltersOfTheTwoCommands) {
     EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::TextDump), "Text Files (*.txt);;All Files (*)");
     EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::Kiss), "KISS Files (*.kss);;All Files (*)");
     EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::Auto), "All Files (*)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LongMessages, FirstLinesAndHowManyMoreWithTheWholeTextInTheDetails) {
+    const auto lines = [](int n) {
+        QStringList l{"Not everything could be read:", ""};
+        for (int i = 1; l.size() < n; ++i) l << QStringLiteral("/data/pass%1.kss: not a recognised telemetry file").arg(i);
+        return l.join('\n');
+    };
+    const struct {
+        int lines;
+        int shownLines;  // of the box's text
+        bool details;
+    } cases[] = {{3, 3, false}, {20, 20, false}, {21, 21, true}, {2000, 21, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const QString text = lines(c.lines);
+        const orvek::ui::ShortenedMessage m = orvek::ui::shortenedMessage(text);
+        EXPECT_EQ(m.text.split('\n').size(), c.shownLines);
+        EXPECT_TRUE(text.startsWith(m.text.section('\n', 0, std::min(c.shownLines, 20) - 1)));
+        EXPECT_EQ(m.details, c.details ? text : QString());
+        if (c.details) {
+            EXPECT_TRUE(m.text.endsWith(QStringLiteral("\nand %1 more").arg(c.lines - 20))) << m.text.toStdString();
+        }
+    }
+
+    // The real box: the short text, the whole list in its detail area, and
+    // no taller than a small screen.
+    orvek::ui::WindowServices services;
+    const QString text = lines(2000);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_TRUE(box->text().endsWith("and 1980 more"));
+        EXPECT_EQ(box->detailedText(), text);
+        EXPECT_LT(box->sizeHint().height(), 700);
+        box->accept();
+    });
+    services.showMessage(orvek::ui::MessageKind::Warning, "ORVEK Telemetry Decoder", text);
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
