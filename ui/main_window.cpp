@@ -328,6 +328,7 @@ void MainWindow::fitToScreen(const QRect& available) {
 void MainWindow::setSettingsFile(const QString& file) {
     settingsFile_ = file;
     liveCommands_->settingsFile = file;
+    services_->setSettingsFile(file);
 }
 
 void MainWindow::placeOnScreen() {
@@ -338,9 +339,7 @@ void MainWindow::placeOnScreen() {
 void MainWindow::placeOnScreen(const QRect& available) {
     fitToScreen(available);
     rememberPlace_ = true;
-    const auto settings = settingsFile_.isEmpty()
-                              ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"), QStringLiteral("orvek-telemetry-decoder"))
-                              : std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
+    const auto settings = rememberedSettings(settingsFile_);
     const QVariant saved = settings->value(QStringLiteral("window/position"));
     if (!saved.canConvert<QPoint>() || available.isEmpty()) return;
     // The screens may have changed since: the whole window stays inside.
@@ -377,10 +376,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // takes every other window of the program with it.
     event->accept();
     if (rememberPlace_) {
-        const auto settings = settingsFile_.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
-                                                                                     QStringLiteral("orvek-telemetry-decoder"))
-                                                      : std::make_unique<QSettings>(settingsFile_, QSettings::IniFormat);
-        settings->setValue(QStringLiteral("window/position"), pos());
+        rememberedSettings(settingsFile_)->setValue(QStringLiteral("window/position"), pos());
     }
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isWindow() && w->isVisible()) w->close();

@@ -1,12 +1,15 @@
 #include "ui/window_services.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QMessageBox>
 #include <QProcess>
 
 #include "ui/held_keys.h"
 #include "ui/live_commands.h"
 #include "ui/open_commands.h"
+#include "ui/window_settings.h"
 
 namespace orvek::ui {
 
@@ -15,9 +18,12 @@ WindowServices::WindowServices() : heldKeys_(std::make_unique<HeldKeyProbe>()) {
 WindowServices::~WindowServices() = default;
 
 FileChoice WindowServices::chooseFiles(InputKind kind) {
+    const QString key = QStringLiteral("open/folder%1").arg(static_cast<int>(kind));
     FileChoice choice;
-    choice.paths = QFileDialog::getOpenFileNames(dialogParent_, QString(), QString(), OpenCommands::dialogFilter(kind));
+    choice.paths = QFileDialog::getOpenFileNames(dialogParent_, QString(), rememberedSettings(settingsFile_)->value(key).toString(),
+                                                 OpenCommands::dialogFilter(kind));
     choice.cancelled = choice.paths.isEmpty();
+    if (!choice.cancelled) rememberedSettings(settingsFile_)->setValue(key, QFileInfo(choice.paths.first()).absolutePath());
     return choice;
 }
 

@@ -51,8 +51,11 @@ public:
     // The window the dialogs and message boxes belong to.
     void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
     QWidget* dialogParent() const { return dialogParent_; }
+    // Where the file dialog's last folders are remembered (rememberedSettings).
+    void setSettingsFile(const QString& file) { settingsFile_ = file; }
 
-    // A multi-select file dialog with the filters of a kind of input.
+    // A multi-select file dialog with the filters of a kind of input. It
+    // opens in the folder last chosen from for that kind of input.
     virtual FileChoice chooseFiles(InputKind kind);
     // The modal server dialog, offered the last choice; nullopt when cancelled.
     virtual std::optional<ServerChoice> chooseServer(const ServerChoice& last);
@@ -66,6 +69,7 @@ public:
 
 private:
     QWidget* dialogParent_ = nullptr;
+    QString settingsFile_;
     std::unique_ptr<HeldKeyProbe> heldKeys_;
 };
 

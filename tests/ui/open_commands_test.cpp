@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -363,6 +364,57 @@ TEST(LongMessages, FirstLinesAndHowManyMoreWithTheWholeTextInTheDetails) {
     });
     services.showMessage(orvek::ui::MessageKind::Warning, "ORVEK Telemetry Decoder", text);
     EXPECT_TRUE(seen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileDialog, OpensInTheFolderLastChosenFromForEachKindOfInput) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* f : {"kiss", "text"}) ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(f)));
+    orvek::test::writeBinaryFile(dir.filePath("kiss/a.kss"), "");
+    orvek::test::writeBinaryFile(dir.filePath("text/b.txt"), "");
+    orvek::ui::WindowServices services;
+    services.setSettingsFile(dir.filePath("remembered.ini"));
+
+    // Chooses a file in the dialog and says in which folder the dialog opened.
+    const auto choose = [&](orvek::InputKind kind, const QString& file) {
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            opened = dialog->directory().absolutePath();
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+        });
+        const orvek::ui::FileChoice choice = services.chooseFiles(kind);
+        EXPECT_EQ(choice.paths, QStringList{file});
+        return opened;
+    };
+    // Each checked step opens in a folder other than the one the dialog
+    // showed last, which Qt itself would open in.
+    const struct {
+        orvek::InputKind kind;
+        const char* file;
+        const char* opensIn;  // nullptr: nothing remembered yet, not checked
+    } steps[] = {
+        {orvek::InputKind::Kiss, "kiss/a.kss", nullptr},
+        {orvek::InputKind::TextDump, "text/b.txt", nullptr},
+        {orvek::InputKind::Kiss, "kiss/a.kss", "kiss"},
+        {orvek::InputKind::TextDump, "text/b.txt", "text"},
+        {orvek::InputKind::Auto, "kiss/a.kss", nullptr},
+        {orvek::InputKind::TextDump, "text/b.txt", "text"},
+        {orvek::InputKind::Auto, "text/b.txt", "kiss"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.file);
+        const QString opened = choose(s.kind, dir.filePath(QString::fromLatin1(s.file)));
+        if (s.opensIn) {
+            EXPECT_EQ(opened, dir.filePath(QString::fromLatin1(s.opensIn)));
+        }
+    }
 }
 
 }  // namespace
