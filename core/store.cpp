@@ -68,7 +68,11 @@ TelemetryStore::TelemetryStore() {
     for (auto& h : histories_) h.reserve(kHistoryCapacity);
 }
 
-void TelemetryStore::resetCounts() { counts_.fill(0); }
+void TelemetryStore::resetCounts() {
+    counts_.fill(0);
+    // clear() keeps the reserved room: the next command makes its records in place.
+    for (auto& h : histories_) h.clear();
+}
 
 const TelemetryRecord& TelemetryStore::record(int type, int n) const {
     if (type < 1 || type > kTypeCount || n < 1 || n > kHistoryCapacity)

@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -173,6 +174,7 @@ void ParameterTabs::buildFixedTabs() {
                                  canvases_[static_cast<std::size_t>(t)]);
         label->setObjectName(QStringLiteral("Label6_%1").arg(t));
         label->setGeometry(twips(11280), twips(5040), twips(495), twips(255));
+        typeLabels_[static_cast<std::size_t>(t)] = label;
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
         label->setPalette(pal);
@@ -262,6 +264,41 @@ void ParameterTabs::clearValueBoxes() {
     for (QLineEdit* box : values_) {
         box->clear();
         box->setToolTip(QString());
+    }
+}
+
+void ParameterTabs::showRecordPresence(int type, int n, int count) {
+    const int tab = tabOfSlot(type >= 1 && type <= kTypeCount ? slotRange(type).first : kUnusedSlot);
+    if (tab < 0) return;
+    const bool missing = n > count;
+    QLabel* label = typeLabels_[static_cast<std::size_t>(tab)];
+    const QString text = missing ? QStringLiteral("no record #%1 (%2 %3)")
+                                       .arg(n)
+                                       .arg(count)
+                                       .arg(count == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+                                 : QStringLiteral("type %1").arg(kTabs[static_cast<std::size_t>(tab)].labelType);
+    if (label->text() != text) {
+        label->setText(text);
+        // The label grows to the left from the tab's right edge; the row it
+        // stands in has no control in its last column.
+        const int right = twips(11280 + 495);
+        const int width = std::max(twips(495), label->fontMetrics().horizontalAdvance(text) + 2);
+        label->setGeometry(right - width, label->y(), width, label->height());
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, missing ? QColor(128, 128, 128) : QColor(192, 192, 192));
+        label->setPalette(pal);
+    }
+
+    bool& greyed = greyed_[static_cast<std::size_t>(type - 1)];
+    if (greyed == missing) return;
+    greyed = missing;
+    const QColor colour = missing ? QColor(160, 160, 160) : tabs_->palette().color(QPalette::Text);
+    const SlotRange r = slotRange(type);
+    for (SlotIndex s = r.first; s <= r.last; ++s) {
+        QLineEdit* box = values_[static_cast<std::size_t>(s)];
+        QPalette pal = box->palette();
+        pal.setColor(QPalette::Text, colour);
+        box->setPalette(pal);
     }
 }
 

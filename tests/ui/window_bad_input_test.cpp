@@ -236,7 +236,8 @@ protected:
         for (int s = 0; s < orvek::kSlotCount; ++s) {
             if (s == orvek::kUnusedSlot) continue;
             const std::string expected = orvek::valueText(store.record(orvek::typeOfSlot(s), n).values[static_cast<std::size_t>(s)], ".");
-            EXPECT_EQ(window->parameterTabs().valueBox(s)->text(), QString::fromStdString(expected)) << s;
+            // The whole value text; the box itself may show it rounded to fit.
+            EXPECT_EQ(window->parameterTabs().valueBox(s)->toolTip(), QString::fromStdString(expected)) << s;
         }
         // The frame log begins with the good file's lines, whole.
         std::string refLog = ref.log.text;
