@@ -276,7 +276,7 @@ void ParameterTabs::showRecordPresence(int type, int n, int count) {
                                        .arg(n)
                                        .arg(count)
                                        .arg(count == 1 ? QStringLiteral("record") : QStringLiteral("records"))
-                                 : QStringLiteral("type %1").arg(kTabs[static_cast<std::size_t>(tab)].labelType);
+                                 : QStringLiteral("type %1").arg(tabLabelNumber(kTabs[static_cast<std::size_t>(tab)]));
     if (label->text() != text) {
         label->setText(text);
         // The label grows to the left from the tab's right edge; the row it
