@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvek {
 
@@ -32,6 +33,12 @@ public:
     // file never holds part of a frame; returns false and says why in
     // error(). Later appends try again.
     bool append(std::string_view bytes);
+    // The same for bytes made of whole units (a data frame with its receive
+    // time), unitEnds holding where each ends, ascending. A write that stops
+    // short keeps the units it wrote whole and takes back only the part of
+    // the first unit it did not finish. Returns how many units the file
+    // holds; fewer than all means a failure, said in error().
+    std::size_t append(std::string_view bytes, const std::vector<std::size_t>& unitEnds);
     // fdatasync() when something was written since the last sync.
     bool sync();
     void close();
