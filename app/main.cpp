@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
+#include <algorithm>
 
 #include "core/messages.h"
 #include "core/value_text.h"
@@ -23,13 +26,14 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [FILE...]\n"
+    "usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [--] [FILE...]\n"
     "\n"
     "Opens the ORVEK Telemetry Decoder window. The FILEs are read at start as\n"
     "one open command, each told by its content: KISS file, gr-satellites text\n"
     "dump, SatNOGS DB export or API file, folder of SatNOGS demoddata files.\n"
     "\n"
     "  --connect HOST:PORT  start a live session with that KISS TCP server\n"
+    "  --           every argument after it is a FILE, even one beginning with \"-\"\n"
     "  --help       print this text\n"
     "  --version    print the version and its date\n";
 
@@ -54,7 +58,17 @@ int answerInfoOption(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     if (const int status = answerInfoOption(argc, argv); status >= 0) return status;
-    QApplication app(argc, argv);
+    // Qt sees only the arguments before "--": after it every argument is a
+    // file, also one whose name begins with "-" (Qt would take "-platform"
+    // or "-style" as its own).
+    int qtArgc = argc;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0) {
+            qtArgc = i;
+            break;
+        }
+    std::vector<std::string> filesAfterDashes(argv + std::min(qtArgc + 1, argc), argv + argc);
+    QApplication app(qtArgc, argv);
     // Value texts use the decimal separator of the user's locale.
     std::setlocale(LC_ALL, "");
     const std::string separator = orvek::localeDecimalSeparator();
@@ -66,7 +80,7 @@ int main(int argc, char* argv[]) {
         QMessageBox::information(&window, QString::fromLatin1(orvek::ui::kApplicationTitle), QString::fromStdString(text));
     });
     window.loadSettings();
-    window.centreOnScreen();
+    window.placeOnScreen();
     window.show();
 
     QStringList files;
@@ -87,6 +101,8 @@ int main(int argc, char* argv[]) {
         // Made absolute without cleaning "..": "link/../pass.kss" names the file the system finds there.
         files << orvek::ui::fromLocalPath(orvek::absoluteInputPath(orvek::ui::localPath(arg == u"-" ? QStringLiteral("./-") : arg)));
     }
+    for (const std::string& arg : filesAfterDashes)
+        files << orvek::ui::fromLocalPath(orvek::absoluteInputPath(arg == "-" ? std::string("./-") : arg));
     if (!files.isEmpty()) QTimer::singleShot(0, &window, [&window, files] { window.openFiles(files); });
     if (server)
         QTimer::singleShot(0, &window, [&window, server] {

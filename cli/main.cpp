@@ -183,6 +183,12 @@ int main(int argc, char** argv) {
     if (listening && kind != orvek::InputKind::Auto && kind != orvek::InputKind::Kiss)
         return usageError("--listen reads KISS frames: --format applies to files only");
     if (!listening && files.empty()) return usageError("no FILE given");
+#ifndef ORVEK_DECODE_LISTEN
+    // A live session needs Qt's event loop and network classes. They live in
+    // a program of their own, so that decoding files loads neither: that
+    // would cost more than decoding a whole pass.
+    if (listening) return orvek::cli::runListenProgram(argv, errorLine);
+#endif
 
     std::setlocale(LC_ALL, "");
     const std::string separator = orvek::localeDecimalSeparator();
@@ -201,6 +207,7 @@ int main(int argc, char** argv) {
 
     orvek::OpenResult result;
     int status = 0;
+#ifdef ORVEK_DECODE_LISTEN
     if (listening) {
         // A live session: an open command whose one input is the server.
         stdoutLog.flushEachLine = true;
@@ -211,7 +218,9 @@ int main(int argc, char** argv) {
         if (status == 2) return 2;
         result.files.push_back(outcome);
         result.summaryLines = orvek::summaryLines(*store);
-    } else {
+    } else
+#endif
+    {
         result = orvek::runOpenCommand(*store, kind, files, log);
     }
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());

@@ -1,7 +1,12 @@
 #include "core/store.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/catalogue.h"
 
@@ -39,11 +44,35 @@ double& SlotValues::operator[](std::size_t slot) {
     return data_[i];
 }
 
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Every history at full capacity, plus what the buffer resource may spend on
+// alignment, rounded up to whole huge pages.
+constexpr std::size_t recordBlockSize() {
+    const std::size_t bytes = (sizeof(TelemetryRecord) * kHistoryCapacity + alignof(TelemetryRecord)) * kTypeCount;
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+}  // namespace
+
+TelemetryStore::RecordBlock::RecordBlock()
+    : size_(recordBlockSize()), data_(::operator new(size_, std::align_val_t{kHugePage})) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only advice: where huge pages are off, the block fills page by page.
+    (void)madvise(data_, size_, MADV_HUGEPAGE);
+#endif
+}
+
+TelemetryStore::RecordBlock::~RecordBlock() { ::operator delete(data_, std::align_val_t{kHugePage}); }
+
 TelemetryStore::TelemetryStore() {
     for (auto& h : histories_) h.reserve(kHistoryCapacity);
 }
 
-void TelemetryStore::resetCounts() { counts_.fill(0); }
+void TelemetryStore::resetCounts() {
+    counts_.fill(0);
+    // clear() keeps the reserved room: the next command makes its records in place.
+    for (auto& h : histories_) h.clear();
+}
 
 const TelemetryRecord& TelemetryStore::record(int type, int n) const {
     if (type < 1 || type > kTypeCount || n < 1 || n > kHistoryCapacity)

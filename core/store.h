@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,9 @@ class TelemetryStore {
 public:
     TelemetryStore();
 
-    // Start of an open command: only the counts go back to 0; records, the
-    // frame buffer, the timestamp and the input path keep what they hold.
+    // Start of an open command: the counts go back to 0 and the records are
+    // forgotten, so that no position shows a record of an earlier command;
+    // the frame buffer, the timestamp and the input path keep what they hold.
     void resetCounts();
 
     // 0 for anything but the types 1 to 5.
@@ -88,7 +90,7 @@ public:
         return (type >= 1 && type <= kTypeCount) ? counts_[static_cast<std::size_t>(index(type))] : 0;
     }
 
-    // Record n (1 to 1000) of a type, as the store holds it, whatever the count.
+    // Record n (1 to 1000) of a type; a fresh record above the count.
     const TelemetryRecord& record(int type, int n) const;
 
     // Adds one record to a type's history and returns it, or nullptr when the
@@ -109,9 +111,32 @@ public:
 
 private:
     static int index(int type) { return type - 1; }
+    // One block of memory holds every history's records, reserved at start
+    // and given to the kernel as huge pages where it can: a few thousand
+    // fresh 4 KiB pages cost more than decoding the frames that fill them.
+    class RecordBlock {
+    public:
+        RecordBlock();
+        ~RecordBlock();
+        RecordBlock(const RecordBlock&) = delete;
+        RecordBlock& operator=(const RecordBlock&) = delete;
+        void* data() const { return data_; }
+        std::size_t size() const { return size_; }
+
+    private:
+        std::size_t size_;
+        void* data_;
+    };
+    using History = std::pmr::vector<TelemetryRecord>;
+
+    RecordBlock block_;
+    std::pmr::monotonic_buffer_resource blockResource_{block_.data(), block_.size()};
     // Room for 1000 records per type is reserved at start; a record is made
-    // when its number is first reached and then kept for the whole run.
-    std::array<std::vector<TelemetryRecord>, kTypeCount> histories_;
+    // when its number is reached and kept until the next reset of the counts.
+    static_assert(kTypeCount == 5);
+    std::array<History, kTypeCount> histories_{History(&blockResource_), History(&blockResource_),
+                                               History(&blockResource_), History(&blockResource_),
+                                               History(&blockResource_)};
     std::array<int, kTypeCount> counts_{};
 };
 

@@ -258,6 +258,24 @@ std::string valueText(double v, std::string_view separator) {
     return std::string(buf, formatValueText(v, separator.substr(0, 8), buf));
 }
 
+std::string fittedValueText(double v, std::string_view separator, const std::function<bool(std::string_view)>& fits) {
+    std::string text = valueText(v, separator);
+    if (fits(text) || !std::isfinite(v)) return text;
+    for (int digits = 14; digits >= 1; --digits) {
+        char buf[kValueTextMax];
+        // to_chars does not depend on the C locale, unlike printf.
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+        if (ec != std::errc()) continue;
+        text.clear();
+        for (const char* c = buf; c != end; ++c) {
+            if (*c == '.') text.append(separator);
+            else text.push_back(*c == 'e' ? 'E' : *c);
+        }
+        if (fits(text)) break;
+    }
+    return text;
+}
+
 std::string localeDecimalSeparator() {
     const std::lconv* lc = std::localeconv();
     if (!lc || !lc->decimal_point || !*lc->decimal_point) return ".";

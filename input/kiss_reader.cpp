@@ -15,13 +15,15 @@ constexpr unsigned char kFesc = 0xDB;
 constexpr unsigned char kTfend = 0xDC;
 constexpr unsigned char kTfesc = 0xDD;
 
-// Replaces every pair FESC `second` by `replacement`, scanning from the start;
-// a replaced pair is not scanned again. Returns the new length.
-std::size_t replacePairs(unsigned char* data, std::size_t n, unsigned char second, unsigned char replacement) {
+// Undoes the KISS escapes in one pass from the start: FESC TFESC gives FESC,
+// FESC TFEND gives FEND, and a FESC before any other byte stays as it is.
+// One pass, so that the escaped data bytes DB DC (DB DD DC) stay DB DC.
+// Returns the new length.
+std::size_t unescape(unsigned char* data, std::size_t n) {
     std::size_t out = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (data[i] == kFesc && i + 1 < n && data[i + 1] == second) {
-            data[out++] = replacement;
+        if (data[i] == kFesc && i + 1 < n && (data[i + 1] == kTfesc || data[i + 1] == kTfend)) {
+            data[out++] = data[i + 1] == kTfesc ? kFesc : kFend;
             ++i;
         } else {
             data[out++] = data[i];
@@ -120,10 +122,10 @@ std::string formatReceiveTime(std::uint64_t ms) {
 
 namespace {
 
-// An escaped frame is at most three times as long as the frame it stands for
-// (DB DD DC becomes C0): an unfinished frame longer than this is already too
+// An escaped frame is at most twice as long as the frame it stands for
+// (every byte escaped): an unfinished frame longer than this is already too
 // long for the frame buffer, whatever follows it.
-constexpr std::size_t kLongestEscapedFrame = 3 * static_cast<std::size_t>(kFrameBufferSize);
+constexpr std::size_t kLongestEscapedFrame = 2 * static_cast<std::size_t>(kFrameBufferSize);
 
 }  // namespace
 
@@ -186,8 +188,7 @@ void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len
     std::size_t n = len;
     if (std::memchr(piece, kFesc, len)) {
         scratch_.assign(piece, piece + len);
-        n = replacePairs(scratch_.data(), n, kTfesc, kFesc);
-        n = replacePairs(scratch_.data(), n, kTfend, kFend);
+        n = unescape(scratch_.data(), n);
         data = scratch_.data();
     }
     if (n > static_cast<std::size_t>(kFrameBufferSize)) {

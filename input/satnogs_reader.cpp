@@ -199,13 +199,21 @@ void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutco
     noteEmpty(outcome, frames, before);
 }
 
-FileOutcome readSatnogsCsv(TelemetryStore& store, const std::string& path, FrameLog& log) {
+namespace {
+// One SatNOGS file read alone: its frames gathered, then decoded oldest first.
+FileOutcome readGathered(TelemetryStore& store, const std::string& path, FrameLog& log,
+                         void (*gather)(const std::string&, ReceivedFrames&, FileOutcome&)) {
     FileOutcome outcome;
     outcome.path = path;
     ReceivedFrames frames;
-    gatherSatnogsCsv(path, frames, outcome);
+    gather(path, frames, outcome);
     if (outcome.readable) frames.decodeInTimeOrder(store, log, outcome);
     return outcome;
+}
+}  // namespace
+
+FileOutcome readSatnogsCsv(TelemetryStore& store, const std::string& path, FrameLog& log) {
+    return readGathered(store, path, log, gatherSatnogsCsv);
 }
 
 void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome) {
@@ -287,12 +295,7 @@ void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutc
 }
 
 FileOutcome readSatnogsJson(TelemetryStore& store, const std::string& path, FrameLog& log) {
-    FileOutcome outcome;
-    outcome.path = path;
-    ReceivedFrames frames;
-    gatherSatnogsJson(path, frames, outcome);
-    if (outcome.readable) frames.decodeInTimeOrder(store, log, outcome);
-    return outcome;
+    return readGathered(store, path, log, gatherSatnogsJson);
 }
 
 std::optional<std::int64_t> demoddataTime(std::string_view name) {

@@ -56,25 +56,30 @@ bool CaptureFile::open(const std::string& path, bool exclusive) {
     return true;
 }
 
-bool CaptureFile::append(std::string_view bytes) {
-    if (fd_ < 0) return false;
+bool CaptureFile::append(std::string_view bytes) { return append(bytes, {bytes.size()}) == 1; }
+
+std::size_t CaptureFile::append(std::string_view bytes, const std::vector<std::size_t>& unitEnds) {
+    if (fd_ < 0) return 0;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error_ = systemError(n < 0 ? errno : ENOSPC);
-            // Take back the part that was written: the next frame must not
-            // follow half a frame.
-            if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) size_ += done;
+            // Keep the units written whole and take back the rest: the next
+            // frame must not follow half a frame.
+            std::size_t units = 0, kept = 0;
+            while (units < unitEnds.size() && unitEnds[units] <= done) kept = unitEnds[units++];
+            if (done > kept && ::ftruncate(fd_, static_cast<off_t>(size_ + kept)) != 0) kept = done;
+            size_ += kept;
             dirty_ = true;
-            return false;
+            return units;
         }
         done += static_cast<std::size_t>(n);
     }
     size_ += done;
     dirty_ = true;
-    return true;
+    return unitEnds.size();
 }
 
 bool CaptureFile::sync() {

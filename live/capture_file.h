@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvek {
 
@@ -32,6 +33,12 @@ public:
     // file never holds part of a frame; returns false and says why in
     // error(). Later appends try again.
     bool append(std::string_view bytes);
+    // The same for bytes made of whole units (a data frame with its receive
+    // time), unitEnds holding where each ends, ascending. A write that stops
+    // short keeps the units it wrote whole and takes back only the part of
+    // the first unit it did not finish. Returns how many units the file
+    // holds; fewer than all means a failure, said in error().
+    std::size_t append(std::string_view bytes, const std::vector<std::size_t>& unitEnds);
     // fdatasync() when something was written since the last sync.
     bool sync();
     void close();
@@ -51,10 +58,11 @@ private:
 // A receive-time frame: FEND, 9, the 8-byte big-endian millisecond count, FEND.
 std::string kissTimeFrame(std::uint64_t millisecondsSinceEpoch);
 
-// The millisecond count nearest after ms whose receive-time frame the KISS
-// reader reads back as itself. The reader takes FESC TFESC before FESC TFEND,
-// so a count whose escaped bytes hold DB DD DC would read back changed; such
-// a count is moved on by a millisecond or two.
+// The millisecond count nearest after ms whose receive-time frame every
+// build of this program reads back as itself. Earlier builds of this program
+// took FESC TFESC before FESC TFEND, so a count whose escaped bytes hold
+// DB DD DC read back changed there; such a count is moved on by a
+// millisecond or two, which keeps capture files the same in every build.
 std::uint64_t readableReceiveTime(std::uint64_t ms);
 
 }  // namespace orvek

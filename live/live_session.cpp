@@ -250,6 +250,7 @@ void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
         pendingCapture_ += '\xC0';
         pendingCapture_.append(escaped);
         pendingCapture_ += '\xC0';
+        pendingEnds_.push_back(pendingCapture_.size());
         ++pendingFrames_;
     }
     const int type = typeOfTypeByte(frame.bytes[18]);
@@ -266,18 +267,20 @@ void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
 
 void LiveSession::flushCapture() {
     if (pendingCapture_.empty()) return;
-    if (capture_.append(pendingCapture_)) {
+    const std::size_t written = capture_.append(pendingCapture_, pendingEnds_);
+    if (written == pendingEnds_.size()) {
         if (captureFailing_) {
             captureFailing_ = false;
             captureProblem_.clear();
             emit captureProblem(QStringLiteral("the capture file is written again"));
         }
     } else {
-        framesNotCaptured_ += pendingFrames_;
+        framesNotCaptured_ += pendingFrames_ - static_cast<int>(written);
         reportCaptureProblem(QStringLiteral("frames could not be written to the capture file %1: %2")
                                  .arg(QString::fromStdString(capture_.path()), QString::fromStdString(capture_.error())));
     }
     pendingCapture_.clear();
+    pendingEnds_.clear();
     pendingFrames_ = 0;
 }
 

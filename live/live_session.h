@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "input/file_outcome.h"
 #include "input/frame_log.h"
@@ -122,6 +123,7 @@ private:
     QString capturePath_;
     std::string pendingCapture_;  // the frames of the bytes being decoded
     int pendingFrames_ = 0;       // data frames in pendingCapture_
+    std::vector<std::size_t> pendingEnds_;  // where each of them ends there, with its receive time
     int framesNotCaptured_ = 0;
     bool captureFailing_ = false;
     QString captureProblem_;

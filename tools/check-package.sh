@@ -22,7 +22,7 @@ trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"
 
 id=org.orvek.TelemetryDecoder
-for f in usr/bin/orvek-telemetry-decoder usr/bin/orvek-decode \
+for f in usr/bin/orvek-telemetry-decoder usr/bin/orvek-decode usr/libexec/orvek-telemetry-decoder/orvek-decode-listen \
          usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/icons/hicolor/48x48/apps/$id.png \
          usr/share/man/man1/orvek-telemetry-decoder.1.gz usr/share/man/man1/orvek-decode.1.gz \
@@ -38,6 +38,13 @@ grep -q '^Exec=orvek-telemetry-decoder %F$' "$tree/usr/share/applications/$id.de
 for f in "$tree"/usr/share/man/man1/*.gz "$tree"/usr/share/doc/orvek-telemetry-decoder/changelog.gz; do
   gzip -t "$f" || fail "$f is not a whole gzip file"
 done
+
+# orvek-decode decodes files without Qt; live sessions run in the listen program.
+if objdump -p "$tree/usr/bin/orvek-decode" | grep -q 'NEEDED.*libQt6'; then
+  fail "/usr/bin/orvek-decode links Qt: decoding files should load none of it"
+fi
+objdump -p "$tree/usr/libexec/orvek-telemetry-decoder/orvek-decode-listen" | grep -q 'NEEDED.*libQt6Network' \
+  || fail "the listen program does not link Qt Network"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-package: Depends: $depends"

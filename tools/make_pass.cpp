@@ -28,6 +28,7 @@
 #include "core/catalogue.h"
 #include "core/store.h"
 #include "input/kiss_reader.h"
+#include "kiss_bytes.h"
 
 namespace {
 
@@ -469,26 +470,8 @@ bool holdsEscapeTrap(const std::uint8_t* data, std::size_t n) {
     return false;
 }
 
-void appendKissEscaped(std::string& out, const std::uint8_t* data, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t b = data[i];
-        if (b == 0xC0) {
-            out += '\xDB';
-            out += '\xDC';
-        } else if (b == 0xDB) {
-            out += '\xDB';
-            out += '\xDD';
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
-}
-
 void appendKissFrame(std::string& out, std::uint8_t command, const std::uint8_t* data, std::size_t n) {
-    out += '\xC0';
-    out += static_cast<char>(command);
-    appendKissEscaped(out, data, n);
-    out += '\xC0';
+    orvek::test::appendKissFrame(out, command, std::string_view(reinterpret_cast<const char*>(data), n));
 }
 
 void appendTextDump(std::string& out, const std::string& when, const std::uint8_t* data, std::size_t n) {

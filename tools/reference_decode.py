@@ -13,6 +13,7 @@ usage: tools/reference_decode.py FILE.kss
 """
 import datetime
 import os
+import re
 import struct
 import sys
 
@@ -272,6 +273,9 @@ LAYOUTS = {
 }
 
 
+# The KISS escapes, undone in one pass: DB DD DC is the data bytes DB DC.
+UNESCAPE = re.compile(b"\xdb([\xdc\xdd])")
+
 def receive_time(payload):
     """Timestamp text of a receive-time frame's payload (after command byte 9)."""
     if len(payload) == 8 and payload[0] == 0 and payload[1] == 0:
@@ -292,7 +296,7 @@ def read_kiss(path):
     for piece in pieces[:-1]:  # the bytes after the last FEND are no frame
         if not piece:
             continue
-        piece = piece.replace(b"\xdb\xdd", b"\xdb").replace(b"\xdb\xdc", b"\xc0")
+        piece = UNESCAPE.sub(lambda m: b"\xdb" if m.group(1) == b"\xdd" else b"\xc0", piece)
         if len(piece) > BUFFER_SIZE:
             print(f"{path}: frame longer than the frame buffer skipped", file=sys.stderr)
             continue

@@ -1,6 +1,7 @@
 #include "ui/chart_plan.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -63,6 +64,8 @@ ChartPlan planChart(const orvek::TelemetryStore& store, int type, const std::vec
         lo = 0.0;
         hi = 1.0;
     }
+    const bool neverBelowZero = lo >= 0.0;
+    const bool neverAboveZero = hi <= 0.0;
     if (bars) {
         lo = std::min(lo, 0.0);
         hi = std::max(hi, 0.0);
@@ -76,9 +79,70 @@ ChartPlan planChart(const orvek::TelemetryStore& store, int type, const std::vec
         lo -= pad;
         hi += pad;
     }
+    // Padding must not suggest values of a sign the values never have.
+    if (neverBelowZero)
+        lo = std::max(lo, 0.0);
+    else if (neverAboveZero)
+        hi = std::min(hi, 0.0);
     plan.valueMin = lo;
     plan.valueMax = hi;
     return plan;
+}
+
+namespace {
+
+// A tick's label: fixed with `decimals` places, or in exponent form with the
+// mantissa digits that the step needs.
+std::string tickLabel(double v, double step, int decimals, bool exponentForm, std::string_view separator) {
+    if (v == 0.0) return "0";
+    char buf[64];
+    std::to_chars_result r{};
+    if (exponentForm) {
+        const int digits = static_cast<int>(std::floor(std::log10(std::abs(v)))) -
+                           static_cast<int>(std::floor(std::log10(step) + 1e-9));
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, std::max(digits, 0));
+    } else {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    }
+    std::string out;
+    for (const char* c = buf; c != r.ptr; ++c) {
+        if (*c == '.') out.append(separator);
+        else out.push_back(*c == 'e' ? 'E' : *c);
+    }
+    return out;
+}
+
+}  // namespace
+
+ValueAxisPlan planValueAxis(double lo, double hi, std::string_view separator, int intervals) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) {
+        lo = 0.0;
+        hi = 1.0;
+    }
+    intervals = std::max(intervals, 1);
+    const double raw = (hi - lo) / intervals;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10.0 * power;
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw * (1 - 1e-9)) {
+            step = m * power;
+            break;
+        }
+    const double kMin = std::floor(lo / step + 1e-9);
+    const double kMax = std::ceil(hi / step - 1e-9);
+
+    ValueAxisPlan axis;
+    axis.min = kMin * step;
+    axis.max = kMax * step;
+    const double largest = std::max(std::abs(axis.min), std::abs(axis.max));
+    const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+    const int wholeDigits = largest >= 1.0 ? static_cast<int>(std::floor(std::log10(largest))) + 1 : 1;
+    const bool exponentForm = wholeDigits > 7 || decimals > 5;
+    for (double k = kMin; k <= kMax; k += 1.0) {
+        const double v = k * step;
+        axis.ticks.push_back({v, tickLabel(v, step, decimals, exponentForm, separator)});
+    }
+    return axis;
 }
 
 std::vector<int> tickedRows(const ChartPlan& plan, double lo, double hi) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/store.h"
@@ -43,9 +44,27 @@ struct ChartPlan {
 };
 
 // The chart of `slotsShown` over the records 1..count of `type` (any other type:
-// no rows). Slots outside 0..236 read 0. Bar charts keep 0 in the value range.
+// no rows). Slots outside 0..236 read 0. Bar charts keep 0 in the value range;
+// the range of values that are never below 0 does not go below 0 (nor above 0
+// for values never above it).
 ChartPlan planChart(const orvek::TelemetryStore& store, int type, const std::vector<int>& slotsShown,
                     LabelRule rule, bool bars);
+
+// The value axis for a value range: ticks on whole multiples of 1, 2 or 5
+// times a power of ten, about `intervals` of them, the axis running from the
+// tick at or below lo to the one at or above hi. Labels carry only the digits
+// the step needs, in exponent form ("5E+09") for very large or small values,
+// with the given decimal separator.
+struct ValueTick {
+    double value;
+    std::string label;
+};
+struct ValueAxisPlan {
+    double min = 0.0;
+    double max = 1.0;
+    std::vector<ValueTick> ticks;  // from min to max
+};
+ValueAxisPlan planValueAxis(double lo, double hi, std::string_view separator, int intervals = 5);
 
 // Rows (1-based) that carry a tick with the record axis showing lo..hi.
 std::vector<int> tickedRows(const ChartPlan& plan, double lo, double hi);

@@ -6,13 +6,16 @@
 
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
+#include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
+#include "ui/window_services.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
 
-ExportCommands::ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator)
-    : store_(store), tabs_(tabs), status_(status), separator_(std::move(separator)) {}
+ExportCommands::ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator,
+                               WindowServices& services)
+    : store_(store), tabs_(tabs), status_(status), separator_(std::move(separator)), services_(services) {}
 
 void ExportCommands::setStatus(const std::string& text) {
     const QString s = fromLocalPath(text);
@@ -27,12 +30,13 @@ void ExportCommands::writeTlmFile() {
         return;
     }
     // The report shows the window as it is: names, values and units are
-    // taken from the controls, not from the store.
+    // taken from the controls, not from the store. A value box may show its
+    // value rounded to fit; its tool tip holds the whole value text.
     SlotTexts texts;
     for (SlotIndex s = 0; s < kSlotCount; ++s) {
         const auto i = static_cast<std::size_t>(s);
         texts.names[i] = tabs_.option(s)->text().toStdString();
-        texts.values[i] = tabs_.valueBox(s)->text().toStdString();
+        texts.values[i] = tabs_.valueBox(s)->toolTip().toStdString();
         texts.units[i] = tabs_.unitLabel(s)->text().toStdString();
     }
     setStatus(writeTlmReport(store_.inputPath, storeCounts(store_), texts, store_.filesRead).statusText());
@@ -45,8 +49,21 @@ void ExportCommands::writeCsvFiles() {
     }
     std::array<std::string, kSlotCount> names;
     for (SlotIndex s = 0; s < kSlotCount; ++s) names[static_cast<std::size_t>(s)] = tabs_.option(s)->text().toStdString();
-    orvek::writeCsvFiles(store_.inputPath, store_, names, separator_,
-                  [this](const ExportResult& result) { setStatus(result.statusText()); });
+    const std::vector<ExportResult> results = orvek::writeCsvFiles(
+        store_.inputPath, store_, names, separator_, [this](const ExportResult& result) { setStatus(result.statusText()); });
+
+    // A file written after a failed one must not leave the failure out of sight.
+    std::string failed;
+    QString message = QStringLiteral("Not every CSV file could be written:\n");
+    for (const ExportResult& r : results) {
+        if (r.ok) continue;
+        if (!failed.empty()) failed += "; ";
+        failed += r.statusText();
+        message += QLatin1Char('\n') + fromLocalPath(r.statusText());
+    }
+    if (failed.empty()) return;
+    setStatus(failed);
+    services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle), message);
 }
 
 }  // namespace orvek::ui

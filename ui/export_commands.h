@@ -12,12 +12,16 @@ class QLineEdit;
 namespace orvek::ui {
 
 class ParameterTabs;
+class WindowServices;
 
 class ExportCommands {
 public:
-    ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator);
+    ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator,
+                   WindowServices& services);
 
     void writeTlmFile();
+    // Every file that could not be written is named in the status box and
+    // in one message at the end.
     void writeCsvFiles();
 
 private:
@@ -27,6 +31,7 @@ private:
     ParameterTabs& tabs_;
     QLineEdit* status_;
     std::string separator_;
+    WindowServices& services_;
 };
 
 }  // namespace orvek::ui

@@ -17,6 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QGroupBox>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QInputDialog>
 #include <QKeySequence>
@@ -24,6 +27,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <limits>
+
+#include <algorithm>
 
 #include "ui/about_box.h"
 #include "ui/export_commands.h"
@@ -77,19 +82,26 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     services_->setDialogParent(this);
     setObjectName("Form1");
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
-    // A fixed single border: no maximise, no minimise, not resizable.
+    // No maximise or minimise button; the border resizes the window.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
 
-    client_ = new QWidget(this);
+    // The client area never gets smaller than its layout; a window smaller
+    // than that (a small screen) scrolls it.
+    scroller_ = new QScrollArea(this);
+    scroller_->setObjectName("Form1_scroller");
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    client_ = new QWidget;
     client_->setObjectName("Form1_client");
-    client_->setFixedSize(kClientWidth, kClientHeight);
+    client_->setMinimumSize(kClientWidth, kClientHeight);
     client_->setAutoFillBackground(true);
     QPalette pal = client_->palette();
     pal.setColor(QPalette::Window, QColor(240, 240, 240));
     client_->setPalette(pal);
-    setCentralWidget(client_);
+    scroller_->setWidget(client_);
+    setCentralWidget(scroller_);
 
     // Controls that lie outside the client area and are never seen.
     offscreen_ = new QWidget(client_);
@@ -104,7 +116,7 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     openCommands_ = new OpenCommands(*store_, *services_, this);
     liveCommands_ = new LiveCommands(*store_, *services_, this);
     wireInputCommands();
-    exportCommands_ = std::make_unique<ExportCommands>(*store_, *parameterTabs_, statusBox_, separator_);
+    exportCommands_ = std::make_unique<ExportCommands>(*store_, *parameterTabs_, statusBox_, separator_, *services_);
 
     connect(parameterTabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { recordBrowser_->selectSlot(slot); });
     buildChart();
@@ -112,7 +124,21 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
     connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this); });
     setWindowIcon(programIcon());
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Beyond its least size the client area gives the room to the chart; the
+    // status row stays at the bottom, the record browser at the right.
+    auto grows = [this](QWidget* w, bool moveX, bool moveY, bool growWidth, bool growHeight) {
+        growing_.push_back({w, w->geometry(), moveX, moveY, growWidth, growHeight});
+    };
+    grows(recordBrowser_->chartFrame(), false, false, true, true);
+    grows(trendChart_, false, false, true, true);
+    grows(recordBrowser_->barChartBox(), true, true, false, false);
+    grows(screenshotButton_, false, true, false, false);
+    grows(statusBox_, false, true, true, false);
+    grows(recordBrowser_->recordIndicator(), true, true, false, false);
+    grows(recordBrowser_->scrollBar(), true, true, false, false);
+    client_->installEventFilter(this);
+    resize(naturalSize());
 
     applyCatalogue();
     Settings defaults;
@@ -269,7 +295,7 @@ void MainWindow::showFileRead() {
 }
 
 void MainWindow::buildChart() {
-    trendChart_ = new TrendChart(*store_);
+    trendChart_ = new TrendChart(*store_, separator_);
     recordBrowser_->setChartWidget(trendChart_);
     connect(recordBrowser_, &RecordBrowser::singleChartWanted, this, &MainWindow::drawSingleChart);
     connect(recordBrowser_, &RecordBrowser::tripleChartWanted, this, &MainWindow::drawTripleChart);
@@ -345,10 +371,68 @@ void MainWindow::openFiles(const QStringList& paths) {
 
 void MainWindow::centreOnScreen() {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s) return;
-    const QRect avail = s->availableGeometry();
-    const QSize size = frameGeometry().size().expandedTo(sizeHint());
-    move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+    if (s) fitToScreen(s->availableGeometry());
+}
+
+QSize MainWindow::naturalSize() const {
+    return {kClientWidth, kClientHeight + menuBar()->sizeHint().height()};
+}
+
+void MainWindow::fitToScreen(const QRect& available) {
+    if (available.isEmpty()) return;
+    // What the window system adds around the window, once it is known.
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QSize size = naturalSize().boundedTo(available.size().shrunkBy(frame));
+    resize(size);
+    QRect placed(QPoint(0, 0), size.grownBy(frame));
+    placed.moveCenter(available.center());
+    placed.moveLeft(std::max(placed.left(), available.left()));
+    placed.moveTop(std::max(placed.top(), available.top()));
+    move(placed.topLeft());
+}
+
+void MainWindow::setSettingsFile(const QString& file) {
+    settingsFile_ = file;
+    liveCommands_->settingsFile = file;
+    services_->setSettingsFile(file);
+}
+
+void MainWindow::placeOnScreen() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) placeOnScreen(s->availableGeometry());
+}
+
+void MainWindow::placeOnScreen(const QRect& available) {
+    fitToScreen(available);
+    rememberPlace_ = true;
+    const auto settings = rememberedSettings(settingsFile_);
+    const QVariant saved = settings->value(QStringLiteral("window/position"));
+    if (!saved.canConvert<QPoint>() || available.isEmpty()) return;
+    // The screens may have changed since: the whole window stays inside.
+    const QPoint p = saved.toPoint();
+    const QSize outer = frameGeometry().size();
+    const int x = std::clamp(p.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width()));
+    const int y = std::clamp(p.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height()));
+    move(x, y);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) layOutGrowth();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::layOutGrowth() {
+    const int dx = std::max(0, client_->width() - kClientWidth);
+    const int dy = std::max(0, client_->height() - kClientHeight);
+    for (const Growing& g : growing_) {
+        QRect r = g.base;
+        r.translate(g.moveX ? dx : 0, g.moveY ? dy : 0);
+        r.setSize(r.size() + QSize(g.growWidth ? dx : 0, g.growHeight ? dy : 0));
+        if (g.widget->geometry() != r) g.widget->setGeometry(r);
+    }
 }
 
 void MainWindow::exitProgram() {
@@ -362,6 +446,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     // A file being read stops at its next piece.
     if (ReadingProgress* reading = openCommands_->readingProgress()) reading->cancel();
+    if (rememberPlace_) {
+        rememberedSettings(settingsFile_)->setValue(QStringLiteral("window/position"), pos());
+    }
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isWindow() && w->isVisible()) w->close();
     QCoreApplication::quit();

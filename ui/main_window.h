@@ -1,4 +1,6 @@
-// The main window Form1: the menus, the client area of 808 x 751 pixels with
+// The main window Form1: the menus, the client area of at least 808 x 751
+// pixels (scrolled when the screen is smaller; the chart takes any room
+// beyond it) with
 // the tab set, the record browser, the status box and the screenshot button,
 // and the places outside the client area that hold the file list List3, the
 // file statistics label Label1 and slot 85's controls. Each part is a class
@@ -8,6 +10,7 @@
 #include <QMainWindow>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/store.h"
 #include "input/settings_file.h"
@@ -20,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 
 namespace orvek::ui {
 
@@ -30,6 +34,7 @@ class ParameterTabs;
 class RecordBrowser;
 class TrendChart;
 
+// The client area's least size: the layout as drawn.
 inline constexpr int kClientWidth = 808;   // 12120 twips
 inline constexpr int kClientHeight = 751;  // 11265 twips
 // PageUp and PageDown browse this many records.
@@ -69,6 +74,8 @@ public:
     void openFiles(const QStringList& paths);
 
     QWidget* clientArea() const { return client_; }
+    // The scroll area that shows the client area.
+    QScrollArea* clientScroller() const { return scroller_; }
     TrendChart* trendChart() const { return trendChart_; }
     // Click of "S": the client area as a bitmap, then the converter.
     void takeScreenshot();
@@ -77,8 +84,19 @@ public:
     QListWidget* fileList() const { return fileList_; }      // List3
     QLabel* fileStatistics() const { return fileStatistics_; }  // Label1
 
-    // Places the window in the middle of its screen.
+    // Places the window in the middle of its screen's available area.
     void centreOnScreen();
+    // Makes the window fit the available area of a screen: no larger than it
+    // (the client area then scrolls) and placed inside it, in its middle.
+    void fitToScreen(const QRect& available);
+    // At start-up: fitted to the available area, at the place where the
+    // window was when the program last ended (kept inside the area), else
+    // in its middle. From then on the place is remembered on exit.
+    void placeOnScreen();
+    void placeOnScreen(const QRect& available);
+    // Where the remembered things are kept: a file for tests, else the
+    // user's settings of this program (QSettings).
+    void setSettingsFile(const QString& file);
     // Ends the program: every other top-level window closes as well.
     void exitProgram();
 
@@ -88,6 +106,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -99,6 +118,15 @@ private:
     void buildChart();
     void buildStatusRow();
     void buildOffscreenControls();
+    // The window's size for the client area's least size.
+    QSize naturalSize() const;
+    // Controls that move or grow with the client area beyond its least size.
+    struct Growing {
+        QWidget* widget;
+        QRect base;  // at the least size
+        bool moveX, moveY, growWidth, growHeight;
+    };
+    void layOutGrowth();
     void wireInputCommands();
     // The parts' requests, carried out on the other parts.
     void beginInput();                                          // catalogue, empty value boxes
@@ -115,7 +143,11 @@ private:
     std::unique_ptr<WindowServices> services_;
     std::string separator_;
     Settings settings_;
+    QString settingsFile_;
+    bool rememberPlace_ = false;
     QWidget* client_ = nullptr;
+    QScrollArea* scroller_ = nullptr;
+    std::vector<Growing> growing_;
     QWidget* offscreen_ = nullptr;
     ParameterTabs* parameterTabs_ = nullptr;
     RecordBrowser* recordBrowser_ = nullptr;

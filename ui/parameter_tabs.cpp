@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
+#include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "core/catalogue.h"
@@ -22,28 +24,32 @@ namespace orvek::ui {
 
 namespace {
 
-// The frame type of each tab (its caption comes from the frame types'
-// table), the caption of a tab without one, and the type named by each tab's
-// type label.
+// The frame type of each tab: its caption and the number on its type label
+// come from the frame types' table. A tab without one has its own caption
+// and label number.
 struct TabInfo {
-    int frameType;              // 0 when the tab holds no slots
-    std::string_view caption;   // of a tab without a frame type
-    int labelType;              // number on the type label; 0 for none
+    std::optional<FrameType> frameType;  // none when the tab holds no slots
+    std::string_view caption;            // of a tab without a frame type
+    int labelNumber;                     // of a tab without a frame type; 0 for none
 };
 constexpr std::array<TabInfo, ParameterTabs::TabCount> kTabs{{
-    {3, {}, 3},
-    {2, {}, 2},
-    {4, {}, 4},
-    {5, {}, 5},
-    {0, "Payload", 6},
-    {0, "Emergency", 7},
-    {1, {}, 1},
-    {0, "debug", 0},
+    {FrameType::Obdh, {}, 0},
+    {FrameType::Power, {}, 0},
+    {FrameType::Aocs, {}, 0},
+    {FrameType::FdirTmtc, {}, 0},
+    {std::nullopt, "Payload", 6},
+    {std::nullopt, "Emergency", 7},
+    {FrameType::General, {}, 0},
+    {std::nullopt, "debug", 0},
 }};
 
 QString tabCaption(const TabInfo& tab) {
-    return latin1(tab.frameType != 0 ? typeTabCaption(tab.frameType) : tab.caption);
+    return latin1(tab.frameType ? typeTabCaption(static_cast<int>(*tab.frameType)) : tab.caption);
 }
+
+int tabLabelNumber(const TabInfo& tab) { return tab.frameType ? static_cast<int>(*tab.frameType) : tab.labelNumber; }
+
+bool isOfType(SlotIndex s, FrameType type) { return typeOfSlot(s) == static_cast<int>(type); }
 
 // Grid in twips, counted from the tab set's corner.
 constexpr int kColumnLeft[3] = {120, 4080, 8040};
@@ -52,28 +58,33 @@ constexpr int kFirstRowTop = 480;
 constexpr int kRowPitch = 240;
 constexpr int kValueOffset = 2520;
 constexpr int kUnitOffset = 3360;
-constexpr int kWideUnitOffset = 3240;  // slots 56 to 58
+constexpr int kWideUnitOffset = 3240;  // the General frame's angular rates
 
 constexpr QRect kTabSet{twips(120), twips(120), twips(11895), twips(5415)};
 constexpr QSize kOptionSize{twips(2535), twips(255)};
 constexpr QSize kValueSize{twips(735), twips(285)};
 
-bool hasWideUnit(SlotIndex s) { return s >= 56 && s <= 58; }
+// The General frame's angular rates ACS_OMEGA_P, _Q and _R: their unit
+// labels are wider than the others.
+bool hasWideUnit(SlotIndex s) { return isOfType(s, FrameType::General) && slotName(s).starts_with("ACS_OMEGA_"); }
 
 QSize unitSize(SlotIndex s) { return {twips(hasWideUnit(s) ? 495 : 375), twips(255)}; }
 
+// The Power frame ends with its equipment status word PM_EQ_PL_STATUS and
+// the two error words PM_ERROR_1 and PM_ERROR_2.
+constexpr int kPowerErrorWords = 2;
+
 // Cell number of a slot on its tab: slot order row by row, three to a row,
-// except on "Power", whose first cell holds slot 142 and whose last row
-// holds 143 and 144.
+// except on "Power", whose first cell holds the equipment status word and
+// whose last row holds the two error words.
 int cellOfSlot(SlotIndex s) {
-    const int type = typeOfSlot(s);
-    if (type == 2) {
-        if (s == 142) return 0;
-        if (s == 143) return 57;
-        if (s == 144) return 58;
-        return s - 86 + 1;
+    const SlotRange range = slotRange(typeOfSlot(s));
+    if (isOfType(s, FrameType::Power)) {
+        const SlotIndex status = range.last - kPowerErrorWords;
+        if (s == status) return 0;
+        if (s < status) return s - range.first + 1;
     }
-    return s - slotRange(type).first;
+    return s - range.first;
 }
 
 }  // namespace
@@ -81,7 +92,7 @@ int cellOfSlot(SlotIndex s) {
 int ParameterTabs::tabOfSlot(SlotIndex slot) {
     const int type = typeOfSlot(slot);
     for (int t = 0; t < TabCount; ++t)
-        if (type != 0 && kTabs[static_cast<std::size_t>(t)].frameType == type) return t;
+        if (type != 0 && kTabs[static_cast<std::size_t>(t)].frameType == static_cast<FrameType>(type)) return t;
     return -1;
 }
 
@@ -90,7 +101,7 @@ QPoint ParameterTabs::cellPosition(SlotIndex slot) {
     const int column = cell % 3;
     const int row = cell / 3;
     int left = kColumnLeft[column];
-    if (column == 1 && typeOfSlot(slot) == 4) left = kAocsMiddleLeft;
+    if (column == 1 && isOfType(slot, FrameType::Aocs)) left = kAocsMiddleLeft;
     return {twips(left), twips(kFirstRowTop + row * kRowPitch)};
 }
 
@@ -160,10 +171,11 @@ void ParameterTabs::buildSlotControls(QWidget* hiddenParent) {
 void ParameterTabs::buildFixedTabs() {
     // Type labels on tabs 0 to 6.
     for (int t = 0; t < DebugTab; ++t) {
-        auto* label = new QLabel(QStringLiteral("type %1").arg(kTabs[static_cast<std::size_t>(t)].labelType),
+        auto* label = new QLabel(QStringLiteral("type %1").arg(tabLabelNumber(kTabs[static_cast<std::size_t>(t)])),
                                  canvases_[static_cast<std::size_t>(t)]);
         label->setObjectName(QStringLiteral("Label6_%1").arg(t));
         label->setGeometry(twips(11280), twips(5040), twips(495), twips(255));
+        typeLabels_[static_cast<std::size_t>(t)] = label;
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
         label->setPalette(pal);
@@ -254,6 +266,41 @@ void ParameterTabs::clearValueBoxes() {
     for (QLineEdit* box : values_) {
         box->clear();
         box->setToolTip(QString());
+    }
+}
+
+void ParameterTabs::showRecordPresence(int type, int n, int count) {
+    const int tab = tabOfSlot(type >= 1 && type <= kTypeCount ? slotRange(type).first : kUnusedSlot);
+    if (tab < 0) return;
+    const bool missing = n > count;
+    QLabel* label = typeLabels_[static_cast<std::size_t>(tab)];
+    const QString text = missing ? QStringLiteral("no record #%1 (%2 %3)")
+                                       .arg(n)
+                                       .arg(count)
+                                       .arg(count == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+                                 : QStringLiteral("type %1").arg(tabLabelNumber(kTabs[static_cast<std::size_t>(tab)]));
+    if (label->text() != text) {
+        label->setText(text);
+        // The label grows to the left from the tab's right edge; the row it
+        // stands in has no control in its last column.
+        const int right = twips(11280 + 495);
+        const int width = std::max(twips(495), label->fontMetrics().horizontalAdvance(text) + 2);
+        label->setGeometry(right - width, label->y(), width, label->height());
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, missing ? QColor(128, 128, 128) : QColor(192, 192, 192));
+        label->setPalette(pal);
+    }
+
+    bool& greyed = greyed_[static_cast<std::size_t>(type - 1)];
+    if (greyed == missing) return;
+    greyed = missing;
+    const QColor colour = missing ? QColor(160, 160, 160) : tabs_->palette().color(QPalette::Text);
+    const SlotRange r = slotRange(type);
+    for (SlotIndex s = r.first; s <= r.last; ++s) {
+        QLineEdit* box = values_[static_cast<std::size_t>(s)];
+        QPalette pal = box->palette();
+        pal.setColor(QPalette::Text, colour);
+        box->setPalette(pal);
     }
 }
 

@@ -47,6 +47,11 @@ public:
     void applyCatalogue();
     // Empties the value boxes of all 237 slots.
     void clearValueBoxes();
+    // Whether a frame type (1 to 5) has a record at browse position n, given
+    // its count. Without one, its tab's value boxes are greyed and its type
+    // label says "no record #n (count records)"; with one, both are as built.
+    void showRecordPresence(int type, int n, int count);
+    QLabel* typeLabel(int tab) const { return typeLabels_[static_cast<std::size_t>(tab)]; }
 
     // The tab that holds a slot's controls; -1 for slot 85.
     static int tabOfSlot(SlotIndex slot);
@@ -70,6 +75,8 @@ private:
     std::array<QRadioButton*, kSlotCount> options_{};
     std::array<QLineEdit*, kSlotCount> values_{};
     std::array<QLabel*, kSlotCount> units_{};
+    std::array<QLabel*, TabCount> typeLabels_{};
+    std::array<bool, kTypeCount> greyed_{};  // per frame type: boxes greyed now
     QButtonGroup* group_ = nullptr;
     QPlainTextEdit* frameLog_ = nullptr;
     FrameLogView* frameLogView_ = nullptr;

@@ -88,15 +88,21 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowS
     recordIndicator_->setReadOnly(true);
     recordIndicator_->setGeometry(twips(9600), twips(10800), twips(1095), twips(285));
     recordIndicator_->setFont(fittingFont(base, {"#1000 / 1000"}, recordIndicator_->width(), 10));
+    recordIndicator_->setAutoFillBackground(true);
+    QPalette indicatorColours = recordIndicator_->palette();
+    indicatorColours.setColor(QPalette::Base, kStartBackground);
+    recordIndicator_->setPalette(indicatorColours);
 
-    // How many characters of a value text always fit a value box.
+    // How many pixels a value text may take in a value box, and how many
+    // characters of any value text always fit.
     {
         const QLineEdit* box = tabs_.valueBox(0);
         const QFontMetrics fm(box->font());
+        valueRoom_ = lineEditTextRoom(box);
         int widest = 1;
         for (QChar c : QStringLiteral("0123456789-+.E") + QString::fromUtf8(separator_.c_str()))
             widest = std::max(widest, fm.horizontalAdvance(c));
-        fitChars_ = static_cast<std::size_t>(std::max(0, box->width() - 12) / widest);
+        fitChars_ = static_cast<std::size_t>(std::max(0, valueRoom_) / widest);
     }
 
     browseBar_ = new QScrollBar(Qt::Horizontal, parent);
@@ -220,23 +226,31 @@ void RecordBrowser::refreshRecordView(int n) {
         QLineEdit* box = tabs_.valueBox(i);
         // Most boxes keep their text from one record to the next: comparing
         // is far cheaper than setting a line edit's text.
-        if (asciiSeparator_) {
+        if (len <= fitChars_ && asciiSeparator_) {
             const QLatin1StringView text(buf, static_cast<qsizetype>(len));
-            if (box->text() == text) continue;
+            if (box->text() == text && box->toolTip() == text) continue;
             const QString s(text);
             box->setText(s);
-            // A number longer than the box shows its first digits, not its
-            // last; moving the cursor costs as much again, so only then.
-            if (len > fitChars_) box->setCursorPosition(0);
             box->setToolTip(s);
-        } else {
-            const QString s = QString::fromUtf8(buf, static_cast<qsizetype>(len));
-            if (box->text() == s) continue;
-            box->setText(s);
-            if (len > fitChars_) box->setCursorPosition(0);
-            box->setToolTip(s);
+            continue;
         }
+        const QString whole = QString::fromUtf8(buf, static_cast<qsizetype>(len));
+        if (box->toolTip() == whole) continue;
+        // A value text too wide for its box is shown rounded to what fits,
+        // never cut; the tool tip holds the whole text.
+        QString shown = whole;
+        if (len > fitChars_) {
+            const QFontMetrics fm(box->font());
+            shown = QString::fromStdString(fittedValueText(
+                rec.values[static_cast<std::size_t>(i)], separator_,
+                [&](std::string_view t) { return fm.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))) <= valueRoom_; }));
+        }
+        box->setText(shown);
+        box->setCursorPosition(0);
+        box->setToolTip(whole);
     }
+
+    for (int t = 1; t <= kTypeCount; ++t) tabs_.showRecordPresence(t, n, store_.count(t));
 
     // The labels describe the selected slot's type, the one whose count the
     // record indicator shows.

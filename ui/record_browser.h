@@ -85,6 +85,7 @@ private:
     bool asciiSeparator_ = true;
     SlotIndex selected_ = 0;
     std::size_t fitChars_ = 0;  // value text length that a value box shows whole
+    int valueRoom_ = 0;         // pixels a value box's text may take
     int upperEnd_ = 1;  // the scroll bar's upper end as a selection set it, 0 included
 
     QLabel* timeSpan_ = nullptr;     // Label3

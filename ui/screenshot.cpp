@@ -1,5 +1,8 @@
 #include "ui/screenshot.h"
 
+#include <QApplication>
+#include <QPointer>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +37,27 @@ public:
 private:
     QWidget* widget_;
     bool wasShown_;
+};
+
+// Takes the keyboard focus from a control of the client area while the
+// picture is taken (no focus frame, no highlighted text), and gives it back.
+class NoFocusForPicture {
+public:
+    explicit NoFocusForPicture(QWidget* area) {
+        QWidget* f = QApplication::focusWidget();
+        if (area && f && area->isAncestorOf(f)) {
+            focused_ = f;
+            f->clearFocus();
+        }
+    }
+    ~NoFocusForPicture() {
+        if (focused_) focused_->setFocus(Qt::OtherFocusReason);
+    }
+    NoFocusForPicture(const NoFocusForPicture&) = delete;
+    NoFocusForPicture& operator=(const NoFocusForPicture&) = delete;
+
+private:
+    QPointer<QWidget> focused_;
 };
 
 // Writes the picture through a temporary file in the same folder that
@@ -86,6 +110,7 @@ void takeScreenshot(const ScreenshotRequest& request, const std::function<void(c
     {
         HiddenForPicture hideB(request.chartCheckBox);
         HiddenForPicture hideS(request.screenshotButton);
+        const NoFocusForPicture noFocus(request.clientArea);
         // Let the window repaint without the two controls; user input waits.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 

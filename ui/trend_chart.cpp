@@ -69,8 +69,8 @@ QList<std::pair<int, QString>> labelsInView(const QChart* chart, int rows) {
 
 }  // namespace
 
-TrendChart::TrendChart(const orvek::TelemetryStore& store, QWidget* parent)
-    : QWidget(parent), store_(store),
+TrendChart::TrendChart(const orvek::TelemetryStore& store, std::string separator, QWidget* parent)
+    : QWidget(parent), store_(store), separator_(std::move(separator)),
       view_(new TrendChartView([this](const QPoint& pos) { return hoverTextAt(pos); },
                                [this](QPainter* painter) {
                                    drawTicks(painter);
@@ -162,9 +162,13 @@ void TrendChart::draw(int type, const QList<Column>& columns, LabelRule rule, qr
     view_->setFullRange(plan_.axisMin(), plan_.axisMax());
     xAxis->setRange(plan_.axisMin(), plan_.axisMax());
 
-    auto* yAxis = new QValueAxis();
-    yAxis->setRange(plan_.valueMin, plan_.valueMax);
-    yAxis->applyNiceNumbers();
+    // The value axis: its ticks and labels as planned, with our separator.
+    valueAxis_ = planValueAxis(plan_.valueMin, plan_.valueMax, separator_);
+    auto* yAxis = new QCategoryAxis();
+    yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    yAxis->setRange(valueAxis_.min, valueAxis_.max);
+    yAxis->setStartValue(valueAxis_.min);
+    for (const ValueTick& tick : valueAxis_.ticks) yAxis->append(QString::fromStdString(tick.label), tick.value);
 
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
@@ -271,6 +275,12 @@ QStringList TrendChart::axisLabels() const {
     return out;
 }
 
+QStringList TrendChart::valueAxisLabels() const {
+    const auto axes = chart()->axes(Qt::Vertical);
+    auto* axis = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.first());
+    return axis ? axis->categoriesLabels() : QStringList();
+}
+
 QStringList TrendChart::seriesNames() const {
     QStringList names;
     for (QAbstractSeries* s : chart()->series()) names.append(s->name());
@@ -323,7 +333,7 @@ QString TrendChart::pointText(int series, int row) const {
     return QStringLiteral("record %1\n%2\n%3 = %4")
         .arg(row)
         .arg(time, name,
-             QString::fromLatin1(orvek::valueText(valueAt(series, row), orvek::localeDecimalSeparator())));
+             QString::fromStdString(orvek::valueText(valueAt(series, row), separator_)));
 }
 
 std::optional<TrendChart::Point> TrendChart::pointAt(const QPoint& viewPos) const {

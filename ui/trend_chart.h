@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <string>
 
 #include "core/store.h"
 #include "ui/chart_plan.h"
@@ -29,7 +30,8 @@ class TrendChartView;
 class TrendChart : public QWidget {
     Q_OBJECT
 public:
-    explicit TrendChart(const orvek::TelemetryStore& store, QWidget* parent = nullptr);
+    // separator: the decimal separator of the hover texts and axis labels.
+    explicit TrendChart(const orvek::TelemetryStore& store, std::string separator = ".", QWidget* parent = nullptr);
     ~TrendChart() override;
 
     // Chart of `slot` over the records 1..count of its type. legendText is the
@@ -49,6 +51,9 @@ public:
     // texts of those labels, in order.
     QList<int> labelledRows() const;
     QStringList axisLabels() const;
+    // The value axis: its range and the labels of its ticks, lowest first.
+    const ValueAxisPlan& valueAxis() const { return valueAxis_; }
+    QStringList valueAxisLabels() const;
     QStringList seriesNames() const;   // legend texts
     QList<QColor> seriesColors() const;
     bool isBarChart() const;
@@ -99,11 +104,13 @@ private:
     double valueAt(int series, int row) const;
 
     const orvek::TelemetryStore& store_;
+    std::string separator_;
     TrendChartView* view_;
     TrendBars* barsItem_ = nullptr;  // the bars of a bar chart, owned by the chart
     bool bars_ = false;          // chart type, set by the single chart only
     QColor firstColor_;          // colour of series 1, kept until set again
     ChartPlan plan_;
+    ValueAxisPlan valueAxis_;
     QStringList rowLabels_;      // the plan's row labels, as the axis takes them
     int labelStride_ = 1;        // rows between two labels on the axis now
     qreal labelWidth_ = 0;       // widest row label in the axis font

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string_view>
 
+class QLineEdit;
+
 namespace orvek::ui {
 
 // Places are given in twips, as the window was drawn; 15 twips make a pixel.
@@ -22,6 +24,10 @@ constexpr QRect twipsRect(int left, int top, int width, int height) {
 inline QString latin1(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// The width in pixels that a line edit's text may take without being
+// scrolled out of view (frame, text margins and the cursor left out).
+int lineEditTextRoom(const QLineEdit* edit);
 
 // The font made smaller in steps of a quarter point until `fits` holds or
 // it reaches 6 points; the font itself when it fits already.

@@ -1,12 +1,15 @@
 #include "ui/window_services.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QMessageBox>
 #include <QProcess>
 
 #include "ui/held_keys.h"
 #include "ui/live_commands.h"
 #include "ui/open_commands.h"
+#include "ui/window_settings.h"
 
 namespace orvek::ui {
 
@@ -15,9 +18,12 @@ WindowServices::WindowServices() : heldKeys_(std::make_unique<HeldKeyProbe>()) {
 WindowServices::~WindowServices() = default;
 
 FileChoice WindowServices::chooseFiles(InputKind kind) {
+    const QString key = QStringLiteral("open/folder%1").arg(static_cast<int>(kind));
     FileChoice choice;
-    choice.paths = QFileDialog::getOpenFileNames(dialogParent_, QString(), QString(), OpenCommands::dialogFilter(kind));
+    choice.paths = QFileDialog::getOpenFileNames(dialogParent_, QString(), rememberedSettings(settingsFile_)->value(key).toString(),
+                                                 OpenCommands::dialogFilter(kind));
     choice.cancelled = choice.paths.isEmpty();
+    if (!choice.cancelled) rememberedSettings(settingsFile_)->setValue(key, QFileInfo(choice.paths.first()).absolutePath());
     return choice;
 }
 
@@ -25,9 +31,20 @@ std::optional<ServerChoice> WindowServices::chooseServer(const ServerChoice& las
     return runServerDialog(dialogParent_, last);
 }
 
+ShortenedMessage shortenedMessage(const QString& text, int maxLines) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() <= maxLines) return {text, {}};
+    QStringList shown = lines.mid(0, maxLines);
+    shown << QStringLiteral("and %1 more").arg(lines.size() - maxLines);
+    return {shown.join(QLatin1Char('\n')), text};
+}
+
 void WindowServices::showMessage(MessageKind kind, const QString& title, const QString& text) {
-    QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
-                    QMessageBox::Ok, dialogParent_);
+    // A list of 2000 files must not make the box taller than the screen.
+    const ShortenedMessage shortened = shortenedMessage(text);
+    QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information, title,
+                    shortened.text, QMessageBox::Ok, dialogParent_);
+    if (!shortened.details.isEmpty()) box.setDetailedText(shortened.details);
     box.exec();
 }
 

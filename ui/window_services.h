@@ -31,6 +31,15 @@ struct ServerChoice {
 
 enum class MessageKind { Information, Warning };
 
+// A message of more than maxLines lines shows its first maxLines lines and
+// "and N more"; the whole text goes into the box's detail area. A shorter
+// message is shown as it is, without details.
+struct ShortenedMessage {
+    QString text;
+    QString details;  // empty when nothing was left out
+};
+ShortenedMessage shortenedMessage(const QString& text, int maxLines = 20);
+
 class WindowServices {
 public:
     // Watches the application's key and mouse input from here on.
@@ -42,12 +51,15 @@ public:
     // The window the dialogs and message boxes belong to.
     void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
     QWidget* dialogParent() const { return dialogParent_; }
+    // Where the file dialog's last folders are remembered (rememberedSettings).
+    void setSettingsFile(const QString& file) { settingsFile_ = file; }
 
-    // A multi-select file dialog with the filters of a kind of input.
+    // A multi-select file dialog with the filters of a kind of input. It
+    // opens in the folder last chosen from for that kind of input.
     virtual FileChoice chooseFiles(InputKind kind);
     // The modal server dialog, offered the last choice; nullopt when cancelled.
     virtual std::optional<ServerChoice> chooseServer(const ServerChoice& last);
-    // A message box with an OK button.
+    // A message box with an OK button; a long text is shortened (shortenedMessage).
     virtual void showMessage(MessageKind kind, const QString& title, const QString& text);
     // Starts a program without waiting for it; false when it cannot be started.
     virtual bool startDetached(const QString& program, const QStringList& arguments);
@@ -57,6 +69,7 @@ public:
 
 private:
     QWidget* dialogParent_ = nullptr;
+    QString settingsFile_;
     std::unique_ptr<HeldKeyProbe> heldKeys_;
 };
 

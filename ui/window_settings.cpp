@@ -1,5 +1,7 @@
 #include "ui/window_settings.h"
 
+#include <QSettings>
+
 #include "ui/screenshot.h"
 
 #include <QDir>
@@ -27,6 +29,12 @@ LoadedSettings loadSettings(const QString& programFolder, const QString& configF
         break;
     }
     return loaded;
+}
+
+std::unique_ptr<QSettings> rememberedSettings(const QString& file) {
+    if (file.isEmpty())
+        return std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"), QStringLiteral("orvek-telemetry-decoder"));
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QSettings;
 
 #include "input/settings_file.h"
 
@@ -28,6 +31,10 @@ struct LoadedSettings {
 // exists applied on them. One that exists but cannot be read leaves the
 // defaults.
 LoadedSettings loadSettings(const QString& programFolder, const QString& configFolder);
+
+// What the window remembers between runs (last folders, the window's place):
+// the given INI file, or the user's settings of this program when it is empty.
+std::unique_ptr<QSettings> rememberedSettings(const QString& file);
 
 // Paths as the engine takes them (file names in the system's encoding) and back.
 std::string localPath(const QString& path);

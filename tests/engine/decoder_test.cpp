@@ -215,7 +215,7 @@ TEST(Decoder, HistoryHoldsAThousandRecords) {
     EXPECT_EQ(store->count(4), 1);
 }
 
-TEST(Store, ResetSetsOnlyTheCountsBack) {
+TEST(Store, ResetForgetsRecordsAndKeepsTheFrameBuffer) {
     auto store = std::make_unique<TelemetryStore>();
     Frame frame(6);
     frame.fillFields(3);
@@ -226,8 +226,8 @@ TEST(Store, ResetSetsOnlyTheCountsBack) {
     const auto bytes = store->frame.bytes;
     store->resetCounts();
     for (int t = 1; t <= kTypeCount; ++t) EXPECT_EQ(store->count(t), 0);
-    EXPECT_EQ(store->record(4, 1).timestamp, "2026-01-01 00:00:00");
-    EXPECT_NE(store->record(4, 1).values[150], 0.0);
+    EXPECT_EQ(store->record(4, 1).timestamp, "");
+    EXPECT_EQ(store->record(4, 1).values[150], 0.0);
     EXPECT_EQ(store->frame.bytes, bytes);
     EXPECT_EQ(store->frame.count, 141);
     EXPECT_EQ(store->receiveTimestamp, "2026-01-01 00:00:00");

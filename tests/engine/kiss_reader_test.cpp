@@ -104,7 +104,9 @@ TEST_F(KissReader, Unescaping) {
     } cases[] = {
         {"DB DD", "\xDB\xDD", "DB"},
         {"DB DC", "\xDB\xDC", "C0"},
-        {"DB DD DC", "\xDB\xDD\xDC", "C0"},
+        {"DB DD DC: the data bytes DB DC", "\xDB\xDD\xDC", "DBDC"},
+        {"DB DD DB DD", "\xDB\xDD\xDB\xDD", "DBDB"},
+        {"DB DC DB DD DC", "\xDB\xDC\xDB\xDD\xDC", "C0DBDC"},
         {"DB DD DD", "\xDB\xDD\xDD", "DBDD"},
         {"DB 41", "\xDB\x41", "DB41"},
         {"lone DB at the end", "\x41\xDB", "41DB"},
@@ -123,7 +125,9 @@ TEST_F(KissReader, Unescaping) {
 
 TEST_F(KissReader, EscapedFieldBytesDecodeAsTheFrameHoldsThem) {
     Frame frame(4);
-    frame.set(20, {0xC0, 0xDB, 0xDB, 0xC0}).set(130, {0xDB, 0xC0, 0xDD, 0x01});
+    // DB before DC and DD in the frame: escaped DB DD DC and DB DD DD, which
+    // must not read as C0 and DB DD.
+    frame.set(20, {0xC0, 0xDB, 0xDB, 0xC0}).set(130, {0xDB, 0xC0, 0xDD, 0x01}).set(60, {0xDB, 0xDC, 0xDB, 0xDD});
     read(kissFile({kissDataPiece(frame)}));
     auto direct = std::make_unique<TelemetryStore>();
     test::loadFrame(*direct, frame);

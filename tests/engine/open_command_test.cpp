@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "export/csv_export.h"
+#include "export/tlm_report.h"
 #include "input/open_command.h"
 #include "test_support.h"
 
@@ -53,16 +55,32 @@ protected:
     NullFrameLog log;
 };
 
-TEST_F(OpenCommand, ResetsOnlyTheCounts) {
+TEST_F(OpenCommand, ForgetsTheRecordsOfTheCommandBefore) {
     const OpenResult first = runOpenCommand(*store, InputKind::Kiss, {generalFile("first.kss", 25, 100)}, log);
     EXPECT_EQ(first.summaryLines[0], "type 1: 25");
-    const OpenResult second = runOpenCommand(*store, InputKind::Kiss, {generalFile("second.kss", 10, 0)}, log);
+    const std::string secondPath = generalFile("second.kss", 10, 0);
+    const OpenResult second = runOpenCommand(*store, InputKind::Kiss, {secondPath}, log);
     EXPECT_EQ(store->count(1), 10);
     EXPECT_EQ(second.summaryLines[0], "type 1: 10");
     for (int n = 1; n <= 10; ++n) EXPECT_EQ(store->record(1, n).values[39], n - 1) << n;
-    // Records 11 to 25 still hold the frames of the first command.
-    for (int n = 11; n <= 25; ++n) EXPECT_EQ(store->record(1, n).values[39], 100 + n - 1) << n;
-    EXPECT_EQ(store->record(1, 26).values[39], 0);
+    // Above the count every record reads as after start-up.
+    for (int n = 11; n <= 26; ++n) {
+        EXPECT_EQ(store->record(1, n).values[39], 0) << n;
+        EXPECT_EQ(store->record(1, n).timestamp, "") << n;
+        EXPECT_EQ(store->record(1, n).link, "") << n;
+    }
+
+    // The report at a position above the count and the CSV file show only
+    // what the second command read.
+    const std::array<std::string, kSlotCount> names = catalogueNames();
+    const SlotTexts view = recordViewTexts(*store, 20, ".");
+    EXPECT_EQ(view.values[39], "0");
+    EXPECT_EQ(recordViewTexts(*store, 10, ".").values[39], "9");
+    const std::string report = buildTlmReport(storeCounts(*store), view);
+    EXPECT_EQ(report.find("119"), std::string::npos) << report;  // record 20 of the first command
+    const std::string csv = buildCsv(*store, 1, names, ".");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 11);  // header and 10 records
+    EXPECT_EQ(csv.find(";100;"), std::string::npos);
 }
 
 TEST_F(OpenCommand, SummaryLines) {

@@ -29,7 +29,7 @@ TEST(Store, RecordsHoldTheirTypesSlotsAndReadZeroElsewhere) {
     }
 }
 
-TEST(Store, PositionsNeverReachedAreFreshAndResetKeepsRecords) {
+TEST(Store, PositionsNeverReachedAreFreshAndResetForgetsRecords) {
     auto store = std::make_unique<orvek::TelemetryStore>();
     for (int n = 1; n <= 3; ++n) {
         orvek::TelemetryRecord* rec = store->append(3);
@@ -45,8 +45,10 @@ TEST(Store, PositionsNeverReachedAreFreshAndResetKeepsRecords) {
     EXPECT_EQ(store->count(3), 0);
     store->append(3)->values[16] = 10;
     EXPECT_EQ(store->record(3, 1).values[16], 10.0);  // overwritten in place
-    EXPECT_EQ(store->record(3, 3).timestamp, "t3");    // above the count: kept
-    EXPECT_EQ(store->record(3, 3).values[16], 3.0);
+    EXPECT_EQ(store->record(3, 3).timestamp, "");     // above the count: forgotten
+    EXPECT_EQ(store->record(3, 3).values[16], 0.0);
+    store->append(3);
+    EXPECT_EQ(store->record(3, 2).values[16], 0.0);  // made again, fresh
 
     EXPECT_THROW(store->record(3, 0), std::out_of_range);
     EXPECT_THROW(store->record(3, 1001), std::out_of_range);

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <random>
@@ -61,17 +60,7 @@ void loadFrame(TelemetryStore& store, const Frame& frame) {
 }
 
 std::string kissEscape(const Bytes& bytes) {
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        if (b == 0xC0) {
-            out += "\xDB\xDC";
-        } else if (b == 0xDB) {
-            out += "\xDB\xDD";
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
-    return out;
+    return kissEscaped(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string kissDataPiece(const Frame& frame, std::uint8_t command) {
@@ -130,30 +119,6 @@ std::string hexText(const Bytes& bytes) {
     std::string out;
     for (std::uint8_t b : bytes) out += hexByte(b, true);
     return out;
-}
-
-TempDir::TempDir() {
-    static std::atomic<unsigned> serial{0};
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = base / ("orvek-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("no temporary folder");
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Folders a test made read-only must become writable again to be removed.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_directory(ec)) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                                               std::filesystem::perm_options::add, ec);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
 }
 
 void writeFile(const std::string& path, std::string_view contents) {

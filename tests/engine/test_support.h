@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/store.h"
+#include "kiss_bytes.h"
+#include "temp_dir.h"
 
 namespace orvek::test {
 
@@ -76,21 +78,6 @@ std::string textDumpBlock(const Bytes& bytes, const DumpOptions& options = {});
 std::string textDumpBlock(const Frame& frame, const DumpOptions& options = {});
 // The text of a block as the reader cleans it: uppercase digits, no spaces.
 std::string hexText(const Bytes& bytes);
-
-// A fresh folder under the system's temporary folder, removed with everything
-// in it at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(std::string_view name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 void writeFile(const std::string& path, std::string_view contents);
 std::string readFile(const std::string& path);

@@ -191,3 +191,46 @@ TEST(ValueText, LocaleSeparatorOfTheCLocaleIsAPoint) { EXPECT_EQ(localeDecimalSe
 
 }  // namespace
 }  // namespace orvek
+
+namespace orvek {
+namespace {
+
+TEST(FittedValueText, RoundsToWhatFitsAndNeverCuts) {
+    const struct {
+        double v;
+        const char* separator;
+        std::size_t room;  // characters that fit
+        const char* shown;
+    } cases[] = {
+        {3.65976520697586E-05, ".", 8, "3.66E-05"},
+        {3.65976520697586E-05, ",", 8, "3,66E-05"},
+        {3.65976520697586E-05, ".", 40, "3.65976520697586E-05"},  // fits whole
+        {16777215, ".", 8, "16777215"},
+        {16777215, ".", 9, "16777215"},
+        {16777215, ".", 7, "1.7E+07"},  // never "1677721"
+        {16777215, ".", 0, "2E+07"},    // nothing fits: one digit
+        {-1234567.0625, ".", 9, "-1234567"},
+        {-1234567.0625, ".", 11, "-1234567.06"},
+        {12.345678, ",", 5, "12,35"},
+        {0.000123456789, ".", 8, "0.000123"},
+        {123456.7, ".", 6, "123457"},
+        {0.3, ".", 1, "0.3"},  // one digit already: no shorter form
+        {0.1 * 3, ".", 3, "0.3"},
+        {-0.00001234, ".", 6, "-1E-05"},
+        {-0.00001234, ".", 5, "-1E-05"},  // one digit, even if it does not fit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.v) + " in " + std::to_string(c.room));
+        std::vector<std::string> asked;
+        const std::string shown = fittedValueText(c.v, c.separator, [&](std::string_view t) {
+            asked.emplace_back(t);
+            return t.size() <= c.room;
+        });
+        EXPECT_EQ(shown, c.shown);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front(), valueText(c.v, c.separator));  // the whole text is tried first
+    }
+}
+
+}  // namespace
+}  // namespace orvek

@@ -4,6 +4,7 @@
 // netcat serving the sample pass.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
@@ -203,6 +204,21 @@ TEST(ListenCommand, UsageErrorsAndANeverAnsweringServer) {
     EXPECT_NE(r.err.find("refused the connection; trying again in 1 s"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no connection was made to 127.0.0.1:"), std::string::npos) << r.err;
     EXPECT_EQ(summaryOf(r.out).size(), 7u);
+}
+
+// orvek-decode runs live sessions in orvek-decode-listen; a copy of it with
+// no listen program beside it or in ../libexec says so instead of failing
+// silently, and still decodes files.
+TEST(ListenCommand, AMissingListenProgramIsSaid) {
+    test::TempDir dir;
+    const std::string copy = dir.file("orvek-decode");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(ORVEK_DECODE_BINARY), QString::fromStdString(copy)));
+    const test::ProcessResult r = test::runProcess({copy, "--listen", "127.0.0.1:8100", "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the live session program orvek-decode-listen was not found"), std::string::npos) << r.err;
+    const test::ProcessResult file = test::runProcess({copy, ORVEK_EXAMPLES "/sample-pass.kss"});
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_EQ(summaryOf(file.out).size(), 7u);
 }
 
 }  // namespace

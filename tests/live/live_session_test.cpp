@@ -7,7 +7,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "input/kiss_reader.h"
 #include "live/live_session.h"
@@ -89,7 +93,9 @@ TEST(LiveSession, BothPeersStreamsCutAnywhereGiveTheFileReadAndTheCaptureReadsBa
         ASSERT_TRUE(server.listening());
         const qint64 before = QDateTime::currentMSecsSinceEpoch() / 1000 * 1000;
         Received r(optionsFor(server.port(), dir.file("capture.kss")));
-        ASSERT_TRUE(test::waitFor([&] { return r.frames() >= expected && server.allSent(); }, 30000))
+        // One byte at a time is thousands of turns of the event loop: slow
+        // under a sanitizer on a loaded machine, so the bound is generous.
+        ASSERT_TRUE(test::waitFor([&] { return r.frames() >= expected && server.allSent(); }, 120000))
             << r.frames() << " of " << expected << " frames; " << r.session->stateText().toStdString();
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
         r.session->stop();
@@ -279,6 +285,45 @@ TEST(LiveSession, SaysWhenItCannotCaptureAndNamesFilesByTheStartTime) {
 
 // 1001 General frames in one session: the history keeps the newest 1000, the
 // frame log says so once, the capture file keeps all 1001.
+// A write that stops short (a file size limit here, a full disk in use)
+// keeps the frames it wrote whole and takes back only the one it cut, also
+// when many frames go out in one write. Run in a child process: the limit
+// and the ignored SIGXFSZ must not reach the test program.
+TEST(CaptureFile, AShortWriteKeepsTheWholeFramesItWrote) {
+    const struct {
+        std::size_t limit;
+        std::size_t unitsKept;
+    } cases[] = {{1000, 3}, {900, 3}, {899, 2}, {299, 0}, {5000, 10}};
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    for (int i = 0; i < 10; ++i) {
+        bytes += std::string(300, static_cast<char>('a' + i));
+        ends.push_back(bytes.size());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        test::TempDir dir;
+        const std::string path = dir.file("capture.kss");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            CaptureFile file;
+            if (!file.open(path, true)) ::_exit(100);
+            const std::size_t units = file.append(bytes, ends);
+            const bool errorSaid = units == ends.size() || !file.error().empty();
+            ::_exit(units == c.unitsKept && file.size() == c.unitsKept * 300 && errorSaid ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(test::readFile(path), bytes.substr(0, c.unitsKept * 300));
+    }
+}
+
 TEST(LiveSession, AFullHistoryDropsItsOldestRecord) {
     std::string bytes;
     for (int i = 0; i < 1002; ++i) {

@@ -1,10 +1,11 @@
 #include "robustness_support.h"
 
+#include "kiss_bytes.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,19 +19,6 @@
 #endif
 
 namespace robustness {
-
-TempDir::TempDir() {
-    static std::atomic<int> serial{0};
-    path_ = fs::temp_directory_path() /
-            ("orvek-robustness-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 void writeFile(const fs::path& path, std::string_view contents) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -99,20 +87,7 @@ std::string ax25Frame(std::uint8_t typeByte, std::size_t length, std::uint8_t fi
     return f;
 }
 
-std::string kissFrame(std::string_view ax25) {
-    std::string k = "\xc0";
-    k.push_back('\0');
-    for (char c : ax25) {
-        if (c == '\xdb')
-            k += "\xdb\xdd";
-        else if (c == '\xc0')
-            k += "\xdb\xdc";
-        else
-            k.push_back(c);
-    }
-    k.push_back('\xc0');
-    return k;
-}
+std::string kissFrame(std::string_view ax25) { return orvek::test::kissFrame(0x00, ax25); }
 
 std::string textDump(std::string_view frame, std::string_view dateTime) {
     std::string out(dateTime);

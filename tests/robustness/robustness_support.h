@@ -13,24 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace robustness {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using orvek::test::TempDir;
 
 void writeFile(const fs::path& path, std::string_view contents);
 std::string readFile(const fs::path& path);

@@ -125,12 +125,15 @@ TEST(ChartPlan, ValueRange) {
         {"bars below 0", {-2, -4}, true, -4, 0},
         {"flat line at 5", {5, 5}, false, 4.5, 5.5},
         {"flat bars at 5", {5, 5}, true, 0, 5},
-        {"flat line at 0", {0, 0, 0}, false, -1, 1},
-        {"flat bars at 0", {0}, true, -1, 1},
+        {"flat line at 0", {0, 0, 0}, false, 0, 1},  // never below 0: the range neither
+        {"flat bars at 0", {0}, true, 0, 1},
         {"flat line at -20", {-20}, false, -22, -18},
         {"line with NaN and infinity", {kNan, 2, kInf, 4, -kInf}, false, 1.9, 4.1},
-        {"line of NaN only", {kNan, kNan}, false, -0.05, 1.05},
-        {"no rows, line", {}, false, -0.05, 1.05},
+        {"line of NaN only", {kNan, kNan}, false, 0, 1.05},
+        {"no rows, line", {}, false, 0, 1.05},
+        {"line 0 to 10", {0, 10}, false, 0, 10.5},
+        {"line -10 to 0", {-10, 0}, false, -10.5, 0},
+        {"line -1 to 1", {-1, 1}, false, -1.1, 1.1},
         {"no rows, bars", {}, true, 0, 1},
     };
     for (const auto& c : cases) {
@@ -148,6 +151,39 @@ TEST(ChartPlan, ValueRange) {
             else
                 EXPECT_EQ(plan.values[0][i], c.values[i]);
         }
+    }
+}
+
+TEST(ChartPlan, ValueAxisTicksAndLabels) {
+    using Labels = std::vector<std::string>;
+    const struct {
+        double lo, hi;
+        const char* separator;
+        double min, max;
+        Labels labels;
+    } cases[] = {
+        {0.9, 3.1, ".", 0.5, 3.5, {"0.5", "1.0", "1.5", "2.0", "2.5", "3.0", "3.5"}},
+        {0, 5e9, ".", 0, 5e9, {"0", "1E+09", "2E+09", "3E+09", "4E+09", "5E+09"}},
+        {0, 10.5, ".", 0, 15, {"0", "5", "10", "15"}},
+        {-0.55, 0.55, ",", -1, 1, {"-1,0", "-0,5", "0", "0,5", "1,0"}},
+        {0, 3.66e-5, ".", 0, 4e-5, {"0", "0.00001", "0.00002", "0.00003", "0.00004"}},
+        {0, 3.66e-7, ",", 0, 4e-7, {"0", "1E-07", "2E-07", "3E-07", "4E-07"}},
+        {16777000, 16777300, ".", 16777000, 16777300, {"1.67770E+07", "1.67771E+07", "1.67772E+07", "1.67773E+07"}},
+        {-22, -18, ".", -22, -18, {"-22", "-21", "-20", "-19", "-18"}},
+        {kNan, 1, ".", 0, 1, {"0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+        {5, 5, ".", 0, 1, {"0", "0.2", "0.4", "0.6", "0.8", "1.0"}},  // no range: the default one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lo << " to " << c.hi);
+        const orvek::ui::ValueAxisPlan axis = orvek::ui::planValueAxis(c.lo, c.hi, c.separator);
+        EXPECT_NEAR(axis.min, c.min, 1e-12 * std::max(1.0, std::abs(c.min)));
+        EXPECT_NEAR(axis.max, c.max, 1e-12 * std::max(1.0, std::abs(c.max)));
+        Labels labels;
+        for (const auto& t : axis.ticks) labels.push_back(t.label);
+        EXPECT_EQ(labels, c.labels);
+        ASSERT_FALSE(axis.ticks.empty());
+        EXPECT_DOUBLE_EQ(axis.ticks.front().value, axis.min);
+        EXPECT_DOUBLE_EQ(axis.ticks.back().value, axis.max);
     }
 }
 

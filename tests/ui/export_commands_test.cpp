@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "ui/export_commands.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
 #include "ui/record_browser.h"
@@ -26,8 +28,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         window = orvek::test::windowWithStandIn(services);
-        services->onMessage = [](orvek::ui::MessageKind, const QString&, const QString& text) {
-            ADD_FAILURE() << text.toStdString();
+        // The export's message about failed files is kept; any other is a failure.
+        services->onMessage = [this](orvek::ui::MessageKind, const QString&, const QString& text) {
+            if (text.startsWith("Not every CSV file could be written:"))
+                messages << text;
+            else
+                ADD_FAILURE() << text.toStdString();
         };
     }
     // 12 OBDH records (markers 1 to 12) and 8 Power records (51 to 58).
@@ -41,6 +47,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<orvek::ui::MainWindow> window;
+    QStringList messages;  // of the export commands
     orvek::test::StandInServices* services = nullptr;
 };
 
@@ -57,8 +64,12 @@ TEST_F(ExportTest, ReportShowsWhatTheValueBoxesShow) {
     readPass();
     window->browser().selectSlot(0);
     child<QScrollBar>(window.get(), "HScroll1")->setValue(3);
-    // The report takes the boxes as shown, not the store.
-    child<QLineEdit>(window.get(), "Text1_2")->setText("edited");
+    // The report takes the boxes' whole value texts (their tool tips), not
+    // the store; a value rounded to fit its box is written whole.
+    const_cast<orvek::TelemetryRecord&>(window->store().record(3, 3)).values[3] = 3.65976520697586E-05;
+    window->browser().refreshRecordView(3);
+    ASSERT_NE(child<QLineEdit>(window.get(), "Text1_3")->text(), "3.65976520697586E-05");
+    child<QLineEdit>(window.get(), "Text1_2")->setToolTip("edited");
     trigger("WriteTLMFile");
 
     const QString report = dir.filePath("pass.tlm");
@@ -73,6 +84,7 @@ TEST_F(ExportTest, ReportShowsWhatTheValueBoxesShow) {
     EXPECT_EQ(text.find("type 4 ("), std::string::npos);
     EXPECT_NE(text.find("\r\nOBD_MODE              : 3 \r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\nOBD_ACTIVE_TASK       : edited \r\n"), std::string::npos);
+    EXPECT_NE(text.find(" : 3.65976520697586E-05 \r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nPM_VOLT_SP1_STR_1_2   : " + std::to_string(53 * 257) + " mV\r\n"), std::string::npos);
 
     // Written again, the report replaces the first one.
@@ -124,6 +136,42 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenIsReportedInTheStatus) {
     trigger("WriteCSVFile");
     EXPECT_TRUE(status().startsWith(dir.filePath("pass_type3.csv") + " could not be written")) << status().toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath("pass_type2.csv")));  // the others are written all the same
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(ExportTest, EveryCsvFileThatFailedIsNamedAfterTheLastOneWasWritten) {
+    // Records of all five types: files 1 to 5, the last one written well.
+    orvek::test::writeBinaryFile(dir.filePath("pass.kss"), kissFrames(3, 2, 1) + kissFrames(4, 2, 11) + kissFrames(5, 2, 21) +
+                                                               kissFrames(6, 2, 31) + kissFrames(7, 2, 41));
+    window->openFiles({dir.filePath("pass.kss")});
+    const struct {
+        QStringList inTheWay;  // folders where CSV files would go
+    } cases[] = {{{"pass_type2.csv"}}, {{"pass_type2.csv", "pass_type4.csv"}}, {{}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inTheWay.join(' ').toStdString());
+        for (const QString& f : c.inTheWay) {
+            QFile::remove(dir.filePath(f));  // written by an earlier case
+            ASSERT_TRUE(QDir(dir.path()).mkpath(f));
+        }
+        messages.clear();
+        trigger("WriteCSVFile");
+        EXPECT_TRUE(QFileInfo(dir.filePath("pass_type5.csv")).isFile());
+        if (c.inTheWay.isEmpty()) {
+            EXPECT_EQ(status(), dir.filePath("pass_type5.csv") + " has been written");
+            EXPECT_TRUE(messages.isEmpty());
+        } else {
+            ASSERT_EQ(messages.size(), 1);
+            QStringList parts = status().split("; ");
+            ASSERT_EQ(parts.size(), c.inTheWay.size()) << status().toStdString();
+            for (int i = 0; i < parts.size(); ++i) {
+                const QString path = dir.filePath(c.inTheWay[i]);
+                EXPECT_TRUE(parts[i].startsWith(path + " could not be written: ")) << parts[i].toStdString();
+                EXPECT_TRUE(messages[0].contains(path + " could not be written: ")) << messages[0].toStdString();
+            }
+            EXPECT_FALSE(messages[0].contains("pass_type5.csv"));
+        }
+        for (const QString& f : c.inTheWay) ASSERT_TRUE(QDir(dir.filePath(f)).removeRecursively());
+    }
 }
 
 }  // namespace
@@ -145,6 +193,7 @@ TEST_F(ExportTest, AFileThatWasReadIsNeverReplaced) {
     EXPECT_EQ(status(), dir.filePath("z/pass.tlm") + " could not be written: it is one of the files read");
     trigger("WriteCSVFile");
     EXPECT_EQ(status(), dir.filePath("z/pass_type3.csv") + " could not be written: it is one of the files read");
+    EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(readBinaryFile(dir.filePath("pass.tlm")), kiss);
     EXPECT_EQ(readBinaryFile(dir.filePath("pass_type3.csv")), kiss);
 }

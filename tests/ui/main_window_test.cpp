@@ -17,8 +17,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <map>
 #include <memory>
 
 #include "core/catalogue.h"
@@ -42,15 +45,16 @@ protected:
     std::unique_ptr<orvek::ui::MainWindow> window;
 };
 
-TEST_F(StartUpTest, WindowHasItsCaptionAndAFixedClientAreaWithoutMaximiseOrMinimise) {
+TEST_F(StartUpTest, WindowHasItsCaptionAndItsClientAreaWithoutMaximiseOrMinimise) {
     EXPECT_EQ(window->objectName(), "Form1");
     EXPECT_EQ(window->windowTitle(), "ORVEK Telemetry Decoder");
     // The program's icon, drawn from its SVG file.
     ASSERT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->windowIcon().pixmap(64, 64).toImage(), orvek::ui::programIcon().pixmap(64, 64).toImage());
     EXPECT_NE(window->windowIcon().pixmap(64, 64).toImage().pixelColor(32, 32).alpha(), 0);
-    EXPECT_EQ(window->centralWidget()->size(), QSize(808, 751));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->clientArea()->size(), QSize(808, 751));
+    EXPECT_EQ(window->clientScroller()->verticalScrollBar()->maximum(), 0);  // all of it in view
+    EXPECT_EQ(window->clientScroller()->horizontalScrollBar()->maximum(), 0);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
@@ -180,6 +184,7 @@ TEST_F(StartUpTest, RecordViewDebugTabAndStatusAreEmpty) {
     EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->text().isEmpty());
     EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->isReadOnly());
     EXPECT_TRUE(child<QLineEdit>(window.get(), "Text2")->text().isEmpty());
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text2")->palette().color(QPalette::Base), QColor(240, 240, 240));
     EXPECT_TRUE(child<QLabel>(window.get(), "Label3")->text().isEmpty());
     EXPECT_TRUE(child<QLabel>(window.get(), "Label3")->font().bold());
     EXPECT_TRUE(child<QLabel>(window.get(), "Label4")->text().isEmpty());
@@ -212,9 +217,135 @@ TEST_F(StartUpTest, RecordViewDebugTabAndStatusAreEmpty) {
     EXPECT_FALSE(child<QLabel>(window.get(), "Label1")->isVisibleTo(window.get()));
 }
 
+// On a screen smaller than the window, the window stays inside the available
+// area and the client area scrolls so that every control can be reached.
+TEST_F(StartUpTest, WindowFitsASmallScreenAndItsClientAreaScrolls) {
+    const QRect screens[] = {{0, 0, 640, 480}, {100, 40, 1280, 600}, {300, 200, 700, 720}};
+    for (const QRect& available : screens) {
+        SCOPED_TRACE(testing::Message() << available.x() << "," << available.y() << " " << available.width() << "x"
+                                        << available.height());
+        window->fitToScreen(available);
+        QApplication::processEvents();
+        EXPECT_TRUE(available.contains(window->frameGeometry())) << window->frameGeometry().x() << ","
+                                                                 << window->frameGeometry().y() << " " << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        QScrollArea* scroller = window->clientScroller();
+        EXPECT_GE(window->clientArea()->width(), 808);
+        EXPECT_GE(window->clientArea()->height(), 751);
+        // The status row and the record browser can be brought into view.
+        for (const char* name : {"Text4", "HScroll1", "Text2", "Command1", "SSTab1"}) {
+            QWidget* w = child<QWidget>(window.get(), name);
+            scroller->ensureWidgetVisible(w);
+            QApplication::processEvents();
+            const QRect inViewport(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+            const QRect viewport = scroller->viewport()->rect();
+            if (w->width() <= viewport.width() && w->height() <= viewport.height())
+                EXPECT_TRUE(viewport.contains(inViewport)) << name;
+            else
+                EXPECT_TRUE(viewport.intersects(inViewport)) << name;
+        }
+        // Scrolled to the far corner, the client area's corner is in view.
+        scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        const QPoint corner = window->clientArea()->mapTo(scroller->viewport(), QPoint(window->clientArea()->width(), window->clientArea()->height()));
+        EXPECT_EQ(corner, QPoint(scroller->viewport()->width(), scroller->viewport()->height()));
+        EXPECT_TRUE(window->menuBar()->geometry().top() >= 0);
+    }
+    // A screen large enough shows the whole client area without scrolling.
+    window->fitToScreen(QRect(0, 0, 1920, 1080));
+    QApplication::processEvents();
+    EXPECT_EQ(window->clientArea()->size(), QSize(808, 751));
+    EXPECT_EQ(window->clientScroller()->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(window->frameGeometry()));
+}
+
+// The window's place is remembered on exit and restored at the next start,
+// kept inside the available area.
+TEST(WindowPlace, RememberedAndKeptInsideTheScreen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("settings.ini");
+    const QRect large(0, 0, 1920, 1080);
+    {
+        orvek::ui::MainWindow first(".");
+        first.setSettingsFile(file);
+        first.show();
+        first.placeOnScreen(large);  // nothing remembered yet: in the middle
+        EXPECT_EQ(first.frameGeometry().center().x(), large.center().x());
+        first.move(300, 200);
+        first.close();
+    }
+    const struct {
+        QRect available;
+        QPoint expected;  // the frame's top-left corner; (-1, -1): just inside
+    } cases[] = {
+        {large, {300, 200}},
+        {{0, 0, 900, 700}, {-1, -1}},
+        {{400, 300, 1280, 1024}, {400, 300}},
+    };
+    for (const auto& c : cases) {
+        orvek::ui::MainWindow next(".");
+        next.setSettingsFile(file);
+        next.show();
+        next.placeOnScreen(c.available);
+        QApplication::processEvents();
+        if (c.expected != QPoint(-1, -1)) {
+            EXPECT_EQ(next.frameGeometry().topLeft(), c.expected);
+        }
+        EXPECT_TRUE(c.available.contains(next.frameGeometry())) << next.frameGeometry().x() << "," << next.frameGeometry().y();
+    }
+    // A window never placed at start-up (tests, for one) remembers nothing.
+    {
+        orvek::ui::MainWindow other(".");
+        other.setSettingsFile(file);
+        other.show();
+        other.move(10, 10);
+        other.close();
+    }
+    orvek::ui::MainWindow last(".");
+    last.setSettingsFile(file);
+    last.show();
+    last.placeOnScreen(large);
+    EXPECT_EQ(last.frameGeometry().topLeft(), QPoint(300, 200));
+}
+
+// A larger window gives the room to the chart; the status row stays at the
+// bottom and the record browser at the right.
+TEST_F(StartUpTest, ALargerWindowGrowsTheChart) {
+    const auto rectOf = [this](const char* name) {
+        QWidget* w = child<QWidget>(window.get(), name);
+        return QRect(w->mapTo(window->clientArea(), QPoint(0, 0)), w->size());
+    };
+    const char* names[] = {"Frame1", "MSChart1", "Check1", "Text4", "Text2", "HScroll1", "Command1", "SSTab1", "Label3"};
+    std::map<std::string, QRect> before;
+    for (const char* n : names) before[n] = rectOf(n);
+    window->resize(window->width() + 300, window->height() + 200);
+    QApplication::processEvents();
+    EXPECT_EQ(window->clientArea()->size(), QSize(808 + 300, 751 + 200));
+    const struct {
+        const char* name;
+        QPoint moved;
+        QSize grown;
+    } cases[] = {
+        {"Frame1", {0, 0}, {300, 200}},   {"MSChart1", {0, 0}, {300, 200}}, {"Check1", {300, 200}, {0, 0}},
+        {"Text4", {0, 200}, {300, 0}},    {"Text2", {300, 200}, {0, 0}},    {"HScroll1", {300, 200}, {0, 0}},
+        {"Command1", {0, 200}, {0, 0}},   {"SSTab1", {0, 0}, {0, 0}},       {"Label3", {0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect was = before[c.name];
+        const QRect now = rectOf(c.name);
+        EXPECT_EQ(now.topLeft(), was.topLeft() + c.moved);
+        EXPECT_EQ(now.size(), was.size() + c.grown);
+    }
+    // Back to the least size: every control where it was.
+    window->resize(window->width() - 300, window->height() - 200);
+    QApplication::processEvents();
+    for (const char* n : names) EXPECT_EQ(rectOf(n), before[n]) << n;
+}
+
 // Places that are fixed in pixels of the client area (twips / 15).
 TEST_F(StartUpTest, ControlsStandWhereTheGridPutsThem) {
-    QWidget* client = window->centralWidget();
+    QWidget* client = window->clientArea();
     auto* tabs = child<QTabWidget>(window.get(), "SSTab1");
     auto posIn = [&](const char* prefix, int slot, QWidget* relativeTo) {
         QWidget* w = window->findChild<QWidget*>(QStringLiteral("%1_%2").arg(prefix).arg(slot));
@@ -231,7 +362,8 @@ TEST_F(StartUpTest, ControlsStandWhereTheGridPutsThem) {
         {141, {536, 320}}, {143, {8, 336}}, {144, {272, 336}},                // and its last row 143, 144
         {145, {8, 32}},   {146, {280, 32}}, {147, {536, 32}},                // AOCS's middle column
         {188, {8, 32}},   {236, {8, 288}},  {39, {8, 32}},    {84, {8, 272}},
-        {56, {536, 112}}, {57, {8, 128}},                                     // wider unit labels
+        {56, {536, 112}}, {57, {8, 128}}, {58, {272, 128}},                  // wider unit labels
+        {55, {272, 112}}, {152, {280, 64}},                                   // but not these
     };
     for (const Cell& c : cells) {
         SCOPED_TRACE("slot " + std::to_string(c.slot));

@@ -6,14 +6,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -22,6 +25,7 @@
 
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
+#include "ui/window_services.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -40,23 +44,8 @@ QStringList items(const QListWidget* list) {
     return out;
 }
 
-class OpenCommandTest : public ::testing::Test {
+class OpenCommandTest : public orvek::test::ScriptedWindowTest<> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        window = orvek::test::windowWithStandIn(services);
-        services->onChooseFiles = [this](InputKind kind) {
-            dialogKinds.push_back(kind);
-            return nextChoice;
-        };
-        services->onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
-            messages.push_back({title, text, summary()->count()});
-        };
-        window->show();
-    }
-
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QListWidget* summary() const { return child<QListWidget>(window.get(), "List1"); }
     QStringList logLines() const {
         const QString text = child<QPlainTextEdit>(window.get(), "Text5")->toPlainText();
         return text.isEmpty() ? QStringList() : text.split('\n');
@@ -67,18 +56,6 @@ protected:
         for (const QString& n : names) nextChoice.paths << path(n);
     }
     void cancelNext() { nextChoice = {{}, true}; }
-
-    struct Message {
-        QString title;
-        QString text;
-        int summaryLinesBefore;
-    };
-    QTemporaryDir dir;
-    std::unique_ptr<orvek::ui::MainWindow> window;
-    orvek::test::StandInServices* services = nullptr;
-    orvek::ui::FileChoice nextChoice;
-    std::vector<InputKind> dialogKinds;
-    std::vector<Message> messages;
 };
 
 TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {
@@ -315,6 +292,102 @@ TEST(OpenCommandDialog, FiltersOfTheTwoCommands) {
     EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::TextDump), "Text Files (*.txt);;All Files (*)");
     EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::Kiss), "KISS Files (*.kss);;All Files (*)");
     EXPECT_EQ(orvek::ui::OpenCommands::dialogFilter(InputKind::Auto), "All Files (*)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LongMessages, FirstLinesAndHowManyMoreWithTheWholeTextInTheDetails) {
+    const auto lines = [](int n) {
+        QStringList l{"Not everything could be read:", ""};
+        for (int i = 1; l.size() < n; ++i) l << QStringLiteral("/data/pass%1.kss: not a recognised telemetry file").arg(i);
+        return l.join('\n');
+    };
+    const struct {
+        int lines;
+        int shownLines;  // of the box's text
+        bool details;
+    } cases[] = {{3, 3, false}, {20, 20, false}, {21, 21, true}, {2000, 21, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const QString text = lines(c.lines);
+        const orvek::ui::ShortenedMessage m = orvek::ui::shortenedMessage(text);
+        EXPECT_EQ(m.text.split('\n').size(), c.shownLines);
+        EXPECT_TRUE(text.startsWith(m.text.section('\n', 0, std::min(c.shownLines, 20) - 1)));
+        EXPECT_EQ(m.details, c.details ? text : QString());
+        if (c.details) {
+            EXPECT_TRUE(m.text.endsWith(QStringLiteral("\nand %1 more").arg(c.lines - 20))) << m.text.toStdString();
+        }
+    }
+
+    // The real box: the short text, the whole list in its detail area, and
+    // no taller than a small screen.
+    orvek::ui::WindowServices services;
+    const QString text = lines(2000);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_TRUE(box->text().endsWith("and 1980 more"));
+        EXPECT_EQ(box->detailedText(), text);
+        EXPECT_LT(box->sizeHint().height(), 700);
+        box->accept();
+    });
+    services.showMessage(orvek::ui::MessageKind::Warning, "ORVEK Telemetry Decoder", text);
+    EXPECT_TRUE(seen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileDialog, OpensInTheFolderLastChosenFromForEachKindOfInput) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* f : {"kiss", "text"}) ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(f)));
+    orvek::test::writeBinaryFile(dir.filePath("kiss/a.kss"), "");
+    orvek::test::writeBinaryFile(dir.filePath("text/b.txt"), "");
+    orvek::ui::WindowServices services;
+    services.setSettingsFile(dir.filePath("remembered.ini"));
+
+    // Chooses a file in the dialog and says in which folder the dialog opened.
+    const auto choose = [&](orvek::InputKind kind, const QString& file) {
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            opened = dialog->directory().absolutePath();
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+        });
+        const orvek::ui::FileChoice choice = services.chooseFiles(kind);
+        EXPECT_EQ(choice.paths, QStringList{file});
+        return opened;
+    };
+    // Each checked step opens in a folder other than the one the dialog
+    // showed last, which Qt itself would open in.
+    const struct {
+        orvek::InputKind kind;
+        const char* file;
+        const char* opensIn;  // nullptr: nothing remembered yet, not checked
+    } steps[] = {
+        {orvek::InputKind::Kiss, "kiss/a.kss", nullptr},
+        {orvek::InputKind::TextDump, "text/b.txt", nullptr},
+        {orvek::InputKind::Kiss, "kiss/a.kss", "kiss"},
+        {orvek::InputKind::TextDump, "text/b.txt", "text"},
+        {orvek::InputKind::Auto, "kiss/a.kss", nullptr},
+        {orvek::InputKind::TextDump, "text/b.txt", "text"},
+        {orvek::InputKind::Auto, "text/b.txt", "kiss"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.file);
+        const QString opened = choose(s.kind, dir.filePath(QString::fromLatin1(s.file)));
+        if (s.opensIn) {
+            EXPECT_EQ(opened, dir.filePath(QString::fromLatin1(s.opensIn)));
+        }
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // command line still start the window.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
@@ -63,7 +65,7 @@ TEST(WindowProgramOptions, HelpAndVersionNeedNoDisplay) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, QString());
         if (c.help) {
-            EXPECT_TRUE(r.out.startsWith("usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [FILE...]\n")) << r.out.toStdString();
+            EXPECT_TRUE(r.out.startsWith("usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [--] [FILE...]\n")) << r.out.toStdString();
             EXPECT_TRUE(r.out.contains("--version")) << r.out.toStdString();
         } else {
             EXPECT_EQ(r.out, kVersionLine);
@@ -77,6 +79,35 @@ TEST(WindowProgramOptions, HelpAndVersionNeedNoDisplay) {
 
 // A file named on the command line opens in the window, which then keeps
 // running until it is closed.
+// After "--" names that Qt would take as its options are files: "-platform"
+// followed by a file name would otherwise ask Qt for a platform of that name.
+TEST(WindowProgramOptions, ArgumentsAfterDashesAreFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray kiss = [] {
+        QFile f(QStringLiteral(ORVEK_TEST_DATA "/grsat-kiss-out.kss"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(kiss.isEmpty());
+    for (const char* name : {"-platform", "b.kss"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kiss);
+    }
+    QProcess p;
+    QProcessEnvironment env = withoutDisplay();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(ORVEK_WINDOW_BINARY), {"--", "-platform", "b.kss"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    EXPECT_FALSE(p.waitForFinished(3000)) << "exited with " << p.exitCode() << ": "
+                                          << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.kill();
+    p.waitForFinished();
+}
+
 TEST(WindowProgramOptions, FileArgumentStartsTheWindow) {
     QProcess p;
     QProcessEnvironment env = withoutDisplay();

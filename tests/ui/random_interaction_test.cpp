@@ -480,7 +480,8 @@ void RandomInteraction::checkInvariants() const {
         for (int s = 0; s < kSlotCount; ++s) {
             if (s == kUnusedSlot) continue;
             const std::string text = orvek::valueText(store.record(orvek::typeOfSlot(s), n).values[static_cast<std::size_t>(s)], ".");
-            ASSERT_EQ(tabs().valueBox(s)->text(), latin1(text)) << "slot " << s << " record " << n;
+            // The whole value text; the box itself may show it rounded to fit.
+            ASSERT_EQ(tabs().valueBox(s)->toolTip(), latin1(text)) << "slot " << s << " record " << n;
         }
         break;
     }

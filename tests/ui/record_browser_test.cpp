@@ -13,8 +13,12 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "core/value_text.h"
@@ -156,20 +160,143 @@ TEST_F(BrowserTest, ScrollingShowsRecordNOfEveryType) {
     EXPECT_EQ(singles.size(), charts);
 }
 
+TEST_F(BrowserTest, TabsWithoutARecordAtThePositionAreGreyedAndSayWhy) {
+    const auto tabs = [this](int tab) { return window->parameterTabs().typeLabel(tab)->text(); };
+    const auto greyed = [this](int slot) { return box(slot)->palette().color(QPalette::Text) != QApplication::palette().color(QPalette::Text); };
+    using Tabs = orvek::ui::ParameterTabs;
+    browser().selectSlot(0);
+    scroll()->setValue(8);
+    const struct {
+        int tab, slot;
+        QString label;
+    } first[] = {
+        {Tabs::ObdhTab, 0, "type 3"},
+        {Tabs::PowerTab, 86, "type 2"},
+        {Tabs::AocsTab, 145, "no record #8 (3 records)"},
+        {Tabs::FdirTmtcTab, 188, "no record #8 (0 records)"},
+        {Tabs::GeneralTab, 39, "no record #8 (0 records)"},
+    };
+    for (const auto& c : first) {
+        SCOPED_TRACE(c.label.toStdString());
+        EXPECT_EQ(tabs(c.tab), c.label);
+        EXPECT_EQ(greyed(c.slot), c.label.startsWith("no record"));
+    }
+    // The label stays inside the tab set and shows its whole text.
+    QLabel* aocs = window->parameterTabs().typeLabel(Tabs::AocsTab);
+    EXPECT_GE(aocs->width(), aocs->fontMetrics().horizontalAdvance(aocs->text()));
+    EXPECT_LE(aocs->geometry().right(), window->parameterTabs().tabs()->width());
+    scroll()->setValue(2);
+    EXPECT_EQ(tabs(Tabs::AocsTab), "type 4");
+    EXPECT_FALSE(greyed(145));
+
+    // A second open command with fewer records: nothing of the first one
+    // shows above the new counts.
+    const QString second = dir.filePath("second.kss");
+    orvek::test::writeBinaryFile(second, kissFrames(5, 12, 101, 4) + kissFrames(6, 1, 91, 4));
+    window->openFiles({second});
+    browser().selectSlot(0);
+    scroll()->setValue(8);
+    EXPECT_EQ(box(0)->text(), "108");
+    EXPECT_EQ(box(86)->text(), "0");  // Power record 8 of the first command held 58
+    EXPECT_EQ(box(145)->text(), "0");
+    EXPECT_EQ(tabs(Tabs::PowerTab), "no record #8 (0 records)");
+    EXPECT_EQ(tabs(Tabs::AocsTab), "no record #8 (1 record)");
+    EXPECT_TRUE(greyed(86));
+    EXPECT_TRUE(greyed(145));
+    EXPECT_FALSE(greyed(0));
+}
+
+// Whether a line edit shows its whole text: the text's width within the
+// room that the style leaves inside the frame (2 pixels each side and the
+// cursor's pixel are the line edit's own).
+bool showsWholeText(const QLineEdit* box) {
+    QStyleOptionFrame opt;
+    opt.initFrom(box);
+    opt.rect = box->rect();
+    opt.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, box);
+    const QRect inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &opt, box);
+    return box->fontMetrics().horizontalAdvance(box->text()) + 1 <= inside.width() - 4;
+}
+
+// The shown text is the whole text, or the same number rounded to the
+// significant digits it shows (a cut text, "1677721" for 16777215, is not).
+void expectSameNumber(const QLineEdit* box) {
+    const QString text = QString(box->text()).replace(',', '.');
+    bool shownOk = false, wholeOk = false;
+    const double shown = text.toDouble(&shownOk);
+    const double whole = QString(box->toolTip()).replace(',', '.').toDouble(&wholeOk);
+    ASSERT_TRUE(shownOk && wholeOk) << box->text().toStdString() << " / " << box->toolTip().toStdString();
+    if (whole == 0) {
+        EXPECT_EQ(shown, 0);
+        return;
+    }
+    QString mantissa = text.section('E', 0, 0);
+    mantissa.remove('-').remove('.');
+    while (mantissa.startsWith('0')) mantissa.remove(0, 1);
+    const int digits = std::max<int>(static_cast<int>(mantissa.size()), 1);
+    const double unit = std::pow(10.0, std::floor(std::log10(std::abs(whole))) - digits + 1);
+    EXPECT_LE(std::abs(shown - whole), unit / 2 * (1 + 1e-9)) << box->text().toStdString() << " / " << box->toolTip().toStdString();
+}
+
 TEST_F(BrowserTest, RefreshShowsTheValueTextAndTheWholeOfALongValueAsToolTip) {
     orvek::TelemetryStore& store = window->store();
-    const_cast<orvek::TelemetryRecord&>(store.record(3, 4)).values[16] = -1234567.0625;
-    const_cast<orvek::TelemetryRecord&>(store.record(3, 4)).values[17] = 0.1 * 3;
+    const struct {
+        int slot;
+        double value;
+        QString whole;
+    } cases[] = {
+        {16, -1234567.0625, "-1234567.0625"},
+        {17, 0.1 * 3, "0.3"},
+        {18, 3.65976520697586E-05, "3.65976520697586E-05"},
+        {19, 16777215, "16777215"},
+        {20, 4294967295.0, "4294967295"},
+    };
+    for (const auto& c : cases) const_cast<orvek::TelemetryRecord&>(store.record(3, 4)).values[static_cast<std::size_t>(c.slot)] = c.value;
     browser().refreshRecordView(4);
-    EXPECT_EQ(box(16)->text(), "-1234567.0625");
-    EXPECT_EQ(box(16)->toolTip(), "-1234567.0625");
-    EXPECT_EQ(box(16)->cursorPosition(), 0);  // its first digits in view
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole.toStdString());
+        EXPECT_EQ(box(c.slot)->toolTip(), c.whole);
+        EXPECT_TRUE(showsWholeText(box(c.slot))) << box(c.slot)->text().toStdString();
+        expectSameNumber(box(c.slot));
+        if (box(c.slot)->text() != c.whole) {
+            EXPECT_EQ(box(c.slot)->cursorPosition(), 0);  // its first digits in view
+        }
+    }
     EXPECT_EQ(box(17)->text(), "0.3");
+    EXPECT_NE(box(18)->text(), "3.659765");  // never the whole text cut
     EXPECT_TRUE(box(85)->text().isEmpty());
 
     // A record that does not exist leaves every box as it is.
     browser().refreshRecordView(1001);
-    EXPECT_EQ(box(16)->text(), "-1234567.0625");
+    EXPECT_EQ(box(16)->toolTip(), "-1234567.0625");
+}
+
+TEST(ValueBoxes, NoValueOfTheSamplePassIsCut) {
+    for (const char* separator : {".", ","}) {
+        SCOPED_TRACE(separator);
+        auto standIn = std::make_unique<orvek::test::StandInServices>();
+        standIn->onMessage = [](orvek::ui::MessageKind, const QString&, const QString& text) { ADD_FAILURE() << text.toStdString(); };
+        orvek::ui::MainWindow window(separator, std::move(standIn));
+        window.show();
+        window.openFiles({QStringLiteral(ORVEK_TEST_DATA "/../../examples/sample-pass.kss")});
+        int most = 0, mostType = 1;
+        for (int t = 1; t <= orvek::kTypeCount; ++t)
+            if (window.store().count(t) > most) most = window.store().count(t), mostType = t;
+        ASSERT_GT(most, 0);
+        window.browser().selectSlot(orvek::slotRange(mostType).first);
+        int rounded = 0;
+        for (int n = 1; n <= most; ++n) {
+            window.browser().scrollBar()->setValue(n);
+            for (int s = 0; s < orvek::kSlotCount; ++s) {
+                if (s == orvek::kUnusedSlot) continue;
+                const QLineEdit* b = window.parameterTabs().valueBox(s);
+                ASSERT_TRUE(showsWholeText(b)) << "slot " << s << " record " << n << ": " << b->text().toStdString();
+                expectSameNumber(b);
+                if (b->text() != b->toolTip()) ++rounded;
+            }
+        }
+        EXPECT_GT(rounded, 0);  // the pass has values too long for their boxes
+    }
 }
 
 TEST_F(BrowserTest, ValueTextsUseTheGivenDecimalSeparator) {

@@ -14,6 +14,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -369,15 +370,34 @@ QPoint viewPosOf(TrendChart& chart, double x, double y, int series = 0) {
     return chart.chartView()->mapFromScene(c->mapToScene(inChart));
 }
 
+TEST(TrendChart, ValueAxisFromThePlanWithTheSeparator) {
+    orvek::TelemetryStore store;
+    fill(store, kGeneral, 10, [](int row, int) { return row * 0.1; });
+    TrendChart chart(store, ",");
+    chart.resize(700, 320);
+    chart.show();
+    chart.drawSingleChart(40, "OBD_X", false);
+    QApplication::processEvents();
+    EXPECT_EQ(chart.valueAxisLabels(), QStringList({"0", "0,2", "0,4", "0,6", "0,8", "1,0", "1,2"}));
+    const auto axes = chart.chart()->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    auto* axis = qobject_cast<QValueAxis*>(axes.first());
+    ASSERT_NE(axis, nullptr);
+    EXPECT_DOUBLE_EQ(axis->min(), 0.0);  // values never below 0
+    EXPECT_NEAR(axis->max(), 1.2, 1e-12);
+    EXPECT_EQ(chart.pointText(0, 5), "record 5\n2019-01-05 10:00:05\nOBD_X = 0,5");
+}
+
 TEST(TrendChart, HoverShowsRecordReceiveTimeAndValueText) {
     orvek::TelemetryStore store;
     fill(store, kAocs, 20, [](int row, int slot) { return slot == 156 ? row * 1.25 : -row * 2.0; });
-    TrendChart chart(store);
+    // The separator given, whatever the process's locale says.
+    const QString sep = ",";
+    TrendChart chart(store, sep.toStdString());
     chart.resize(700, 320);
     chart.show();
     QApplication::processEvents();
 
-    const QString sep = QString::fromStdString(orvek::localeDecimalSeparator());
     chart.drawSingleChart(156, "ACS_ORBIT_y", false);
     QApplication::processEvents();
     // Row 8 stands at x = 7; its value is 10.

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "kiss_bytes.h"
+
 namespace orvek::test {
 
 orvek::ui::FileChoice StandInServices::chooseFiles(InputKind kind) {
@@ -49,17 +51,10 @@ std::string kissDataFrame(int typeByte, int marker, int payloadBytes) {
     frame[16] = static_cast<char>(0xF0);
     frame[18] = static_cast<char>(typeByte);
     for (std::size_t i = 20; i < frame.size(); ++i) frame[i] = static_cast<char>(marker);
-    // FEND and FESC inside the frame are escaped.
-    std::string out;
-    for (char c : frame) {
-        if (static_cast<unsigned char>(c) == 0xC0) out += "\xDB\xDC";
-        else if (static_cast<unsigned char>(c) == 0xDB) out += "\xDB\xDD";
-        else out += c;
-    }
-    return "\xC0" + out + "\xC0";
+    return kissFrame(0x00, std::string_view(frame).substr(1));
 }
 
-std::string kissTimeFrame(const std::string& text) { return "\xC0\x09" + text + "\xC0"; }
+std::string kissTimeFrame(const std::string& text) { return kissFrame(0x09, text); }
 
 std::string kissFrames(int typeByte, int count, int firstMarker, int day) {
     std::string bytes;

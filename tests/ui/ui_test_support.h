@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ui/main_window.h"
 #include "ui/window_services.h"
@@ -65,5 +68,40 @@ T* child(const QObject* root, const QString& name) {
     EXPECT_NE(found, nullptr) << "no control named " << name.toStdString();
     return found;
 }
+
+// A shown main window with a stand-in whose file dialog answers nextChoice
+// and notes the kinds it was opened for, and whose messages are noted with
+// the number of summary lines at that moment; files go to dir.
+template <class Base = ::testing::Test>
+class ScriptedWindowTest : public Base {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        window = windowWithStandIn(services);
+        services->onChooseFiles = [this](InputKind kind) {
+            dialogKinds.push_back(kind);
+            return nextChoice;
+        };
+        services->onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
+            messages.push_back({title, text, summary()->count()});
+        };
+        window->show();
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QListWidget* summary() const { return child<QListWidget>(window.get(), "List1"); }
+
+    struct Message {
+        QString title;
+        QString text;
+        int summaryLinesBefore;
+    };
+    QTemporaryDir dir;
+    std::unique_ptr<orvek::ui::MainWindow> window;
+    StandInServices* services = nullptr;
+    orvek::ui::FileChoice nextChoice;
+    std::vector<InputKind> dialogKinds;
+    std::vector<Message> messages;
+};
 
 }  // namespace orvek::test

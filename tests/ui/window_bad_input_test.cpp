@@ -204,26 +204,15 @@ struct Reference {
     orvek::TextFrameLog log;
 };
 
-class WindowBadInputTest : public ::testing::TestWithParam<BadInput> {
+class WindowBadInputTest : public orvek::test::ScriptedWindowTest<::testing::TestWithParam<BadInput>> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        window = orvek::test::windowWithStandIn(services);
+        ScriptedWindowTest::SetUp();
         // Every line stays in Text5, so that the good file's lines can be
         // checked whole however many the bad input adds after them.
         window->parameterTabs().frameLogView()->setScrollBack(std::numeric_limits<int>::max());
-        services->onChooseFiles = [this](InputKind kind) {
-            dialogKinds.push_back(kind);
-            return nextChoice;
-        };
-        services->onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
-            messages.push_back({title, text, summary()->count()});
-        };
-        window->show();
     }
 
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QListWidget* summary() const { return child<QListWidget>(window.get(), "List1"); }
     QLineEdit* status() const { return child<QLineEdit>(window.get(), "Text4"); }
     QString frameLog() const { return child<QPlainTextEdit>(window.get(), "Text5")->toPlainText(); }
 
@@ -256,7 +245,8 @@ protected:
         for (int s = 0; s < orvek::kSlotCount; ++s) {
             if (s == orvek::kUnusedSlot) continue;
             const std::string expected = orvek::valueText(store.record(orvek::typeOfSlot(s), n).values[static_cast<std::size_t>(s)], ".");
-            EXPECT_EQ(window->parameterTabs().valueBox(s)->text(), QString::fromStdString(expected)) << s;
+            // The whole value text; the box itself may show it rounded to fit.
+            EXPECT_EQ(window->parameterTabs().valueBox(s)->toolTip(), QString::fromStdString(expected)) << s;
         }
         // The frame log begins with the good file's lines, whole.
         std::string refLog = ref.log.text;
@@ -266,17 +256,6 @@ protected:
         EXPECT_TRUE(log.startsWith(QString::fromLatin1(refLog.data(), static_cast<qsizetype>(refLog.size()))));
     }
 
-    struct Message {
-        QString title;
-        QString text;
-        int summaryLinesBefore;
-    };
-    QTemporaryDir dir;
-    std::unique_ptr<orvek::ui::MainWindow> window;
-    orvek::test::StandInServices* services = nullptr;
-    orvek::ui::FileChoice nextChoice;
-    std::vector<InputKind> dialogKinds;
-    std::vector<Message> messages;
     Reference ref;
 };
 
