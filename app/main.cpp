@@ -83,13 +83,15 @@ int main(int argc, char* argv[]) {
     window.placeOnScreen();
     window.show();
 
-    QStringList files;
+    // File names are taken as the system's bytes, not through QString, so
+    // that a name that is not valid UTF-8 still opens. QApplication has
+    // taken its own options out of argv and qtArgc.
+    std::vector<std::string> files;
     std::optional<orvek::HostPort> server;
-    const QStringList args = QApplication::arguments().mid(1);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == u"--connect" || arg.startsWith(u"--connect=")) {
-            const QString value = arg == u"--connect" ? (i + 1 < args.size() ? args[++i] : QString()) : arg.mid(10);
+    for (int i = 1; i < qtArgc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--connect" || arg.rfind("--connect=", 0) == 0) {
+            const QString value = QString::fromLocal8Bit(arg == "--connect" ? (i + 1 < qtArgc ? argv[++i] : "") : argv[i] + 10);
             server = orvek::parseHostPort(value);
             if (!server) {
                 QMessageBox::warning(&window, QString::fromLatin1(orvek::ui::kApplicationTitle),
@@ -98,12 +100,12 @@ int main(int argc, char* argv[]) {
             }
             continue;
         }
-        // Made absolute without cleaning "..": "link/../pass.kss" names the file the system finds there.
-        files << orvek::ui::fromLocalPath(orvek::absoluteInputPath(orvek::ui::localPath(arg == u"-" ? QStringLiteral("./-") : arg)));
+        files.push_back(arg);
     }
-    for (const std::string& arg : filesAfterDashes)
-        files << orvek::ui::fromLocalPath(orvek::absoluteInputPath(arg == "-" ? std::string("./-") : arg));
-    if (!files.isEmpty()) QTimer::singleShot(0, &window, [&window, files] { window.openFiles(files); });
+    files.insert(files.end(), filesAfterDashes.begin(), filesAfterDashes.end());
+    // Made absolute without cleaning "..": "link/../pass.kss" names the file the system finds there.
+    for (std::string& f : files) f = orvek::absoluteInputPath(f == "-" ? std::string("./-") : f);
+    if (!files.empty()) QTimer::singleShot(0, &window, [&window, files] { window.openLocalFiles(files); });
     if (server)
         QTimer::singleShot(0, &window, [&window, server] {
             orvek::ui::ServerChoice choice = window.liveCommands().rememberedChoice();

@@ -369,6 +369,11 @@ void MainWindow::openFiles(const QStringList& paths) {
     openCommands_->openPaths(paths);
 }
 
+void MainWindow::openLocalFiles(const std::vector<std::string>& paths) {
+    liveCommands_->disconnectFromServer();
+    openCommands_->openLocalPaths(paths);
+}
+
 void MainWindow::centreOnScreen() {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (s) fitToScreen(s->availableGeometry());

@@ -72,6 +72,8 @@ public:
 
     // Opens files as one command: "*.txt" as text dumps, others as KISS files.
     void openFiles(const QStringList& paths);
+    // The same for paths as the system's bytes (the command line's).
+    void openLocalFiles(const std::vector<std::string>& paths);
 
     QWidget* clientArea() const { return client_; }
     // The scroll area that shows the client area.

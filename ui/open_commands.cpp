@@ -37,21 +37,29 @@ void OpenCommands::openKissFiles() { run(InputKind::Kiss, {}); }
 
 void OpenCommands::openOtherFiles() { run(InputKind::Auto, {}); }
 
-void OpenCommands::openPaths(const QStringList& paths) {
-    if (!paths.isEmpty()) run(std::nullopt, paths);
-}
-
-void OpenCommands::setLastPaths(const QStringList& paths) {
+namespace {
+std::vector<std::string> localPaths(const QStringList& paths) {
     std::vector<std::string> local;
     local.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& p : paths) local.push_back(localPath(p));
+    return local;
+}
+}  // namespace
+
+void OpenCommands::openPaths(const QStringList& paths) { openLocalPaths(localPaths(paths)); }
+
+void OpenCommands::openLocalPaths(const std::vector<std::string>& paths) {
+    if (!paths.empty()) run(std::nullopt, paths);
+}
+
+void OpenCommands::setLastPaths(std::vector<std::string> local) {
     lastPaths_ = sortedPaths(std::move(local));
     QStringList shown;
     for (const std::string& p : lastPaths_) shown << fromLocalPath(p);
     emit inputFilesChanged(shown);
 }
 
-void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& given) {
+void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std::string>& given) {
     // Events are processed after each file, user input excepted; a command
     // that still arrives (a drop, say) waits for nothing and is dropped.
     if (busy_) return;
@@ -62,7 +70,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const QStringList& giv
     if (menuKind) {
         const FileChoice choice = services_.chooseFiles(*menuKind);
         // A cancelled dialog reads the files of the last command again.
-        if (!choice.cancelled) setLastPaths(choice.paths);
+        if (!choice.cancelled) setLastPaths(localPaths(choice.paths));
     } else {
         setLastPaths(given);
     }

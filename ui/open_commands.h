@@ -37,6 +37,9 @@ public:
     // Files or folders named on the command line or dropped on the window, as
     // one command, each found by its content.
     void openPaths(const QStringList& paths);
+    // The same for paths as the system's bytes: a name that is not valid
+    // UTF-8 (from the command line) is opened as it is.
+    void openLocalPaths(const std::vector<std::string>& paths);
 
     // The dialog's filters for a kind of input.
     static QString dialogFilter(InputKind kind);
@@ -70,9 +73,9 @@ signals:
     void commandFinished();
 
 private:
-    void run(std::optional<InputKind> menuKind, const QStringList& given);
+    void run(std::optional<InputKind> menuKind, const std::vector<std::string>& given);
     // The files of a command, sorted and kept.
-    void setLastPaths(const QStringList& paths);
+    void setLastPaths(std::vector<std::string> paths);
 
     TelemetryStore& store_;
     WindowServices& services_;

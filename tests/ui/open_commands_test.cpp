@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +97,26 @@ TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {
 
     // The status box keeps the last file, with its place among the files.
     EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), path("c.kss") + "   (file 3 of 3)");
+    EXPECT_TRUE(messages.empty());
+}
+
+// A name from the command line that is not valid UTF-8 is opened by its
+// bytes; through QString it would name a file that does not exist.
+TEST_F(OpenCommandTest, ANameThatIsNotUtf8OpensByItsBytes) {
+    const std::string name = QFile::encodeName(dir.path()).toStdString() + "/pass-\xff\xfe.kss";
+    {
+        QFile f(QFile::decodeName(QByteArray::fromStdString(name)));
+        // The file is made by its bytes too: QFile cannot name it.
+        FILE* out = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const std::string bytes = kissFrames(kObdh, 3, 10);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        EXPECT_FALSE(f.exists()) << "the name survives a trip through QString on this system";
+    }
+    window->openLocalFiles({name});
+    EXPECT_EQ(window->store().count(3), 3);
+    EXPECT_EQ(window->store().inputPath, name);
     EXPECT_TRUE(messages.empty());
 }
 
