@@ -12,7 +12,7 @@ class QPlainTextEdit;
 
 namespace orvek::ui {
 
-inline constexpr int kFrameLogScrollBack = 20000;
+inline constexpr int kFrameLogScrollBack = 5000;
 
 class FrameLogView : public QObject {
     Q_OBJECT
