@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTest>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -169,6 +171,46 @@ TEST_F(Screenshot, SavesTheClientAreaAndStartsTheConverter) {
     EXPECT_TRUE(allPixels(QImage(bmp, "BMP"), QRect(310, 310, 60, 20), QColor(0, 128, 0)));
     EXPECT_EQ(QDir(shots).entryList(QDir::Files), QStringList{"pass1.old.bmp"});  // no temporary left
     ASSERT_TRUE(converterArgs().has_value());
+}
+
+// A status box with the keyboard focus and its text selected: the picture
+// shows it as it looks without focus (no focus frame, no highlighted text),
+// and the focus is given back afterwards.
+TEST_F(Screenshot, ThePictureHasNoFocusDecoration) {
+    pathWithoutConverter();
+    Window w;
+    auto* box = new QLineEdit(QStringLiteral("/data/pass1.kss   (file 1 of 1)"), &w.area);
+    box->setGeometry(60, 700, 400, 21);
+    box->show();
+    w.area.activateWindow();
+    QApplication::setActiveWindow(&w.area);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.area));
+    const auto render = [&] {
+        QApplication::processEvents();
+        QImage image(w.area.size(), QImage::Format_RGB32);
+        image.fill(kBackground);
+        w.area.render(&image);
+        return image;
+    };
+    const auto focusAndSelect = [&] {
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+    };
+    focusAndSelect();
+    ASSERT_TRUE(box->hasFocus());
+    const QImage decorated = render();
+    box->clearFocus();
+    const QImage plain = render();
+    // The box's own place: the picture also leaves out "B" and "S".
+    const QRect place = box->geometry().adjusted(-2, -2, 2, 2);
+    if (decorated.copy(place) == plain.copy(place)) GTEST_SKIP() << "this platform draws neither a focus frame nor highlighted text";
+
+    focusAndSelect();
+    orvek::ui::takeScreenshot(w.request(shots, "/data/pass3.kss"), status, services());
+    const QImage picture(shots + "pass3.bmp", "BMP");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB32).copy(place) == plain.copy(place));
+    EXPECT_TRUE(box->hasFocus());  // given back
 }
 
 // An empty folder setting puts the picture in the current folder; the
