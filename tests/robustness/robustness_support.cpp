@@ -147,6 +147,8 @@ RunResult runDecode(const std::vector<std::string>& args, const RunOptions& opti
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     if (!options.stdoutPath) result.out = readFile(outPath);
     result.err = readFile(errPath);
+    // The kernel's peak for a child starts from what this process held when
+    // it forked: see the sanitizer options below.
     result.maxRssKiB = usage.ru_maxrss;
     return result;
 }
@@ -173,3 +175,18 @@ std::vector<std::string> temporaryFiles(const fs::path& folder) {
 }
 
 }  // namespace robustness
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEK_TESTS_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEK_TESTS_WITH_ASAN 1
+#endif
+#endif
+#ifdef ORVEK_TESTS_WITH_ASAN
+// A child's peak memory, as wait4 gives it, is at least what this process
+// held when it forked the child. The sanitizer's quarantine keeps up to
+// 256 MB of freed memory by default, which made children of a long test
+// look larger than they are; a small quarantine keeps this process small.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
