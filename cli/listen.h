@@ -26,13 +26,10 @@ struct ListenRequest {
 int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& store, FrameLog& log,
            FileOutcome& outcome, const std::function<void(const std::string&)>& message);
 
-// The program that runs live sessions, orvek-decode-listen: beside this
-// program (a build folder), else in ../libexec/orvek-telemetry-decoder/ from
-// it (an installed package). Empty when neither is there.
-std::string listenProgramPath();
-
-// Replaces this process with the live session program, given the same
-// arguments. Returns only when it cannot be started: the reason is said
+// Replaces this process with the live session program orvek-decode-listen,
+// given the same arguments: the one beside this program (a build folder),
+// else the one in ../libexec/orvek-telemetry-decoder/ from it (an installed
+// package). Returns only when it cannot be started: the reason is said
 // through message and the result is 1.
 int runListenProgram(char** argv, const std::function<void(const std::string&)>& message);
 

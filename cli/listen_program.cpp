@@ -40,8 +40,6 @@ std::string listenProgramPath(const char* argv0) {
 
 }  // namespace
 
-std::string listenProgramPath() { return listenProgramPath(nullptr); }
-
 int runListenProgram(char** argv, const std::function<void(const std::string&)>& message) {
     const std::string program = listenProgramPath(argv[0]);
     if (program.empty()) {
