@@ -77,6 +77,20 @@ bool hasWideUnit(SlotIndex s) { return isOfType(s, FrameType::General) && slotNa
 
 QSize unitSize(SlotIndex s) { return {twips(hasWideUnit(s) ? 495 : 375), twips(255)}; }
 
+// Whether every slot's name fits its option button (after the indicator,
+// `indicator` pixels wide) and its unit its label, and a line of text the
+// option buttons and the value boxes.
+bool slotTextsFit(const QFont& font, int indicator) {
+    const QFontMetrics fm(font);
+    if (fm.height() > kOptionSize.height() || fm.height() > kValueSize.height() - 4) return false;
+    for (SlotIndex s = 0; s < kSlotCount; ++s) {
+        if (s == kUnusedSlot) continue;
+        if (indicator + fm.horizontalAdvance(latin1(slotName(s))) + 4 > kOptionSize.width()) return false;
+        if (fm.horizontalAdvance(latin1(slotUnit(s))) + 1 > unitSize(s).width() + twips(90)) return false;
+    }
+    return true;
+}
+
 // The Power frame ends with its equipment status word PM_EQ_PL_STATUS and
 // the two error words PM_ERROR_1 and PM_ERROR_2.
 constexpr int kPowerErrorWords = 2;
@@ -286,19 +300,9 @@ void ParameterTabs::fitFonts() {
     const QStyle* style = probe->style();
     const int indicator = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, probe) +
                           style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, probe);
-    auto fits = [&](const QFont& f) {
-        const QFontMetrics fm(f);
-        if (fm.height() > kOptionSize.height() || fm.height() > kValueSize.height() - 4) return false;
-        for (SlotIndex s = 0; s < kSlotCount; ++s) {
-            if (s == kUnusedSlot) continue;
-            if (indicator + fm.horizontalAdvance(latin1(slotName(s))) + 4 > kOptionSize.width()) return false;
-            if (fm.horizontalAdvance(latin1(slotUnit(s))) + 1 > unitSize(s).width() + twips(90)) return false;
-        }
-        return true;
-    };
     QFont f = QApplication::font(probe);
     if (f.pointSizeF() <= 0) f.setPointSizeF(8.25);
-    f = shrunkToFit(f, fits);
+    f = shrunkToFit(f, [&](const QFont& font) { return slotTextsFit(font, indicator); });
 
     for (SlotIndex s = 0; s < kSlotCount; ++s) {
         options_[static_cast<std::size_t>(s)]->setFont(f);
