@@ -30,6 +30,7 @@
 #include "input/kiss_reader.h"
 #include "kiss_bytes.h"
 #include "telemetry_frame.h"
+#include "text_dump.h"
 
 namespace {
 
@@ -475,7 +476,6 @@ void appendKissFrame(std::string& out, std::uint8_t command, const std::uint8_t*
 }
 
 void appendTextDump(std::string& out, const std::string& when, const std::uint8_t* data, std::size_t n) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += when;
     out += '\n';
     out += "message_debug :info: The `print_pdu` port is deprecated and will be removed; forwarding to `print`.\n";
@@ -485,17 +485,8 @@ void appendTextDump(std::string& out, const std::string& when, const std::uint8_
     std::snprintf(line, sizeof line, "pdu length = %10zu bytes\n", n);
     out += line;
     out += "pdu vector contents = \n";
-    for (std::size_t row = 0; row < n; row += 16) {
-        std::snprintf(line, sizeof line, "%04zx: ", row);
-        out += line;
-        for (std::size_t i = row; i < n && i < row + 16; ++i) {
-            out += kHex[data[i] >> 4];
-            out += kHex[data[i] & 15];
-            out += ' ';
-        }
-        out += '\n';
-    }
-    out += "************************************\n";
+    orvek::test::appendDumpHexLines(out, data, n);
+    orvek::test::appendDumpClosingLine(out);
 }
 
 bool writeFile(const std::string& path, const std::string& bytes) {

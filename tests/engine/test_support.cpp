@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "text_dump.h"
+
 namespace orvek::test {
 
 Frame::Frame(int typeByte, int length, std::string_view dest, std::string_view src)
@@ -78,14 +80,8 @@ std::string textDumpBlock(const Bytes& bytes, const DumpOptions& o) {
     if (!o.timeLine.empty()) out += o.timeLine + o.lineEnd;
     out += "pdu length =        " + std::to_string(bytes.size()) + " bytes" + o.lineEnd;
     out += "pdu vector contents = " + o.lineEnd;
-    for (std::size_t i = 0; i < bytes.size(); i += 16) {
-        char offset[8];
-        std::snprintf(offset, sizeof offset, o.upperCase ? "%04zX: " : "%04zx: ", i);
-        out += offset;
-        for (std::size_t k = i; k < i + 16 && k < bytes.size(); ++k) out += hexByte(bytes[k], o.upperCase) + " ";
-        out += o.lineEnd;
-    }
-    if (o.closingLine) out += std::string(36, '*') + o.lineEnd;
+    appendDumpHexLines(out, bytes.data(), bytes.size(), o.upperCase, o.lineEnd);
+    if (o.closingLine) appendDumpClosingLine(out, o.lineEnd);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kiss_bytes.h"
 #include "telemetry_frame.h"
+#include "text_dump.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -86,17 +87,8 @@ std::string kissFrame(std::string_view ax25) { return orvek::test::kissFrame(0x0
 std::string textDump(std::string_view frame, std::string_view dateTime) {
     std::string out(dateTime);
     out += "\npdu length =        " + std::to_string(frame.size()) + " bytes\npdu vector contents = \n";
-    char buf[24];
-    for (std::size_t at = 0; at < frame.size(); at += 16) {
-        std::snprintf(buf, sizeof buf, "%04zx:", at);
-        out += buf;
-        for (std::size_t i = at; i < at + 16 && i < frame.size(); ++i) {
-            std::snprintf(buf, sizeof buf, " %02x", static_cast<unsigned char>(frame[i]));
-            out += buf;
-        }
-        out += " \n";
-    }
-    out += std::string(36, '*') + "\n";
+    orvek::test::appendDumpHexLines(out, reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+    orvek::test::appendDumpClosingLine(out);
     return out;
 }
 
