@@ -44,6 +44,8 @@ private:
     void processPiece(const unsigned char* piece, std::size_t len);
     // The receive time text of a millisecond count into out; returns its length.
     std::size_t receiveTimeText(std::uint64_t ms, char* out);
+    // Writes a binary receive time not yet written into the store's receive timestamp.
+    void settleReceiveTime();
 
     TelemetryStore& store_;
     FrameLog& log_;
@@ -56,6 +58,14 @@ private:
     // a day's many receive-time frames share it.
     std::uint64_t dateDay_ = ~std::uint64_t{0};
     char date_[11] = {};
+    // The last binary receive time while its text is not yet written. An
+    // archive holds a receive-time frame before every data frame, and once
+    // the histories are full no data frame needs the text: it is written
+    // only for a frame that is stored or logged, before a hook is called,
+    // and at the end of each piece fed, so that between calls the store
+    // holds what it always held.
+    std::uint64_t pendingTimeMs_ = 0;
+    bool timePending_ = false;
 };
 
 // Reads one file into the store. A file that cannot be read is reported in
