@@ -163,6 +163,7 @@ void KissStreamDecoder::settleReceiveTime() {
 }
 
 void KissStreamDecoder::feed(std::string_view bytes) {
+    logged_ = log_.enabled();  // asked once a piece, not once a frame
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
     while (p < end) {
@@ -245,7 +246,7 @@ void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len
         return;
     }
 
-    const bool logged = log_.enabled();
+    const bool logged = logged_;
     if (timePending_ && (logged || onDecoded || frameWouldBeStored(store))) settleReceiveTime();
     if (logged) {
         std::string& line = line_;

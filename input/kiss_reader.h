@@ -53,6 +53,7 @@ private:
     std::vector<unsigned char> pending_;  // the unfinished frame, escaped as in the file
     bool pendingTooLong_ = false;         // it already cannot fit the frame buffer
     std::vector<unsigned char> scratch_;
+    bool logged_ = false;  // the frame log's enabled(), as of the piece being fed
     std::string line_;
     // The date part ("YYYY-MM-DD ") of the last receive time and its day:
     // a day's many receive-time frames share it.
