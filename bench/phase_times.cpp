@@ -52,15 +52,15 @@ int main(int argc, char** argv) {
     const auto names = orvek::catalogueNames();
     std::string csv[orvek::kTypeCount];
     std::size_t bytes = 0;
-    for (int type = 1; type <= orvek::kTypeCount; ++type) {
-        csv[type - 1] = orvek::buildCsv(*store, type, names, ".");
-        bytes += csv[type - 1].size();
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) {
+        csv[orvek::typeIndex(type)] = orvek::buildCsv(*store, type, names, ".");
+        bytes += csv[orvek::typeIndex(type)].size();
     }
     const Moment t3 = now();
     bool ok = true;
-    for (int type = 1; type <= orvek::kTypeCount; ++type)
+    for (const orvek::FrameType type : orvek::kAllFrameTypes)
         if (store->count(type) > 0)
-            ok = orvek::writeFileSafely(orvek::exportPath(store->inputPath, orvek::csvSuffix(type)), csv[type - 1]).ok && ok;
+            ok = orvek::writeFileSafely(orvek::exportPath(store->inputPath, orvek::csvSuffix(type)), csv[orvek::typeIndex(type)]).ok && ok;
     const Moment t4 = now();
     std::printf("store %s | read and decode %s (%d frames) | build CSV %s (%zu bytes) | write %s | total %s\n",
                 span(t0, t1).c_str(), span(t1, t2).c_str(), result.files.empty() ? 0 : result.files[0].dataFrames,

@@ -34,7 +34,7 @@ std::string linkText(const FrameBuffer& frame) {
 namespace {
 
 DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
-    TelemetryRecord* rec = store.append(static_cast<int>(type.type));
+    TelemetryRecord* rec = store.append(type.type);
     if (!rec) return {DecodeStatus::HistoryFull, type.type};
     rec->timestamp = store.receiveTimestamp;
     char link[kLinkLength];  // assigned in place: the record's string keeps its buffer
@@ -46,7 +46,7 @@ DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
 }
 
 DecodeResult decodeType(TelemetryStore& store, FrameType type) {
-    return decodeType(store, *frameTypeInfo(static_cast<int>(type)));
+    return decodeType(store, frameTypeInfo(type));
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ DecodeResult decodeFdirTmtcFrame(TelemetryStore& store) { return decodeType(stor
 
 bool frameWouldBeStored(const TelemetryStore& store) {
     const FrameTypeInfo* type = frameTypeOfTypeByte(store.frame.bytes[18]);
-    return type && store.count(static_cast<int>(type->type)) < kHistoryCapacity;
+    return type && store.count(type->type) < kHistoryCapacity;
 }
 
 DecodeResult decodeFrame(TelemetryStore& store) {

@@ -11,26 +11,22 @@ std::array<std::string, kSlotCount> catalogueNames() {
     return names;
 }
 
-std::string csvSuffix(int type) { return "_type" + std::to_string(type) + ".csv"; }
+std::string csvSuffix(FrameType type) { return "_type" + std::to_string(typeNumber(type)) + ".csv"; }
 
 namespace {
 
 // Room enough for most CSV texts of a type at once (a value text is rarely
 // longer than 15 characters).
-std::size_t csvRoom(const TelemetryStore& store, int type) {
+std::size_t csvRoom(const TelemetryStore& store, FrameType type) {
     const SlotRange r = slotRange(type);
     const std::size_t columns = static_cast<std::size_t>(r.last - r.first + 1);
     return 64 + static_cast<std::size_t>(store.count(type) + 1) * (24 + columns * 16);
 }
 
-}  // namespace
-
-namespace {
-
 // Builds the CSV text of a type in out (appended), handing what it holds to
 // flush and clearing it whenever it holds `limit` bytes or more; what remains
 // at the end stays in out. False when flush returned false (it then stops).
-bool buildCsvParts(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+bool buildCsvParts(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
                    std::string_view separator, std::string& out, std::size_t limit, const PartWriter& flush) {
     const SlotRange r = slotRange(type);
     const int count = store.count(type);
@@ -70,14 +66,14 @@ constexpr std::size_t kCsvPart = std::size_t{64} << 10;
 
 }  // namespace
 
-void buildCsvInto(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+void buildCsvInto(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
                   std::string_view separator, std::string& out) {
     out.clear();
     out.reserve(csvRoom(store, type));
     buildCsvParts(store, type, names, separator, out, std::string::npos, [](std::string_view) { return true; });
 }
 
-std::string buildCsv(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+std::string buildCsv(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
                      std::string_view separator) {
     std::string out;
     buildCsvInto(store, type, names, separator, out);
@@ -95,7 +91,7 @@ std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const Tele
     // (or a header) after it: it is never moved.
     std::string text;
     text.reserve(kCsvPart + 8192);
-    for (int type = 1; type <= kTypeCount; ++type) {
+    for (const FrameType type : kAllFrameTypes) {
         if (store.count(type) <= 0) continue;
         const auto produce = [&](const PartWriter& write) {
             text.clear();
