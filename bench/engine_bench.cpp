@@ -124,6 +124,34 @@ void BM_KissReader(benchmark::State& state) {
 }
 BENCHMARK(BM_KissReader)->Unit(benchmark::kMillisecond);
 
+// A day's worth of frames as orvek-decode reads a large archive: the pass 20
+// times over (100000 data frames and as many receive-time frames, 15.5 MB),
+// handed in 64 KiB pieces as a file is read. The histories are full after the
+// first pass: the other 95000 frames are unescaped, checked and counted as
+// not stored.
+void BM_KissReaderDay(benchmark::State& state) {
+    if (!ready(state)) return;
+    std::string day;
+    for (int i = 0; i < 20; ++i) day += data().kiss;
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    for (auto _ : state) {
+        store->resetCounts();
+        FileOutcome outcome;
+        KissStreamDecoder decoder(*store, log, outcome);
+        for (std::size_t at = 0; at < day.size(); at += kPiece) decoder.feed(std::string_view(day).substr(at, kPiece));
+        decoder.finish();
+        if (outcome.notStoredTotal() != 95 * kHistoryCapacity) {
+            state.SkipWithError("the day's frames were not all read");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(day.size()));
+    state.SetItemsProcessed(state.iterations() * 100 * kHistoryCapacity);
+}
+BENCHMARK(BM_KissReaderDay)->Unit(benchmark::kMillisecond);
+
 // The same with the frame log kept, as the window keeps it: its most recent
 // lines, taken as one text when the file is read.
 void BM_KissReaderWithLog(benchmark::State& state) {

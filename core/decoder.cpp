@@ -57,6 +57,11 @@ DecodeResult decodeObdhFrame(TelemetryStore& store) { return decodeType(store, F
 DecodeResult decodeAocsFrame(TelemetryStore& store) { return decodeType(store, FrameType::Aocs); }
 DecodeResult decodeFdirTmtcFrame(TelemetryStore& store) { return decodeType(store, FrameType::FdirTmtc); }
 
+bool frameWouldBeStored(const TelemetryStore& store) {
+    const FrameTypeInfo* type = frameTypeOfTypeByte(store.frame.bytes[18]);
+    return type && store.count(type->type) < kHistoryCapacity;
+}
+
 DecodeResult decodeFrame(TelemetryStore& store) {
     const FrameTypeInfo* type = frameTypeOfTypeByte(store.frame.bytes[18]);
     return type ? decodeType(store, *type) : DecodeResult{};

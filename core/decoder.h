@@ -26,6 +26,11 @@ struct DecodeResult {
 // whatever the frame length count says.
 DecodeResult decodeFrame(TelemetryStore& store);
 
+// Whether decodeFrame would store a record for the frame in the buffer now:
+// its type byte names a decoded type whose history is not full. Work that
+// only a stored record needs may be left undone otherwise.
+bool frameWouldBeStored(const TelemetryStore& store);
+
 // The five type decoders (header steps, then the type's layout).
 DecodeResult decodeGeneralFrame(TelemetryStore& store);
 DecodeResult decodePowerFrame(TelemetryStore& store);

@@ -1,7 +1,5 @@
 #include "export/csv_export.h"
 
-#include <algorithm>
-
 #include "core/catalogue.h"
 #include "core/value_text.h"
 
@@ -25,14 +23,13 @@ std::size_t csvRoom(const TelemetryStore& store, FrameType type) {
     return 64 + static_cast<std::size_t>(store.count(type) + 1) * (24 + columns * 16);
 }
 
-}  // namespace
-
-void buildCsvInto(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
-                  std::string_view separator, std::string& out) {
+// Builds the CSV text of a type in out (appended), handing what it holds to
+// flush and clearing it whenever it holds `limit` bytes or more; what remains
+// at the end stays in out. False when flush returned false (it then stops).
+bool buildCsvParts(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
+                   std::string_view separator, std::string& out, std::size_t limit, const PartWriter& flush) {
     const SlotRange r = slotRange(type);
     const int count = store.count(type);
-    out.clear();
-    out.reserve(csvRoom(store, type));
     out.append("time;");
     for (SlotIndex s = r.first; s <= r.last; ++s) out.append(names[static_cast<std::size_t>(s)]).push_back(';');
     out.append("\r\n");
@@ -54,7 +51,26 @@ void buildCsvInto(const TelemetryStore& store, FrameType type, const std::array<
         *p++ = '\r';
         *p++ = '\n';
         out.append(first, static_cast<std::size_t>(p - first));
+        if (out.size() >= limit) {
+            if (!flush(out)) return false;
+            out.clear();
+        }
     }
+    return true;
+}
+
+// The files are written through a buffer of this size: building a whole
+// file's text first would touch a fresh page of memory for every 4 KiB of
+// it, which costs more on some machines than building the text.
+constexpr std::size_t kCsvPart = std::size_t{64} << 10;
+
+}  // namespace
+
+void buildCsvInto(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
+                  std::string_view separator, std::string& out) {
+    out.clear();
+    out.reserve(csvRoom(store, type));
+    buildCsvParts(store, type, names, separator, out, std::string::npos, [](std::string_view) { return true; });
 }
 
 std::string buildCsv(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
@@ -68,18 +84,20 @@ std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const Tele
                                         const std::array<std::string, kSlotCount>& names, std::string_view separator,
                                         const std::function<void(const ExportResult&)>& onFile) {
     std::vector<ExportResult> results;
-    std::string text;
     if (inputPath.empty()) return results;  // no input file: nothing to name the files after
     std::vector<std::string> filesRead = store.filesRead;
     filesRead.push_back(inputPath);
-    // Room for the largest of the texts at once: the buffer is never moved.
-    std::size_t room = 0;
-    for (const FrameType type : kAllFrameTypes) room = std::max(room, csvRoom(store, type));
-    text.reserve(room);
+    // One buffer for all files, with room for a part and the longest line
+    // (or a header) after it: it is never moved.
+    std::string text;
+    text.reserve(kCsvPart + 8192);
     for (const FrameType type : kAllFrameTypes) {
         if (store.count(type) <= 0) continue;
-        buildCsvInto(store, type, names, separator, text);  // one buffer for all files
-        results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), text, filesRead));
+        const auto produce = [&](const PartWriter& write) {
+            text.clear();
+            return buildCsvParts(store, type, names, separator, text, kCsvPart, write) && write(text);
+        };
+        results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), produce, filesRead));
         if (onFile) onFile(results.back());
     }
     return results;

@@ -116,6 +116,11 @@ void setTemporaryNameSource(std::function<std::string()> source) {
 
 ExportResult writeFileSafely(const std::string& path, std::string_view contents,
                              const std::vector<std::string>& filesRead) {
+    return writeFileSafely(path, [contents](const PartWriter& write) { return write(contents); }, filesRead);
+}
+
+ExportResult writeFileSafely(const std::string& path, const std::function<bool(const PartWriter&)>& produce,
+                             const std::vector<std::string>& filesRead) {
     ExportResult result;
     result.path = path;
     result.error = refusal(path, filesRead);
@@ -149,7 +154,8 @@ ExportResult writeFileSafely(const std::string& path, std::string_view contents,
             return result;
         }
     }
-    if (!writeAll(temp.fd, contents) || ::fsync(temp.fd) != 0) {
+    const int fd = temp.fd;
+    if (!produce([fd](std::string_view part) { return writeAll(fd, part); }) || ::fsync(temp.fd) != 0) {
         result.error = errnoText(errno, "write error");
         return result;
     }

@@ -37,6 +37,15 @@ std::string exportPath(std::string_view inputPath, std::string_view suffix);
 ExportResult writeFileSafely(const std::string& path, std::string_view contents,
                              const std::vector<std::string>& filesRead = {});
 
+// Hands one part of a file's contents to be written; false once writing failed.
+using PartWriter = std::function<bool(std::string_view part)>;
+
+// The same, the contents being handed over part by part by produce, which
+// returns false when a part could not be written (it then stops). A large
+// text can so be written through one small reused buffer.
+ExportResult writeFileSafely(const std::string& path, const std::function<bool(const PartWriter&)>& produce,
+                             const std::vector<std::string>& filesRead = {});
+
 // For tests: where the names of temporary files come from ("" for the
 // default random names). A name is tried only if nothing has it.
 void setTemporaryNameSource(std::function<std::string()> source);

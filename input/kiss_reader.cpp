@@ -15,21 +15,34 @@ constexpr unsigned char kFesc = 0xDB;
 constexpr unsigned char kTfend = 0xDC;
 constexpr unsigned char kTfesc = 0xDD;
 
-// Undoes the KISS escapes in one pass from the start: FESC TFESC gives FESC,
-// FESC TFEND gives FEND, and a FESC before any other byte stays as it is.
-// One pass, so that the escaped data bytes DB DC (DB DD DC) stay DB DC.
-// Returns the new length.
-std::size_t unescape(unsigned char* data, std::size_t n) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (data[i] == kFesc && i + 1 < n && (data[i + 1] == kTfesc || data[i + 1] == kTfend)) {
-            data[out++] = data[i + 1] == kTfesc ? kFesc : kFend;
-            ++i;
+// The first b in [p, end), or nullptr.
+const unsigned char* findByte(const unsigned char* p, const unsigned char* end, unsigned char b) {
+    return static_cast<const unsigned char*>(std::memchr(p, b, static_cast<std::size_t>(end - p)));
+}
+
+// Copies n escaped bytes to out undoing the KISS escapes in one pass from the
+// start: FESC TFESC gives FESC, FESC TFEND gives FEND, and a FESC before any
+// other byte stays as it is. One pass, so that the escaped data bytes DB DC
+// (DB DD DC) stay DB DC. Returns the number of bytes written, at most n.
+// The runs between escapes are copied whole: most frames hold one or two
+// escapes, and a byte-by-byte loop cost more than all else in the reader.
+std::size_t unescapeInto(const unsigned char* in, std::size_t n, unsigned char* out) {
+    const unsigned char* const end = in + n;
+    unsigned char* o = out;
+    for (;;) {
+        const unsigned char* fesc = findByte(in, end, kFesc);
+        const std::size_t run = static_cast<std::size_t>((fesc ? fesc : end) - in);
+        std::memcpy(o, in, run);
+        o += run;
+        if (!fesc) return static_cast<std::size_t>(o - out);
+        in = fesc + 1;
+        if (in < end && (*in == kTfesc || *in == kTfend)) {
+            *o++ = *in == kTfesc ? kFesc : kFend;
+            ++in;
         } else {
-            data[out++] = data[i];
+            *o++ = kFesc;
         }
     }
-    return out;
 }
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -142,14 +155,26 @@ void KissStreamDecoder::keep(const unsigned char* data, std::size_t n) {
     pending_.insert(pending_.end(), data, data + n);
 }
 
+void KissStreamDecoder::settleReceiveTime() {
+    if (!timePending_) return;
+    timePending_ = false;
+    char text[kTimestampLength];
+    store_.receiveTimestamp.assign(text, receiveTimeText(pendingTimeMs_, text));
+}
+
 void KissStreamDecoder::feed(std::string_view bytes) {
+    logged_ = log_.enabled();  // asked once a piece, not once a frame
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
     while (p < end) {
-        const auto* fend = static_cast<const unsigned char*>(std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
+        if (*p == kFend && pending_.empty() && !pendingTooLong_) {
+            ++p;  // an empty piece, as between two frames: nothing to do
+            continue;
+        }
+        const unsigned char* fend = findByte(p, end, kFend);
         if (!fend) {
             keep(p, static_cast<std::size_t>(end - p));
-            return;
+            break;
         }
         const std::size_t len = static_cast<std::size_t>(fend - p);
         if (pending_.empty() && !pendingTooLong_) {
@@ -165,6 +190,7 @@ void KissStreamDecoder::feed(std::string_view bytes) {
         }
         p = fend + 1;
     }
+    settleReceiveTime();
 }
 
 void KissStreamDecoder::feedZeros(std::uint64_t count) {
@@ -184,37 +210,45 @@ void KissStreamDecoder::finish() {
 void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len) {
     if (len == 0) return;
     TelemetryStore& store = store_;
-    const unsigned char* data = piece;
-    std::size_t n = len;
-    if (std::memchr(piece, kFesc, len)) {
-        scratch_.assign(piece, piece + len);
-        n = unescape(scratch_.data(), n);
-        data = scratch_.data();
-    }
-    if (n > static_cast<std::size_t>(kFrameBufferSize)) {
-        ++outcome_.oversizedPieces;  // does not fit the buffer: skipped, buffer untouched
-        return;
-    }
     FrameBuffer& frame = store.frame;
+    std::size_t n;
+    if (len <= static_cast<std::size_t>(kFrameBufferSize)) {
+        // Unescaping never lengthens: the frame fits, and goes straight into the buffer.
+        n = unescapeInto(piece, len, frame.bytes.data());
+    } else {
+        // It may not fit: unescaped apart, so that the buffer stays untouched if it does not.
+        if (scratch_.size() < len) scratch_.resize(len);
+        n = unescapeInto(piece, len, scratch_.data());
+        if (n > static_cast<std::size_t>(kFrameBufferSize)) {
+            ++outcome_.oversizedPieces;  // does not fit the buffer: skipped, buffer untouched
+            return;
+        }
+        std::memcpy(frame.bytes.data(), scratch_.data(), n);
+    }
     const int count = static_cast<int>(n) - 1;
     frame.count = static_cast<std::int16_t>(count);
-    std::memcpy(frame.bytes.data(), data, n);
-    if (onFrame) onFrame(std::string_view(reinterpret_cast<const char*>(piece), len), frame);
+    if (onFrame) {
+        settleReceiveTime();
+        onFrame(std::string_view(reinterpret_cast<const char*>(piece), len), frame);
+    }
 
     if (frame.bytes[0] == 9) {
         if (count == 8 && frame.bytes[1] == 0 && frame.bytes[2] == 0) {
             std::uint64_t ms = 0;
             for (int i = 1; i <= 8; ++i) ms = (ms << 8) | frame.bytes[static_cast<std::size_t>(i)];
-            char text[kTimestampLength];
-            store.receiveTimestamp.assign(text, receiveTimeText(ms, text));
+            pendingTimeMs_ = ms;
+            timePending_ = true;
         } else {
+            timePending_ = false;
             store.receiveTimestamp.assign(reinterpret_cast<const char*>(frame.bytes.data() + 1),
                                           static_cast<std::size_t>(count < kTimestampLength ? count : kTimestampLength));
         }
         return;
     }
 
-    if (log_.enabled()) {
+    const bool logged = logged_;
+    if (timePending_ && (logged || onDecoded || frameWouldBeStored(store))) settleReceiveTime();
+    if (logged) {
         std::string& line = line_;
         line.assign(store.receiveTimestamp);
         line += " | ";

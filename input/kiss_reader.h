@@ -45,6 +45,8 @@ private:
     void processPiece(const unsigned char* piece, std::size_t len);
     // The receive time text of a millisecond count into out; returns its length.
     std::size_t receiveTimeText(std::uint64_t ms, char* out);
+    // Writes a binary receive time not yet written into the store's receive timestamp.
+    void settleReceiveTime();
 
     TelemetryStore& store_;
     FrameLog& log_;
@@ -52,11 +54,20 @@ private:
     std::vector<unsigned char> pending_;  // the unfinished frame, escaped as in the file
     bool pendingTooLong_ = false;         // it already cannot fit the frame buffer
     std::vector<unsigned char> scratch_;
+    bool logged_ = false;  // the frame log's enabled(), as of the piece being fed
     std::string line_;
     // The date part ("YYYY-MM-DD ") of the last receive time and its day:
     // a day's many receive-time frames share it.
     std::uint64_t dateDay_ = ~std::uint64_t{0};
     char date_[11] = {};
+    // The last binary receive time while its text is not yet written. An
+    // archive holds a receive-time frame before every data frame, and once
+    // the histories are full no data frame needs the text: it is written
+    // only for a frame that is stored or logged, before a hook is called,
+    // and at the end of each piece fed, so that between calls the store
+    // holds what it always held.
+    std::uint64_t pendingTimeMs_ = 0;
+    bool timePending_ = false;
 };
 
 // Reads one file into the store. A file that cannot be read is reported in

@@ -216,6 +216,28 @@ TEST(Decoder, HistoryHoldsAThousandRecords) {
     EXPECT_EQ(store->count(FrameType::Aocs), 1);
 }
 
+// frameWouldBeStored says beforehand what decodeFrame then does, for every
+// type byte, with the frame's history empty, one short of full and full.
+TEST(Decoder, WouldBeStoredForeseesTheDecoding) {
+    auto store = std::make_unique<TelemetryStore>();
+    for (const int before : {0, kHistoryCapacity - 1, kHistoryCapacity}) {
+        store->resetCounts();
+        for (const FrameType type : kAllFrameTypes) {
+            loadFrame(*store, Frame(typeByteOf(type)));
+            for (int n = 0; n < before; ++n) ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
+        }
+        for (int typeByte = 0; typeByte <= 255; ++typeByte) {
+            SCOPED_TRACE(testing::Message() << before << " records, type byte " << typeByte);
+            loadFrame(*store, Frame(typeByte));
+            const bool foreseen = frameWouldBeStored(*store);
+            // (each type has one type byte: no case changes another's history)
+            const std::optional<FrameType> type = typeOfTypeByte(typeByte);
+            EXPECT_EQ(foreseen, decodeFrame(*store).status == DecodeStatus::Stored);
+            EXPECT_EQ(foreseen, type.has_value() && before < kHistoryCapacity);
+        }
+    }
+}
+
 TEST(Store, ResetForgetsRecordsAndKeepsTheFrameBuffer) {
     auto store = std::make_unique<TelemetryStore>();
     Frame frame(6);

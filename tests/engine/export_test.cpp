@@ -235,6 +235,31 @@ TEST_F(CsvExport, OnlyTypesWithRecordsAreWrittenAndOlderFilesStay) {
     EXPECT_TRUE(writeCsvFiles("", *store, names, ".").empty()) << "no input file: nothing written";
 }
 
+// Files of full histories are written through a buffer much smaller than
+// they are: what reaches the disk is still the whole text, part after part,
+// for every type and either separator, replacing a longer older file.
+TEST_F(CsvExport, FullHistoriesAreWrittenWhole) {
+    for (const FrameType type : kAllFrameTypes)
+        for (int n = 1; n <= kHistoryCapacity; ++n)
+            addRecord(typeByteOf(type), static_cast<unsigned>(n * 7 + typeNumber(type)), n % 3 ? "2026-11-28 14:05:00" : "");
+    test::TempDir dir;
+    const std::string input = dir.file("day.kss");
+    for (const char* separator : {".", ","}) {
+        SCOPED_TRACE(separator);
+        for (const FrameType type : kAllFrameTypes)
+            test::writeFile(dir.file("day" + csvSuffix(type)), std::string(4 << 20, 'x'));
+        const auto results = writeCsvFiles(input, *store, names, separator);
+        ASSERT_EQ(results.size(), static_cast<std::size_t>(kTypeCount));
+        for (const FrameType type : kAllFrameTypes) {
+            const ExportResult& r = results[typeIndex(type)];
+            EXPECT_TRUE(r.ok) << r.error;
+            const std::string expected = buildCsv(*store, type, names, separator);
+            ASSERT_GT(expected.size(), std::size_t{2} << 16) << "the text spans fewer than three parts";
+            EXPECT_TRUE(test::readFile(r.path) == expected) << r.path;
+        }
+    }
+}
+
 TEST_F(CsvExport, AFileThatCannotBeWrittenDoesNotStopTheOthers) {
     test::TempDir dir;
     addRecord(3, 1, "a");

@@ -301,6 +301,116 @@ TEST_F(KissReader, FullHistoryIsLoggedCountedAndReadingGoesOn) {
     EXPECT_EQ(problems[0], path + ": 2 frames of type 3 (OBDH) not stored: its history already holds 1000 records");
 }
 
+// Once a history is full its frames need no receive time text, and the reader
+// leaves it unwritten for them; every frame that is stored, logged or shown to
+// a hook must still get the time of the last receive-time frame before it,
+// and between two pieces fed the store holds that time as well. The frames
+// after the full history mix binary and text times, a type byte of no type,
+// frames not stored and frames stored, read whole and cut into pieces of 1, 7
+// and 100 bytes, with and without a frame log and with the hooks set.
+TEST(KissReaderFullHistory, EveryFrameGetsTheLastReceiveTime) {
+    const std::uint64_t day = 1795824000000;  // 2026-11-28 00:00:00
+    const std::optional<FrameType> fullType = typeOfTypeByte(3), otherType = typeOfTypeByte(4);
+    ASSERT_TRUE(fullType && otherType);
+    const FrameType full = *fullType, other = *otherType;
+    std::string head = "\xC0";
+    for (int i = 0; i < kHistoryCapacity; ++i) head += kissTimeMs(day + 1000u * static_cast<unsigned>(i)) + "\xC0" + kissDataPiece(Frame(3)) + "\xC0";
+
+    // The rest of the file, piece by piece: each data frame with the time it
+    // must get, each time frame with the text it leaves in the store.
+    struct Piece {
+        std::string bytes;
+        bool data;
+        std::string time;
+    };
+    const auto binary = [&](std::uint64_t ms) { return Piece{kissTimeMs(ms), false, formatReceiveTime(ms)}; };
+    const auto text = [](const char* t) { return Piece{kissTimeText(t), false, t}; };
+    const auto frame = [](int typeByte) { return Piece{kissDataPiece(Frame(typeByte)), true, ""}; };
+    std::vector<Piece> tail = {
+        binary(day + 86'399'000), frame(3), frame(4),                // not stored, then stored
+        binary(day + 90'000'000), frame(3), binary(day + 90'001'000), frame(0x99), frame(4),
+        binary(day + 200'000'000), text("2030-01-01 00:00:00"), frame(3), frame(4),
+        text("text first"), binary(253402300800000), frame(3), frame(3),  // a year past 9999
+        binary(0), frame(4), binary(day), frame(3)};                  // the last time is not stored
+    std::string last = formatReceiveTime(day + 999'000);
+    for (Piece& p : tail) {
+        if (p.data) p.time = last;
+        else last = p.time;
+    }
+    std::string bytes;
+    std::vector<std::pair<std::size_t, std::string>> timeAfter;  // (bytes up to its closing FEND, time)
+    for (const Piece& p : tail) {
+        bytes += p.bytes + "\xC0";
+        if (!p.data) timeAfter.emplace_back(bytes.size(), p.time);
+    }
+
+    for (const bool logged : {false, true})
+        for (const bool hooks : {false, true})
+            for (const std::size_t cut : {bytes.size(), std::size_t{1}, std::size_t{7}, std::size_t{100}}) {
+                SCOPED_TRACE(testing::Message() << "log " << logged << ", hooks " << hooks << ", pieces of " << cut);
+                auto store = std::make_unique<TelemetryStore>();
+                TextFrameLog textLog;
+                NullFrameLog noLog;
+                FrameLog& log = logged ? static_cast<FrameLog&>(textLog) : noLog;
+                FileOutcome outcome;
+                KissStreamDecoder decoder(*store, log, outcome);
+                decoder.feed(head);
+                ASSERT_EQ(store->count(full), kHistoryCapacity);
+                ASSERT_EQ(store->receiveTimestamp, formatReceiveTime(day + 999'000));
+                std::vector<std::string> seenByHook;  // the store's time as each decoded frame is announced
+                std::vector<std::string> seenBeforeFrame;
+                if (hooks) {
+                    decoder.onFrame = [&](std::string_view, const FrameBuffer&) { seenBeforeFrame.push_back(store->receiveTimestamp); };
+                    decoder.onDecoded = [&](std::optional<FrameType>, bool) { seenByHook.push_back(store->receiveTimestamp); };
+                }
+                for (std::size_t at = 0; at < bytes.size(); at += cut) {
+                    decoder.feed(std::string_view(bytes).substr(at, cut));
+                    const std::size_t fed = std::min(at + cut, bytes.size());
+                    std::string expected = formatReceiveTime(day + 999'000);
+                    for (const auto& [end, time] : timeAfter)
+                        if (end <= fed) expected = time;
+                    ASSERT_EQ(store->receiveTimestamp, expected) << "after " << fed << " bytes";
+                }
+                decoder.finish();
+
+                std::vector<std::string> dataTimes;
+                for (const Piece& p : tail)
+                    if (p.data) dataTimes.push_back(p.time);
+                // Stored frames: each one's record holds its time.
+                EXPECT_EQ(outcome.dataFrames, kHistoryCapacity + static_cast<int>(dataTimes.size()));
+                EXPECT_EQ(outcome.notStored[typeIndex(full)], 6);
+                EXPECT_EQ(outcome.notStoredTotal(), 6);
+                ASSERT_EQ(store->count(other), 4);
+                std::vector<std::string> recordTimes;
+                for (int n = 1; n <= 4; ++n) recordTimes.push_back(store->record(other, n).timestamp);
+                const std::vector<std::string> expectedRecords = {formatReceiveTime(day + 86'399'000),
+                                                                  formatReceiveTime(day + 90'001'000),
+                                                                  "2030-01-01 00:00:00", formatReceiveTime(0)};
+                EXPECT_EQ(recordTimes, expectedRecords);
+                if (logged) {
+                    const auto lines = test::frameLogLines(textLog.text);
+                    ASSERT_EQ(lines.size(), kHistoryCapacity + dataTimes.size());
+                    for (std::size_t i = 0; i < dataTimes.size(); ++i) {
+                        const std::string& line = lines[kHistoryCapacity + i];
+                        EXPECT_EQ(line.substr(0, dataTimes[i].size() + 3), dataTimes[i] + " | ") << i;
+                    }
+                }
+                if (hooks) {
+                    EXPECT_EQ(seenByHook, dataTimes);
+                    // A frame is announced before its own time applies: the
+                    // time frames see the time before them, data frames their own.
+                    std::vector<std::string> before;
+                    std::string previous = formatReceiveTime(day + 999'000);
+                    for (const Piece& p : tail) {
+                        before.push_back(p.data ? p.time : previous);
+                        if (!p.data) previous = p.time;
+                    }
+                    EXPECT_EQ(seenBeforeFrame, before);
+                }
+                EXPECT_EQ(store->receiveTimestamp, formatReceiveTime(day));
+            }
+}
+
 TEST(KissFile, UnreadableFilesAreReportedAndNotCreated) {
     test::TempDir dir;
     auto store = std::make_unique<TelemetryStore>();
