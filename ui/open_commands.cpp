@@ -83,7 +83,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
 
     // The most recent lines of one file, shown when it is done: no more are
     // kept than Text5 shows.
-    RecentFrameLog log(static_cast<std::size_t>(frameLogScrollBack_));
+    RecentFrameLines log(static_cast<std::size_t>(frameLogScrollBack_));
     auto progress = std::make_unique<ReadingProgress>(services_.dialogParent(), progressDelayMs_);
     progress_ = progress.get();
     std::size_t current = 0;
@@ -98,11 +98,9 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     };
     hooks.progress = [&](std::uint64_t done, std::uint64_t total) { return progress_->update(done, total); };
     hooks.afterFile = [&](const FileOutcome& outcome) {
-        const auto lines = static_cast<qsizetype>(log.keptLines());
         const std::uint64_t dropped = log.droppedLines();
-        std::string text = log.take();
-        if (!text.empty()) text.pop_back();  // the last line end
-        if (lines > 0 || dropped > 0) emit frameLogArrived(latin1(text), lines, dropped);
+        std::vector<std::string> lines = log.takeLines();
+        if (!lines.empty() || dropped > 0) emit frameLogLinesArrived(lines, dropped);
         // A text dump found by content shows its statistics as well.
         const InputKind kind = files[current].kind;
         if (kind == InputKind::TextDump || (kind == InputKind::Auto && outcome.lineFeeds >= 0))
@@ -123,7 +121,8 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
         // What was read stays; the summary, the frame log and the status box say the rest was not.
         const QString note = fromLocalPath(result.cancelNote());
         summary << note;
-        emit frameLogArrived(note, 1, 0);
+        std::vector<std::string> lines{note.toStdString()};
+        emit frameLogLinesArrived(lines, 0);
         emit statusChanged(note, QString());
     }
     emit summaryLinesArrived(summary);
