@@ -47,8 +47,11 @@ for f in day.kss day.txt; do
     echo "$f ($(stat -c %s "$path") bytes), medians of $rounds:"
     echo "  window: records on screen after ${wms} ms (CPU ${wcpu} ms), peak ${wkib} KiB above start-up"
     echo "  orvek-decode: ${dms} ms (CPU ${dcpu} ms), peak ${dkib} KiB"
-    awk -v a="$wms" -v b="$dms" -v e="$wcpu" -v g="$dcpu" -v c="$wkib" -v d="$dkib" \
-        'BEGIN { printf "  ratios window / orvek-decode: time %.2f (CPU %.2f), memory %.2f\n", a / b, e / g, c / d }'
+    # The ratio of each round (same load for both), then their median.
+    rt=$(paste "$work/w.ms" "$work/d.ms" | awk '{ print $1 / $2 }' | median)
+    rc=$(paste "$work/w.cpu" "$work/d.cpu" | awk '{ print $1 / $2 }' | median)
+    awk -v a="$rt" -v e="$rc" -v c="$wkib" -v d="$dkib" \
+        'BEGIN { printf "  ratios window / orvek-decode (median of the rounds): time %.2f (CPU %.2f), memory %.2f\n", a, e, c / d }'
 done
 
 echo "reopens of day.kss (resident memory after each open):"
