@@ -29,27 +29,6 @@ void latin1ToUtf8(std::string& line) {
 
 }  // namespace
 
-void RecentFrameLines::appendLine(std::string_view line) {
-    if (kept_ == capacity_) ++dropped_;
-    else ++kept_;
-    if (next_ < lines_.size()) lines_[next_].assign(line);
-    else lines_.emplace_back(line);
-    next_ = (next_ + 1) % capacity_;
-}
-
-std::vector<std::string> RecentFrameLines::takeLines() {
-    // The oldest kept line is at next_ once the ring is full, else at 0.
-    if (kept_ == capacity_) std::rotate(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(next_), lines_.end());
-    lines_.resize(kept_);
-    for (std::string& line : lines_) latin1ToUtf8(line);
-    std::vector<std::string> taken = std::move(lines_);
-    lines_.clear();
-    kept_ = 0;
-    dropped_ = 0;
-    next_ = 0;
-    return taken;
-}
-
 FrameLogView::FrameLogView(FrameLogText* text, int scrollBack)
     : QObject(text), text_(text), scrollBack_(std::max(1, scrollBack)) {
     text_->installEventFilter(this);
@@ -108,6 +87,11 @@ void FrameLogView::appendLines(const QString& text, qsizetype lineCount, std::ui
         lines.reserve(static_cast<std::size_t>(lineCount));
         for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) lines.push_back(line.toUtf8().toStdString());
     }
+    appendLines(std::move(lines), earlierDropped);
+}
+
+void FrameLogView::appendReaderLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped) {
+    for (std::string& line : lines) latin1ToUtf8(line);
     appendLines(std::move(lines), earlierDropped);
 }
 

@@ -8,36 +8,13 @@
 #include <QString>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "input/frame_log.h"
 
 namespace orvek::ui {
 
 class FrameLogText;
 
 inline constexpr int kFrameLogScrollBack = 5000;
-
-// The most recent lines of a file as a reader gives them (Latin-1), kept in
-// a ring that reuses its strings, with a count of the earlier ones let go:
-// no more are kept than Text5 shows.
-class RecentFrameLines : public FrameLog {
-public:
-    explicit RecentFrameLines(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
-    void appendLine(std::string_view line) override;
-    std::size_t keptLines() const { return kept_; }
-    std::uint64_t droppedLines() const { return dropped_; }
-    // The kept lines, oldest first, in UTF-8; then starts afresh.
-    std::vector<std::string> takeLines();
-
-private:
-    std::size_t capacity_;
-    std::vector<std::string> lines_;  // grows up to capacity_, then reused in a ring
-    std::size_t next_ = 0;            // where the next line goes
-    std::size_t kept_ = 0;
-    std::uint64_t dropped_ = 0;
-};
 
 class FrameLogView : public QObject {
     Q_OBJECT
@@ -50,6 +27,8 @@ public:
     void appendLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped = 0);
     // The same for lineCount lines joined by '\n' (without a last line end).
     void appendLines(const QString& text, qsizetype lineCount, std::uint64_t earlierDropped = 0);
+    // The same for lines as the readers write them (Latin-1).
+    void appendReaderLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped = 0);
 
     int scrollBack() const { return scrollBack_; }
     void setScrollBack(int lines);

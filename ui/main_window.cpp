@@ -246,6 +246,7 @@ void MainWindow::wireInputCommands() {
     connect(openCommands_, &OpenCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
     connect(openCommands_, &OpenCommands::statusChanged, this, &MainWindow::showStatus);
     connect(openCommands_, &OpenCommands::frameLogLinesArrived, this, &MainWindow::appendFrameLogLines);
+    connect(openCommands_, &OpenCommands::frameLogArrived, this, &MainWindow::appendFrameLog);
     connect(parameterTabs_->frameLogView(), &FrameLogView::scrollBackChanged, openCommands_,
             &OpenCommands::setFrameLogScrollBack);
     connect(openCommands_, &OpenCommands::fileStatisticsChanged, fileStatistics_, &QLabel::setText);
@@ -283,7 +284,7 @@ void MainWindow::appendFrameLog(const QString& lines, qsizetype lineCount, quint
 }
 
 void MainWindow::appendFrameLogLines(std::vector<std::string>& lines, quint64 droppedBefore) {
-    parameterTabs_->frameLogView()->appendLines(std::move(lines), droppedBefore);
+    parameterTabs_->frameLogView()->appendReaderLines(std::move(lines), droppedBefore);
 }
 
 void MainWindow::appendSummaryLines(const QStringList& lines) {

@@ -83,7 +83,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
 
     // The most recent lines of one file, shown when it is done: no more are
     // kept than Text5 shows.
-    RecentFrameLines log(static_cast<std::size_t>(frameLogScrollBack_));
+    RecentFrameLog log(static_cast<std::size_t>(frameLogScrollBack_));
     auto progress = std::make_unique<ReadingProgress>(services_.dialogParent(), progressDelayMs_);
     progress_ = progress.get();
     std::size_t current = 0;
@@ -121,8 +121,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
         // What was read stays; the summary, the frame log and the status box say the rest was not.
         const QString note = fromLocalPath(result.cancelNote());
         summary << note;
-        std::vector<std::string> lines{note.toStdString()};
-        emit frameLogLinesArrived(lines, 0);
+        emit frameLogArrived(note, 1, 0);
         emit statusChanged(note, QString());
     }
     emit summaryLinesArrived(summary);

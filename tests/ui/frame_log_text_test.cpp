@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "input/frame_log.h"
 #include "ui/frame_log_text.h"
 #include "ui/frame_log_view.h"
 #include "ui_test_support.h"
@@ -181,28 +182,37 @@ TEST_F(FrameLogTextTest, ViewKeepsTheScrollBackAndCountsTheRest) {
     EXPECT_EQ(text->line(text->lineCount() - 1), QStringLiteral("reading cancelled: \u041e\u0420\u0412\u0415\u041a.kss in part"));
 }
 
-// A reader's lines (Latin-1) come out oldest first in UTF-8, the ring's
-// earlier ones counted.
-TEST(RecentFrameLines, KeepsTheLastLinesOldestFirst) {
+// A reader's lines (Latin-1) go through the ring of the open command to
+// Text5 oldest first, shown as the same characters, the earlier ones counted.
+TEST_F(FrameLogTextTest, ReaderLinesReachTheViewOldestFirst) {
     const struct {
         std::size_t capacity;
         int lines;
     } cases[] = {{4, 0}, {4, 3}, {4, 4}, {4, 5}, {4, 11}, {1, 3}};
     for (const auto& c : cases) {
-        orvek::ui::RecentFrameLines log(c.capacity);
+        SCOPED_TRACE(c.lines);
+        FrameLogView view(text.get(), 100);
+        text->clear();
+        orvek::RecentFrameLog log(c.capacity);
+        // A joined take first: the ring keeps its strings for the next file.
+        for (int i = 0; i < 6; ++i) log.appendLine("earlier file");
+        ASSERT_FALSE(log.take().empty());
         std::vector<std::string> given;
         for (int i = 0; i < c.lines; ++i) {
             given.push_back("2024-03-01 10:00:0" + std::to_string(i % 10) + " | 00" + std::to_string(i) + " | \xE9" + std::to_string(i));
             log.appendLine(given.back());
         }
         const std::size_t kept = std::min<std::size_t>(given.size(), c.capacity);
-        EXPECT_EQ(log.keptLines(), kept);
-        EXPECT_EQ(log.droppedLines(), given.size() - kept);
-        const std::vector<std::string> taken = log.takeLines();
+        const std::uint64_t dropped = log.droppedLines();
+        EXPECT_EQ(dropped, given.size() - kept);
+        std::vector<std::string> taken = log.takeLines();
         ASSERT_EQ(taken.size(), kept);
-        for (std::size_t i = 0; i < kept; ++i)
-            EXPECT_EQ(QString::fromUtf8(taken[i]), QString::fromLatin1(given[given.size() - kept + i]));
-        // It starts afresh.
+        view.appendReaderLines(std::move(taken), dropped);
+        QStringList expected;
+        if (dropped > 0) expected << FrameLogView::droppedNote(dropped, 100);
+        for (std::size_t i = given.size() - kept; i < given.size(); ++i) expected << QString::fromLatin1(given[i]);
+        EXPECT_EQ(text->toPlainText(), expected.join('\n'));
+        // The ring starts afresh.
         EXPECT_EQ(log.keptLines(), 0u);
         EXPECT_EQ(log.droppedLines(), 0u);
         log.appendLine("next");
