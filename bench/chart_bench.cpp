@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kRows = 1000;
-constexpr int kAocs = 4;
+constexpr orvek::FrameType kAocs = orvek::FrameType::Aocs;
 constexpr int kSlot = 155;
 constexpr int kWidth = 777;  // the chart's place in the window
 constexpr int kHeight = 289;

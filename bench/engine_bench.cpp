@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,17 +59,16 @@ const BenchData& data() {
             return d;
         }
         for (auto& f : kissFrames(d.kiss)) {
-            const int type = f.size() > 18 ? typeOfTypeByte(f[18]) : 0;
-            if (type != 0 && d.frame[static_cast<std::size_t>(type - 1)].empty())
-                d.frame[static_cast<std::size_t>(type - 1)] = f;
+            const std::optional<FrameType> type = f.size() > 18 ? typeOfTypeByte(f[18]) : std::nullopt;
+            if (type && d.frame[typeIndex(*type)].empty()) d.frame[typeIndex(*type)] = f;
         }
         d.full = std::make_unique<TelemetryStore>();
         NullFrameLog log;
         FileOutcome outcome;
         readKissBytes(*d.full, d.kiss, log, outcome);
-        for (int type = 1; type <= kTypeCount; ++type) {
-            if (d.full->count(type) != kHistoryCapacity || d.frame[static_cast<std::size_t>(type - 1)].empty()) {
-                d.error = "benchmark pass does not hold 1000 frames of type " + std::to_string(type);
+        for (const FrameType type : kAllFrameTypes) {
+            if (d.full->count(type) != kHistoryCapacity || d.frame[typeIndex(type)].empty()) {
+                d.error = "benchmark pass does not hold 1000 frames of type " + std::to_string(typeNumber(type));
                 return d;
             }
             const SlotRange r = slotRange(type);
@@ -81,6 +81,9 @@ const BenchData& data() {
     return d;
 }
 
+// The frame type a benchmark's argument (1 to 5) numbers.
+FrameType benchType(const benchmark::State& state) { return frameTypeFromNumber(static_cast<int>(state.range(0))).value(); }
+
 bool ready(benchmark::State& state) {
     if (!data().error.empty()) {
         state.SkipWithError(data().error.c_str());
@@ -91,8 +94,8 @@ bool ready(benchmark::State& state) {
 
 void BM_DecodeFrame(benchmark::State& state) {
     if (!ready(state)) return;
-    const int type = static_cast<int>(state.range(0));
-    const auto& frame = data().frame[static_cast<std::size_t>(type - 1)];
+    const FrameType type = benchType(state);
+    const auto& frame = data().frame[typeIndex(type)];
     auto store = std::make_unique<TelemetryStore>();
     std::copy(frame.begin(), frame.end(), store->frame.bytes.begin());
     store->frame.count = static_cast<std::int16_t>(frame.size() - 1);
@@ -157,7 +160,7 @@ BENCHMARK(BM_TextDumpReader)->Unit(benchmark::kMillisecond);
 // One type's CSV text over its 1000 records; items are records.
 void BM_BuildCsv(benchmark::State& state) {
     if (!ready(state)) return;
-    const int type = static_cast<int>(state.range(0));
+    const FrameType type = benchType(state);
     const auto names = catalogueNames();
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -178,7 +181,7 @@ void BM_BuildCsvAllTypes(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        for (int type = 1; type <= kTypeCount; ++type) {
+        for (const FrameType type : kAllFrameTypes) {
             const std::string csv = buildCsv(*data().full, type, names, ".");
             bytes += csv.size();
             benchmark::DoNotOptimize(csv.data());
@@ -220,7 +223,7 @@ void BM_DecodeAndBuildCsv(benchmark::State& state) {
         store->resetCounts();
         FileOutcome outcome;
         readKissBytes(*store, data().kiss, log, outcome);
-        for (int type = 1; type <= kTypeCount; ++type) {
+        for (const FrameType type : kAllFrameTypes) {
             const std::string csv = buildCsv(*store, type, names, ".");
             benchmark::DoNotOptimize(csv.data());
         }

@@ -31,15 +31,15 @@ int main(int argc, char** argv) {
     const auto names = orvek::catalogueNames();
     std::string csv[orvek::kTypeCount];
     std::size_t bytes = 0;
-    for (int type = 1; type <= orvek::kTypeCount; ++type) {
-        csv[type - 1] = orvek::buildCsv(*store, type, names, ".");
-        bytes += csv[type - 1].size();
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) {
+        csv[orvek::typeIndex(type)] = orvek::buildCsv(*store, type, names, ".");
+        bytes += csv[orvek::typeIndex(type)].size();
     }
     const auto t3 = Clock::now();
     bool ok = true;
-    for (int type = 1; type <= orvek::kTypeCount; ++type)
+    for (const orvek::FrameType type : orvek::kAllFrameTypes)
         if (store->count(type) > 0)
-            ok = orvek::writeFileSafely(orvek::exportPath(store->inputPath, orvek::csvSuffix(type)), csv[type - 1]).ok && ok;
+            ok = orvek::writeFileSafely(orvek::exportPath(store->inputPath, orvek::csvSuffix(type)), csv[orvek::typeIndex(type)]).ok && ok;
     const auto t4 = Clock::now();
     std::printf("store %.2f ms | read and decode %.2f ms (%d frames) | build CSV %.2f ms (%zu bytes) | write %.2f ms | total %.2f ms\n",
                 ms(t0, t1), ms(t1, t2), result.files.empty() ? 0 : result.files[0].dataFrames, ms(t2, t3), bytes,

@@ -117,7 +117,7 @@ void readFile(benchmark::State& state, Read read) {
         NullFrameLog log;
         const FileOutcome outcome = read(*store, log);
         frames = outcome.dataFrames;
-        benchmark::DoNotOptimize(store->count(1));
+        benchmark::DoNotOptimize(store->count(FrameType::General));
     }
     if (frames != kLines) state.SkipWithError("not every frame was read");
     state.counters["frames"] = frames;

@@ -276,7 +276,7 @@ constexpr FrameTypeInfo kFrameTypes[kTypeCount] = {
 constexpr bool frameTypesAreConsistent() {
     for (int i = 0; i < kTypeCount; ++i) {
         const FrameTypeInfo& t = kFrameTypes[i];
-        if (static_cast<int>(t.type) != i + 1) return false;
+        if (typeNumber(t.type) != i + 1) return false;
         if (t.layout.size() != static_cast<std::size_t>(t.range.last - t.range.first + 1)) return false;
         for (const FieldSpec& f : t.layout)
             if (f.slot < t.range.first || f.slot > t.range.last) return false;
@@ -302,9 +302,7 @@ const SlotTable& slotTable() {
 
 std::span<const FrameTypeInfo> frameTypes() { return kFrameTypes; }
 
-const FrameTypeInfo* frameTypeInfo(int type) {
-    return (type >= 1 && type <= kTypeCount) ? &kFrameTypes[type - 1] : nullptr;
-}
+const FrameTypeInfo& frameTypeInfo(FrameType type) { return kFrameTypes[typeIndex(type)]; }
 
 const FrameTypeInfo* frameTypeOfTypeByte(std::uint8_t typeByte) {
     for (const FrameTypeInfo& t : kFrameTypes)
@@ -312,10 +310,7 @@ const FrameTypeInfo* frameTypeOfTypeByte(std::uint8_t typeByte) {
     return nullptr;
 }
 
-std::span<const FieldSpec> frameLayout(int type) {
-    const FrameTypeInfo* t = frameTypeInfo(type);
-    return t ? t->layout : std::span<const FieldSpec>{};
-}
+std::span<const FieldSpec> frameLayout(FrameType type) { return frameTypeInfo(type).layout; }
 
 const FieldSpec* fieldOfSlot(SlotIndex slot) {
     if (slot < 0 || slot >= kSlotCount) return nullptr;
@@ -337,14 +332,8 @@ std::string_view slotDescription(SlotIndex slot) {
     return f ? f->description : std::string_view{};
 }
 
-std::string_view typeHeading(int type) {
-    const FrameTypeInfo* t = frameTypeInfo(type);
-    return t ? t->heading : std::string_view{};
-}
+std::string_view typeHeading(FrameType type) { return frameTypeInfo(type).heading; }
 
-std::string_view typeTabCaption(int type) {
-    const FrameTypeInfo* t = frameTypeInfo(type);
-    return t ? t->tabCaption : std::string_view{};
-}
+std::string_view typeTabCaption(FrameType type) { return frameTypeInfo(type).tabCaption; }
 
 }  // namespace orvek

@@ -39,8 +39,8 @@ struct FrameTypeInfo {
 
 // The five frame types, in the order of their numbers.
 std::span<const FrameTypeInfo> frameTypes();
-// The entry of a type number (1 to 5), or nullptr.
-const FrameTypeInfo* frameTypeInfo(int type);
+// The entry of a type.
+const FrameTypeInfo& frameTypeInfo(FrameType type);
 // The entry of the type a type byte carries, or nullptr when it names none.
 const FrameTypeInfo* frameTypeOfTypeByte(std::uint8_t typeByte);
 
@@ -48,8 +48,8 @@ const FrameTypeInfo* frameTypeOfTypeByte(std::uint8_t typeByte);
 // slots each): ACS_ORBIT, ACS_MAG and ACS_SUN.
 inline constexpr std::array<SlotIndex, 3> kAocsVectorFirstSlots{152, 155, 158};
 
-// The layout of a frame type (1 to 5), in slot order; empty for any other number.
-std::span<const FieldSpec> frameLayout(int type);
+// The layout of a frame type, in slot order.
+std::span<const FieldSpec> frameLayout(FrameType type);
 
 // The field of a slot, or nullptr for slot 85 and slots out of range.
 const FieldSpec* fieldOfSlot(SlotIndex slot);
@@ -59,9 +59,9 @@ std::string_view slotName(SlotIndex slot);
 std::string_view slotUnit(SlotIndex slot);
 std::string_view slotDescription(SlotIndex slot);
 
-// The heading and the tab caption of a type number; empty for any other number.
-std::string_view typeHeading(int type);
-std::string_view typeTabCaption(int type);
+// The heading and the tab caption of a type.
+std::string_view typeHeading(FrameType type);
+std::string_view typeTabCaption(FrameType type);
 
 // The scaled value of a field: 0.1 and 0.01 multiply, 16 divides.
 inline double applyScale(double raw, Scale scale) {

@@ -34,7 +34,7 @@ std::string linkText(const FrameBuffer& frame) {
 namespace {
 
 DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
-    TelemetryRecord* rec = store.append(static_cast<int>(type.type));
+    TelemetryRecord* rec = store.append(type.type);
     if (!rec) return {DecodeStatus::HistoryFull, type.type};
     rec->timestamp = store.receiveTimestamp;
     char link[kLinkLength];  // assigned in place: the record's string keeps its buffer
@@ -46,7 +46,7 @@ DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
 }
 
 DecodeResult decodeType(TelemetryStore& store, FrameType type) {
-    return decodeType(store, *frameTypeInfo(static_cast<int>(type)));
+    return decodeType(store, frameTypeInfo(type));
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ struct DecodeResult {
     DecodeStatus status = DecodeStatus::Ignored;
     FrameType type{};
 
-    int typeNumber() const { return static_cast<int>(type); }
     bool operator==(const DecodeResult&) const = default;
 };
 

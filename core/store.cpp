@@ -12,27 +12,21 @@
 
 namespace orvek {
 
-SlotRange slotRange(int type) {
-    const FrameTypeInfo* t = frameTypeInfo(type);
-    if (!t) throw std::out_of_range("frame type out of range");
-    return t->range;
-}
+SlotRange slotRange(FrameType type) { return frameTypeInfo(type).range; }
 
-int typeOfSlot(SlotIndex slot) {
+std::optional<FrameType> typeOfSlot(SlotIndex slot) {
     for (const FrameTypeInfo& t : frameTypes())
-        if (slot >= t.range.first && slot <= t.range.last) return static_cast<int>(t.type);
-    return 0;
+        if (slot >= t.range.first && slot <= t.range.last) return t.type;
+    return std::nullopt;
 }
 
-int typeByteOf(int type) {
-    const FrameTypeInfo* t = frameTypeInfo(type);
-    return t ? t->typeByte : 0;
-}
+int typeByteOf(FrameType type) { return frameTypeInfo(type).typeByte; }
 
-int typeOfTypeByte(int typeByte) {
-    if (typeByte < 0 || typeByte > 255) return 0;
+std::optional<FrameType> typeOfTypeByte(int typeByte) {
+    if (typeByte < 0 || typeByte > 255) return std::nullopt;
     const FrameTypeInfo* t = frameTypeOfTypeByte(static_cast<std::uint8_t>(typeByte));
-    return t ? static_cast<int>(t->type) : 0;
+    if (!t) return std::nullopt;
+    return t->type;
 }
 
 SlotValues::SlotValues(SlotRange range)
@@ -74,30 +68,28 @@ void TelemetryStore::resetCounts() {
     for (auto& h : histories_) h.clear();
 }
 
-const TelemetryRecord& TelemetryStore::record(int type, int n) const {
-    if (type < 1 || type > kTypeCount || n < 1 || n > kHistoryCapacity)
-        throw std::out_of_range("record out of range");
+const TelemetryRecord& TelemetryStore::record(FrameType type, int n) const {
+    if (n < 1 || n > kHistoryCapacity) throw std::out_of_range("record out of range");
     static const TelemetryRecord fresh;
-    const auto& history = histories_[static_cast<std::size_t>(index(type))];
+    const auto& history = histories_[typeIndex(type)];
     const auto i = static_cast<std::size_t>(n - 1);
     return i < history.size() ? history[i] : fresh;
 }
 
-TelemetryRecord* TelemetryStore::append(int type) {
-    int& c = counts_[static_cast<std::size_t>(index(type))];
+TelemetryRecord* TelemetryStore::append(FrameType type) {
+    int& c = counts_[typeIndex(type)];
     if (c >= kHistoryCapacity) return nullptr;
     ++c;
-    auto& history = histories_[static_cast<std::size_t>(index(type))];
+    auto& history = histories_[typeIndex(type)];
     const auto i = static_cast<std::size_t>(c - 1);
     if (i == history.size()) history.push_back(TelemetryRecord{{}, {}, SlotValues(slotRange(type))});
     return &history[i];
 }
 
-bool TelemetryStore::dropOldest(int type) {
-    if (type < 1 || type > kTypeCount) return false;
-    int& c = counts_[static_cast<std::size_t>(index(type))];
+bool TelemetryStore::dropOldest(FrameType type) {
+    int& c = counts_[typeIndex(type)];
     if (c < kHistoryCapacity) return false;
-    auto& history = histories_[static_cast<std::size_t>(index(type))];
+    auto& history = histories_[typeIndex(type)];
     std::rotate(history.begin(), history.begin() + 1, history.begin() + c);
     // The place freed at the end holds a fresh record, as an unreached one does.
     history[static_cast<std::size_t>(c - 1)] = TelemetryRecord{{}, {}, SlotValues(slotRange(type))};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,21 +26,38 @@ using SlotIndex = int;
 // Frame types, numbered as the summary lines and the CSV file names number them.
 enum class FrameType : int { General = 1, Power = 2, Obdh = 3, Aocs = 4, FdirTmtc = 5 };
 
+// The five types, in the order of their numbers.
+inline constexpr std::array<FrameType, kTypeCount> kAllFrameTypes{FrameType::General, FrameType::Power, FrameType::Obdh,
+                                                                  FrameType::Aocs, FrameType::FdirTmtc};
+
+// The number of a type (1 to 5), for what is written as text: the summary
+// lines, the CSV file names, the messages.
+constexpr int typeNumber(FrameType type) { return static_cast<int>(type); }
+
+// The type of a number; nothing for anything but 1 to 5.
+constexpr std::optional<FrameType> frameTypeFromNumber(int number) {
+    if (number < 1 || number > kTypeCount) return std::nullopt;
+    return static_cast<FrameType>(number);
+}
+
+// The place of a type (0 to 4) in anything held per type.
+constexpr std::size_t typeIndex(FrameType type) { return static_cast<std::size_t>(typeNumber(type) - 1); }
+
 struct SlotRange {
     SlotIndex first;
     SlotIndex last;  // inclusive
 };
 
-// Slots of a frame type (1 to 5).
-SlotRange slotRange(int type);
+// Slots of a frame type.
+SlotRange slotRange(FrameType type);
 
-// The type whose slots hold a slot; 0 for slot 85 and anything out of range.
-int typeOfSlot(SlotIndex slot);
+// The type whose slots hold a slot; nothing for slot 85 and anything out of range.
+std::optional<FrameType> typeOfSlot(SlotIndex slot);
 
 // The type byte (index 18 of a frame) that carries a frame type, and back.
 // The frame types' table (core/catalogue.h) holds these facts.
-int typeByteOf(int type);
-int typeOfTypeByte(int typeByte);  // 0 when the byte names no decoded type
+int typeByteOf(FrameType type);
+std::optional<FrameType> typeOfTypeByte(int typeByte);  // nothing when the byte names no decoded type
 
 // The 237 slot values of one record. Only the slots of the record's own type
 // are held; every other slot reads 0, as no decoder ever writes it. This keeps
@@ -85,23 +103,20 @@ public:
     // the frame buffer, the timestamp and the input path keep what they hold.
     void resetCounts();
 
-    // 0 for anything but the types 1 to 5.
-    int count(int type) const {
-        return (type >= 1 && type <= kTypeCount) ? counts_[static_cast<std::size_t>(index(type))] : 0;
-    }
+    int count(FrameType type) const { return counts_[typeIndex(type)]; }
 
     // Record n (1 to 1000) of a type; a fresh record above the count.
-    const TelemetryRecord& record(int type, int n) const;
+    const TelemetryRecord& record(FrameType type, int n) const;
 
     // Adds one record to a type's history and returns it, or nullptr when the
     // history already holds 1000 records (the count then stays 1000).
-    TelemetryRecord* append(int type);
+    TelemetryRecord* append(FrameType type);
 
     // Makes room in a full history for one more record, as a live session
     // does: record 1 goes, every other record moves down one place and the
     // count becomes 999. Returns false (and changes nothing) unless the
     // history holds 1000 records.
-    bool dropOldest(int type);
+    bool dropOldest(FrameType type);
 
     FrameBuffer frame;
     std::string receiveTimestamp;
@@ -110,7 +125,6 @@ public:
     std::vector<std::string> filesRead;
 
 private:
-    static int index(int type) { return type - 1; }
     // One block of memory holds every history's records, reserved at start
     // and given to the kernel as huge pages where it can: a few thousand
     // fresh 4 KiB pages cost more than decoding the frames that fill them.

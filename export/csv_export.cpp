@@ -13,13 +13,13 @@ std::array<std::string, kSlotCount> catalogueNames() {
     return names;
 }
 
-std::string csvSuffix(int type) { return "_type" + std::to_string(type) + ".csv"; }
+std::string csvSuffix(FrameType type) { return "_type" + std::to_string(typeNumber(type)) + ".csv"; }
 
 namespace {
 
 // Room enough for most CSV texts of a type at once (a value text is rarely
 // longer than 15 characters).
-std::size_t csvRoom(const TelemetryStore& store, int type) {
+std::size_t csvRoom(const TelemetryStore& store, FrameType type) {
     const SlotRange r = slotRange(type);
     const std::size_t columns = static_cast<std::size_t>(r.last - r.first + 1);
     return 64 + static_cast<std::size_t>(store.count(type) + 1) * (24 + columns * 16);
@@ -27,7 +27,7 @@ std::size_t csvRoom(const TelemetryStore& store, int type) {
 
 }  // namespace
 
-void buildCsvInto(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+void buildCsvInto(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
                   std::string_view separator, std::string& out) {
     const SlotRange r = slotRange(type);
     const int count = store.count(type);
@@ -57,7 +57,7 @@ void buildCsvInto(const TelemetryStore& store, int type, const std::array<std::s
     }
 }
 
-std::string buildCsv(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+std::string buildCsv(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
                      std::string_view separator) {
     std::string out;
     buildCsvInto(store, type, names, separator, out);
@@ -74,9 +74,9 @@ std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const Tele
     filesRead.push_back(inputPath);
     // Room for the largest of the texts at once: the buffer is never moved.
     std::size_t room = 0;
-    for (int type = 1; type <= kTypeCount; ++type) room = std::max(room, csvRoom(store, type));
+    for (const FrameType type : kAllFrameTypes) room = std::max(room, csvRoom(store, type));
     text.reserve(room);
-    for (int type = 1; type <= kTypeCount; ++type) {
+    for (const FrameType type : kAllFrameTypes) {
         if (store.count(type) <= 0) continue;
         buildCsvInto(store, type, names, separator, text);  // one buffer for all files
         results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), text, filesRead));

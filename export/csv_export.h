@@ -16,14 +16,14 @@ namespace orvek {
 std::array<std::string, kSlotCount> catalogueNames();
 
 // "_type1.csv" ... "_type5.csv".
-std::string csvSuffix(int type);
+std::string csvSuffix(FrameType type);
 
 // The whole text of one type's file, CR LF line ends.
-std::string buildCsv(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+std::string buildCsv(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
                      std::string_view separator);
 
 // The same into out, which is cleared first; its memory is reused.
-void buildCsvInto(const TelemetryStore& store, int type, const std::array<std::string, kSlotCount>& names,
+void buildCsvInto(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
                   std::string_view separator, std::string& out);
 
 // Writes the file of each type that has records, in type order, and reports

@@ -16,8 +16,8 @@ std::string buildTlmReport(const std::array<int, kTypeCount>& counts, const Slot
     out.append(kReportTitle).append("\r\n");
     out.append(51, '=').append("\r\n");
     out.append("\r\n");
-    for (int type = 1; type <= kTypeCount; ++type) {
-        if (counts[static_cast<std::size_t>(type - 1)] <= 0) continue;
+    for (const FrameType type : kAllFrameTypes) {
+        if (counts[typeIndex(type)] <= 0) continue;
         const std::string_view heading = typeHeading(type);
         out.append(heading).append("\r\n");
         out.append(heading.size(), '-').append("\r\n");
@@ -45,15 +45,14 @@ SlotTexts recordViewTexts(const TelemetryStore& store, int n, std::string_view s
         const auto i = static_cast<std::size_t>(s);
         texts.names[i] = slotName(s);
         texts.units[i] = slotUnit(s);
-        const int type = typeOfSlot(s);
-        if (type != 0) texts.values[i] = valueText(store.record(type, n).values[i], separator);
+        if (const auto type = typeOfSlot(s)) texts.values[i] = valueText(store.record(*type, n).values[i], separator);
     }
     return texts;
 }
 
 std::array<int, kTypeCount> storeCounts(const TelemetryStore& store) {
     std::array<int, kTypeCount> counts{};
-    for (int type = 1; type <= kTypeCount; ++type) counts[static_cast<std::size_t>(type - 1)] = store.count(type);
+    for (const FrameType type : kAllFrameTypes) counts[typeIndex(type)] = store.count(type);
     return counts;
 }
 

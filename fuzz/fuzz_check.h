@@ -40,7 +40,7 @@ inline orvek::TelemetryStore& freshStore() {
 inline int prefillFor(std::size_t size) { return (size % 4 == 3) ? orvek::kHistoryCapacity - 2 : 0; }
 
 inline void prefill(orvek::TelemetryStore& store, int records) {
-    for (int type = 1; type <= orvek::kTypeCount; ++type)
+    for (const orvek::FrameType type : orvek::kAllFrameTypes)
         for (int i = 0; i < records; ++i) FUZZ_CHECK(store.append(type) != nullptr);
 }
 
@@ -49,8 +49,8 @@ inline void prefill(orvek::TelemetryStore& store, int records) {
 // size, to keep runs fast) the value text of every slot agrees with "%.15G"
 // (zero aside: its value text is "0" whatever its sign) and fits its buffer.
 inline void checkNewestRecords(const orvek::TelemetryStore& store, int prefilled, std::size_t size) {
-    const int textType = 1 + static_cast<int>(size % orvek::kTypeCount);
-    for (int type = 1; type <= orvek::kTypeCount; ++type) {
+    const orvek::FrameType textType = orvek::kAllFrameTypes[size % orvek::kTypeCount];
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) {
         const int count = store.count(type);
         FUZZ_CHECK(count >= prefilled && count <= orvek::kHistoryCapacity);
         if (count == prefilled) continue;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(store.frame.count >= 0 && store.frame.count < orvek::kFrameBufferSize);
     FUZZ_CHECK(store.receiveTimestamp.size() <= static_cast<std::size_t>(orvek::kTimestampLength));
     int stored = 0;
-    for (int type = 1; type <= orvek::kTypeCount; ++type) stored += store.count(type) - prefilled;
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) stored += store.count(type) - prefilled;
     FUZZ_CHECK(stored + outcome.notStoredTotal() <= outcome.dataFrames);
     FUZZ_CHECK(outcome.oversizedPieces >= 0 && outcome.oversizedPieces <= static_cast<int>(size / 514));
     FUZZ_CHECK(outcome.lostData() == (outcome.oversizedPieces > 0 || outcome.notStoredTotal() > 0));

@@ -27,7 +27,7 @@ void checkRun(const orvek::TelemetryStore& store, const orvek::FileOutcome& outc
     FUZZ_CHECK(outcome.skipNotes.size() <= 20);
     FUZZ_CHECK(outcome.duplicatesDropped >= 0);
     int stored = 0;
-    for (int type = 1; type <= orvek::kTypeCount; ++type) {
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) {
         const int n = store.count(type);
         FUZZ_CHECK(n >= 0 && n <= orvek::kHistoryCapacity);
         stored += n;

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(store.frame.count >= 0);
     FUZZ_CHECK(store.receiveTimestamp.size() <= static_cast<std::size_t>(orvek::kTimestampLength));
     int stored = 0;
-    for (int type = 1; type <= orvek::kTypeCount; ++type) stored += store.count(type) - prefilled;
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) stored += store.count(type) - prefilled;
     FUZZ_CHECK(stored + outcome.notStoredTotal() <= outcome.dataFrames);
     FUZZ_CHECK(outcome.truncatedBlocks <= outcome.dataFrames);
     // A frame byte the block did not reach keeps what it held: with the

@@ -49,8 +49,8 @@ std::vector<std::string> FileOutcome::problems() const {
         lines.push_back(path + ": " + std::to_string(oversizedPieces) +
                         (oversizedPieces == 1 ? " frame was" : " frames were") +
                         " skipped: longer than the 513-byte frame buffer");
-    for (int type = 1; type <= kTypeCount; ++type) {
-        const int n = notStored[static_cast<std::size_t>(type - 1)];
+    for (const FrameType type : kAllFrameTypes) {
+        const int n = notStored[typeIndex(type)];
         if (n > 0)
             lines.push_back(path + ": " + std::to_string(n) + (n == 1 ? " frame" : " frames") + " of " +
                             std::string(typeHeading(type)) + " not stored: its history already holds " +

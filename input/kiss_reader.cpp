@@ -231,9 +231,10 @@ void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len
     }
     ++outcome_.dataFrames;
     const DecodeResult result = decodeFrame(store);
-    const int type = result.status == DecodeStatus::Ignored ? 0 : result.typeNumber();
-    if (result.status == DecodeStatus::HistoryFull) ++outcome_.notStored[static_cast<std::size_t>(type - 1)];
-    if (onDecoded) onDecoded(type, result.status == DecodeStatus::Stored);
+    if (result.status == DecodeStatus::HistoryFull) ++outcome_.notStored[typeIndex(result.type)];
+    if (onDecoded)
+        onDecoded(result.status == DecodeStatus::Ignored ? std::nullopt : std::optional<FrameType>(result.type),
+                  result.status == DecodeStatus::Stored);
 }
 
 void readKissBytes(TelemetryStore& store, std::string_view bytes, FrameLog& log, FileOutcome& outcome) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,8 @@ public:
     // command byte first. A live session keeps its capture file with it.
     std::function<void(std::string_view escaped, const FrameBuffer& frame)> onFrame;
     // Called after a data frame was decoded, with the type its type byte
-    // names (0 for none) and whether a record was stored.
-    std::function<void(int type, bool stored)> onDecoded;
+    // names (nothing for none) and whether a record was stored.
+    std::function<void(std::optional<FrameType> type, bool stored)> onDecoded;
 
 private:
     void keep(const unsigned char* data, std::size_t n);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -80,8 +81,10 @@ std::vector<std::string> sortedPaths(std::vector<std::string> paths) {
 
 std::vector<std::string> summaryLines(const TelemetryStore& store) {
     std::vector<std::string> lines;
-    for (int type = 1; type <= 7; ++type)
-        lines.push_back("type " + std::to_string(type) + ": " + std::to_string(type <= kTypeCount ? store.count(type) : 0));
+    for (int number = 1; number <= 7; ++number) {
+        const std::optional<FrameType> type = frameTypeFromNumber(number);
+        lines.push_back("type " + std::to_string(number) + ": " + std::to_string(type ? store.count(*type) : 0));
+    }
     return lines;
 }
 

@@ -79,7 +79,7 @@ void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::
         frame.count = static_cast<std::int16_t>(size);
         ++outcome.dataFrames;
         if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
-            ++outcome.notStored[static_cast<std::size_t>(r.typeNumber() - 1)];
+            ++outcome.notStored[typeIndex(r.type)];
         return;
     }
     std::string block(2 * size, '0');

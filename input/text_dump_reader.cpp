@@ -57,7 +57,7 @@ void replaceBytes(std::string& text, std::string_view from, std::string_view to)
 
 // The type number of a log line: the byte at index 18 written in hex, read as
 // a decimal number, minus 2. Bytes whose hex text holds a letter give none.
-bool typeNumber(std::uint8_t b, int& number) {
+bool logTypeNumber(std::uint8_t b, int& number) {
     const int hi = b >> 4;
     const int lo = b & 15;
     if (hi > 9 || lo > 9) return false;
@@ -67,7 +67,7 @@ bool typeNumber(std::uint8_t b, int& number) {
 
 void appendLogLine(const TelemetryStore& store, const std::string& block, FrameLog& log, std::string& line) {
     int number = 0;
-    if (!log.enabled() || !typeNumber(store.frame.bytes[18], number)) return;
+    if (!log.enabled() || !logTypeNumber(store.frame.bytes[18], number)) return;
     line.assign(store.receiveTimestamp);
     line += " | ";
     line += countPicture(store.frame.count);
@@ -108,7 +108,7 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
     appendLogLine(store, block, log, line);
     ++outcome.dataFrames;
     if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
-        ++outcome.notStored[static_cast<std::size_t>(r.typeNumber() - 1)];
+        ++outcome.notStored[typeIndex(r.type)];
     block.clear();
 }
 

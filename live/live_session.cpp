@@ -95,7 +95,9 @@ void LiveSession::start(const LiveOptions& options) {
     capturePath_.clear();
     decoder_ = std::make_unique<KissStreamDecoder>(store_, log_, outcome_);
     decoder_->onFrame = [this](std::string_view escaped, const FrameBuffer& frame) { onFrame(escaped, frame); };
-    decoder_->onDecoded = [this](int type, bool stored) { emit frameDecoded(type, stored ? store_.count(type) : 0); };
+    decoder_->onDecoded = [this](std::optional<FrameType> type, bool stored) {
+        emit frameDecoded(type, type && stored ? store_.count(*type) : 0);
+    };
     openCapture();
     outcome_.path = capture_.isOpen() ? capture_.path() : std::string();
     if (!socket_) {
@@ -253,12 +255,12 @@ void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
         pendingEnds_.push_back(pendingCapture_.size());
         ++pendingFrames_;
     }
-    const int type = typeOfTypeByte(frame.bytes[18]);
-    if (options_.dropOldestWhenFull && type != 0 && store_.dropOldest(type)) {
-        auto& said = fullSaid_[static_cast<std::size_t>(type - 1)];
+    const std::optional<FrameType> type = typeOfTypeByte(frame.bytes[18]);
+    if (options_.dropOldestWhenFull && type && store_.dropOldest(*type)) {
+        auto& said = fullSaid_[typeIndex(*type)];
         if (!said) {
             said = true;
-            log_.appendLine("type " + std::to_string(type) +
+            log_.appendLine("type " + std::to_string(typeNumber(*type)) +
                             ": 1000 records held, each new record now takes the place of the oldest"
                             " (the capture file keeps every frame)");
         }

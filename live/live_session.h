@@ -85,9 +85,9 @@ public:
 
 signals:
     void stateChanged(orvek::LiveSession::State state, const QString& text);
-    // After each data frame: the type its type byte names (0 for none) and
-    // the record number it was stored as (0 when not stored).
-    void frameDecoded(int type, int record);
+    // After each data frame: the type its type byte names (nothing for none)
+    // and the record number it was stored as (0 when not stored).
+    void frameDecoded(std::optional<orvek::FrameType> type, int record);
     // A capture file that could not be made or written; said once for each
     // run of failures.
     void captureProblem(const QString& text);

@@ -445,13 +445,13 @@ constexpr std::uint8_t kHeader[16] = {0x9E, 0xA4, 0xAC, 0x8A, 0x96, 0x40, 0x60, 
                                       0xA4, 0x9E, 0xAA, 0x9C, 0x88, 0x61, 0x03, 0xF0};
 constexpr int kFrameLength = 141;  // AX.25 frame bytes, frame buffer indices 1 to 141
 
-// Downlink order of the five frames in one telemetry cycle (type numbers):
-// OBDH, General, Power, AOCS, FDIR/TMTC.
-constexpr int kCycle[] = {3, 1, 2, 4, 5};
+// Downlink order of the five frames in one telemetry cycle.
+constexpr orvek::FrameType kCycle[] = {orvek::FrameType::Obdh, orvek::FrameType::General, orvek::FrameType::Power,
+                                       orvek::FrameType::Aocs, orvek::FrameType::FdirTmtc};
 
 // The frame as the frame buffer holds it after a KISS command byte: index 0
 // is the command byte (0), the AX.25 frame runs from index 1.
-std::vector<std::uint8_t> buildFrame(int type, long sequence, double t, PassModel& model) {
+std::vector<std::uint8_t> buildFrame(orvek::FrameType type, long sequence, double t, PassModel& model) {
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(kFrameLength + 1), 0);
     std::memcpy(frame.data() + 1, kHeader, sizeof kHeader);
     frame[17] = static_cast<std::uint8_t>(sequence);      // packet sequence counter
@@ -572,7 +572,7 @@ int main(int argc, char** argv) {
     text.reserve(static_cast<std::size_t>(total) * 800);
     std::uint64_t lastMs = 0;
     for (long k = 0; k < total; ++k) {
-        const int type = kCycle[k % 5];
+        const orvek::FrameType type = kCycle[k % 5];
         std::vector<std::uint8_t> frame;
         double t = 0;
         for (int attempt = 0;; ++attempt) {

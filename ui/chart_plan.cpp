@@ -35,15 +35,15 @@ int roundHalfEven(int num, int den) {
     return q;
 }
 
-ChartPlan planChart(const orvek::TelemetryStore& store, int type, const std::vector<int>& slotsShown,
+ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::FrameType> type, const std::vector<int>& slotsShown,
                     LabelRule rule, bool bars) {
     ChartPlan plan;
-    const int rows = (type >= 1 && type <= orvek::kTypeCount) ? store.count(type) : 0;
+    const int rows = type ? store.count(*type) : 0;
     plan.type = type;
     plan.slotsShown = slotsShown;
     plan.labelStep = rows > rule.threshold ? roundHalfEven(rows, rule.divisor) : 0;
     plan.rowLabels.reserve(static_cast<std::size_t>(rows));
-    for (int i = 1; i <= rows; ++i) plan.rowLabels.push_back(timeOfDay(store.record(type, i).timestamp));
+    for (int i = 1; i <= rows; ++i) plan.rowLabels.push_back(timeOfDay(store.record(*type, i).timestamp));
 
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
@@ -52,7 +52,7 @@ ChartPlan planChart(const orvek::TelemetryStore& store, int type, const std::vec
         std::vector<double>& column = plan.values.emplace_back();
         column.reserve(static_cast<std::size_t>(rows));
         for (int i = 1; i <= rows; ++i) {
-            const double v = slotOk ? store.record(type, i).values[static_cast<std::size_t>(slot)] : 0.0;
+            const double v = slotOk ? store.record(*type, i).values[static_cast<std::size_t>(slot)] : 0.0;
             column.push_back(v);
             if (std::isfinite(v)) {
                 lo = std::min(lo, v);

@@ -3,6 +3,7 @@
 // values and the value range. TrendChart draws a plan; nothing here knows Qt.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ int roundHalfEven(int num, int den);
 constexpr double xOfRow(int row) { return row - 1.0; }
 
 struct ChartPlan {
-    int type = 0;                              // frame type of the rows, 0 for none
+    std::optional<orvek::FrameType> type;      // frame type of the rows, if any
     std::vector<int> slotsShown;               // one per series
     std::vector<std::string> rowLabels;        // per row: characters 12 to 19 of its timestamp
     int labelStep = 0;                         // k, or 0 when every row is ticked
@@ -43,11 +44,11 @@ struct ChartPlan {
     double axisMax() const { return xOfRow(rows() > 1 ? rows() : 1) + 0.5; }
 };
 
-// The chart of `slotsShown` over the records 1..count of `type` (any other type:
-// no rows). Slots outside 0..236 read 0. Bar charts keep 0 in the value range;
+// The chart of `slotsShown` over the records 1..count of `type` (no type: no
+// rows). Slots outside 0..236 read 0. Bar charts keep 0 in the value range;
 // the range of values that are never below 0 does not go below 0 (nor above 0
 // for values never above it).
-ChartPlan planChart(const orvek::TelemetryStore& store, int type, const std::vector<int>& slotsShown,
+ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::FrameType> type, const std::vector<int>& slotsShown,
                     LabelRule rule, bool bars);
 
 // The value axis for a value range: ticks on whole multiples of 1, 2 or 5

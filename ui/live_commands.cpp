@@ -177,7 +177,7 @@ void LiveCommands::refreshNow() {
         emit frameLogArrived(lines, count, 0);
     }
     const TypeCounts shownBefore = shownCounts_;
-    for (int t = 1; t <= kTypeCount; ++t) shownCounts_[static_cast<std::size_t>(t - 1)] = store_.count(t);
+    for (const FrameType t : kAllFrameTypes) shownCounts_[typeIndex(t)] = store_.count(t);
     emit recordsArrived(shownBefore);
     showStatus();
     emit refreshed();

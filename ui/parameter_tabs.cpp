@@ -44,12 +44,19 @@ constexpr std::array<TabInfo, ParameterTabs::TabCount> kTabs{{
 }};
 
 QString tabCaption(const TabInfo& tab) {
-    return latin1(tab.frameType ? typeTabCaption(static_cast<int>(*tab.frameType)) : tab.caption);
+    return latin1(tab.frameType ? typeTabCaption(*tab.frameType) : tab.caption);
 }
 
-int tabLabelNumber(const TabInfo& tab) { return tab.frameType ? static_cast<int>(*tab.frameType) : tab.labelNumber; }
+int tabLabelNumber(const TabInfo& tab) { return tab.frameType ? typeNumber(*tab.frameType) : tab.labelNumber; }
 
-bool isOfType(SlotIndex s, FrameType type) { return typeOfSlot(s) == static_cast<int>(type); }
+// The tab of a frame type's slots.
+int tabOfType(FrameType type) {
+    for (int t = 0; t < ParameterTabs::TabCount; ++t)
+        if (kTabs[static_cast<std::size_t>(t)].frameType == type) return t;
+    return -1;
+}
+
+bool isOfType(SlotIndex s, FrameType type) { return typeOfSlot(s) == type; }
 
 // Grid in twips, counted from the tab set's corner.
 constexpr int kColumnLeft[3] = {120, 4080, 8040};
@@ -78,7 +85,7 @@ constexpr int kPowerErrorWords = 2;
 // except on "Power", whose first cell holds the equipment status word and
 // whose last row holds the two error words.
 int cellOfSlot(SlotIndex s) {
-    const SlotRange range = slotRange(typeOfSlot(s));
+    const SlotRange range = slotRange(*typeOfSlot(s));
     if (isOfType(s, FrameType::Power)) {
         const SlotIndex status = range.last - kPowerErrorWords;
         if (s == status) return 0;
@@ -90,10 +97,8 @@ int cellOfSlot(SlotIndex s) {
 }  // namespace
 
 int ParameterTabs::tabOfSlot(SlotIndex slot) {
-    const int type = typeOfSlot(slot);
-    for (int t = 0; t < TabCount; ++t)
-        if (type != 0 && kTabs[static_cast<std::size_t>(t)].frameType == static_cast<FrameType>(type)) return t;
-    return -1;
+    const std::optional<FrameType> type = typeOfSlot(slot);
+    return type ? tabOfType(*type) : -1;
 }
 
 QPoint ParameterTabs::cellPosition(SlotIndex slot) {
@@ -267,8 +272,8 @@ void ParameterTabs::clearValueBoxes() {
     }
 }
 
-void ParameterTabs::showRecordPresence(int type, int n, int count) {
-    const int tab = tabOfSlot(type >= 1 && type <= kTypeCount ? slotRange(type).first : kUnusedSlot);
+void ParameterTabs::showRecordPresence(FrameType type, int n, int count) {
+    const int tab = tabOfType(type);
     if (tab < 0) return;
     const bool missing = n > count;
     QLabel* label = typeLabels_[static_cast<std::size_t>(tab)];
@@ -289,7 +294,7 @@ void ParameterTabs::showRecordPresence(int type, int n, int count) {
         label->setPalette(pal);
     }
 
-    bool& greyed = greyed_[static_cast<std::size_t>(type - 1)];
+    bool& greyed = greyed_[typeIndex(type)];
     if (greyed == missing) return;
     greyed = missing;
     const QColor colour = missing ? QColor(160, 160, 160) : tabs_->palette().color(QPalette::Text);

@@ -47,10 +47,10 @@ public:
     void applyCatalogue();
     // Empties the value boxes of all 237 slots.
     void clearValueBoxes();
-    // Whether a frame type (1 to 5) has a record at browse position n, given
+    // Whether a frame type has a record at browse position n, given
     // its count. Without one, its tab's value boxes are greyed and its type
     // label says "no record #n (count records)"; with one, both are as built.
-    void showRecordPresence(int type, int n, int count);
+    void showRecordPresence(FrameType type, int n, int count);
     QLabel* typeLabel(int tab) const { return typeLabels_[static_cast<std::size_t>(tab)]; }
 
     // The tab that holds a slot's controls; -1 for slot 85.

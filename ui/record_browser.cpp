@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
+#include <optional>
 
 #include <QFontMetrics>
 
@@ -176,11 +177,10 @@ void RecordBrowser::selectSlot(SlotIndex s) {
         }
     }
 
-    const int type = typeOfSlot(s);
-    if (type != 0) {
+    if (const std::optional<FrameType> type = typeOfSlot(s)) {
         // A count of 0 lies below the lowest value 1: the bar then keeps the
         // single position 1 and the indicator names the count.
-        upperEnd_ = store_.count(type);
+        upperEnd_ = store_.count(*type);
         const QSignalBlocker block(browseBar_);
         browseBar_->setMaximum(upperEnd_ < 1 ? 1 : upperEnd_);
     }
@@ -196,10 +196,10 @@ void RecordBrowser::selectSlot(SlotIndex s) {
 }
 
 void RecordBrowser::showNewRecords(const std::array<int, kTypeCount>& shownBefore) {
-    const int type = typeOfSlot(selected_);
-    const int count = type != 0 ? store_.count(type) : 0;
+    const std::optional<FrameType> type = typeOfSlot(selected_);
+    const int count = type ? store_.count(*type) : 0;
     // At the newest record (or before the first): follow the new ones.
-    const bool follow = type != 0 && browsePosition() >= shownBefore[static_cast<std::size_t>(type - 1)];
+    const bool follow = type && browsePosition() >= shownBefore[typeIndex(*type)];
     {
         const QSignalBlocker block(browseBar_);
         browseBar_->setMaximum(count < 1 ? 1 : count);
@@ -209,9 +209,9 @@ void RecordBrowser::showNewRecords(const std::array<int, kTypeCount>& shownBefor
 }
 
 void RecordBrowser::showBrowsePosition() {
-    const int type = typeOfSlot(selected_);
-    if (type == 0) return;
-    setRecordIndicator(browseBar_->value(), store_.count(type));
+    const std::optional<FrameType> type = typeOfSlot(selected_);
+    if (!type) return;
+    setRecordIndicator(browseBar_->value(), store_.count(*type));
     refreshRecordView(browseBar_->value());
 }
 
@@ -221,7 +221,7 @@ void RecordBrowser::refreshRecordView(int n) {
     char buf[kValueTextMax];
     for (SlotIndex i = 0; i < kSlotCount; ++i) {
         if (i == kUnusedSlot) continue;
-        const TelemetryRecord& rec = store_.record(typeOfSlot(i), n);
+        const TelemetryRecord& rec = store_.record(*typeOfSlot(i), n);
         const std::size_t len = formatValueText(rec.values[static_cast<std::size_t>(i)], separator_, buf);
         QLineEdit* box = tabs_.valueBox(i);
         // Most boxes keep their text from one record to the next: comparing
@@ -250,17 +250,17 @@ void RecordBrowser::refreshRecordView(int n) {
         box->setToolTip(whole);
     }
 
-    for (int t = 1; t <= kTypeCount; ++t) tabs_.showRecordPresence(t, n, store_.count(t));
+    for (const FrameType t : kAllFrameTypes) tabs_.showRecordPresence(t, n, store_.count(t));
 
     // The labels describe the selected slot's type, the one whose count the
     // record indicator shows.
-    const int type = typeOfSlot(selected_);
-    if (type == 0) return;
-    const int count = store_.count(type);
+    const std::optional<FrameType> type = typeOfSlot(selected_);
+    if (!type) return;
+    const int count = store_.count(*type);
     if (count >= 1)
-        setLabelText(timeSpan_, "time span: " + latin1(store_.record(type, 1).timestamp) + " -> " +
-                                    latin1(store_.record(type, count).timestamp));
-    const TelemetryRecord& rec = store_.record(type, n);
+        setLabelText(timeSpan_, "time span: " + latin1(store_.record(*type, 1).timestamp) + " -> " +
+                                    latin1(store_.record(*type, count).timestamp));
+    const TelemetryRecord& rec = store_.record(*type, n);
     setLabelText(link_, latin1(rec.link));
     setLabelText(receiveTime_, "RX Timestamp: " + latin1(rec.timestamp));
 }

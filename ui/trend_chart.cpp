@@ -98,20 +98,19 @@ TrendChart::~TrendChart() = default;
 
 void TrendChart::drawSingleChart(int slot, const QString& legendText, bool bars) {
     bars_ = bars;
-    const int type = orvek::typeOfSlot(slot);
-    draw(type, {Column{slot, legendText, firstColor_}}, kSingleChartRule, bars ? 1.0 : 2.0);
+    draw(orvek::typeOfSlot(slot), {Column{slot, legendText, firstColor_}}, kSingleChartRule, bars ? 1.0 : 2.0);
 }
 
 void TrendChart::drawTripleChart(int a, int b, int c, const QString& legendA, const QString& legendB,
                                  const QString& legendC) {
     firstColor_ = QColor(70, 130, 180);
-    draw(static_cast<int>(orvek::FrameType::Aocs),
+    draw(orvek::FrameType::Aocs,
          {Column{a, legendA, firstColor_}, Column{b, legendB, QColor(34, 139, 34)},
           Column{c, legendC, QColor(176, 48, 96)}},
          kTripleChartRule, bars_ ? 1.0 : 2.0);
 }
 
-void TrendChart::draw(int type, const QList<Column>& columns, LabelRule rule, qreal penWidth) {
+void TrendChart::draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, LabelRule rule, qreal penWidth) {
     std::vector<int> slotsShown;
     for (const Column& col : columns) slotsShown.push_back(col.slot);
     plan_ = planChart(store_, type, slotsShown, rule, bars_);
@@ -320,12 +319,12 @@ double TrendChart::valueAt(int series, int row) const {
     if (series < 0 || series >= static_cast<int>(plan_.slotsShown.size()) || row < 1 || row > plan_.rows()) return 0.0;
     const int slot = plan_.slotsShown[static_cast<std::size_t>(series)];
     if (slot < 0 || slot >= orvek::kSlotCount) return 0.0;
-    return store_.record(plan_.type, row).values[static_cast<std::size_t>(slot)];
+    return store_.record(*plan_.type, row).values[static_cast<std::size_t>(slot)];
 }
 
 QString TrendChart::pointText(int series, int row) const {
     if (series < 0 || series >= static_cast<int>(plan_.slotsShown.size()) || row < 1 || row > plan_.rows()) return {};
-    const orvek::TelemetryRecord& record = store_.record(plan_.type, row);
+    const orvek::TelemetryRecord& record = store_.record(*plan_.type, row);
     const QStringList names = seriesNames();
     const QString name = series < names.size() ? names[series] : QString();
     const QString time = record.timestamp.empty() ? QStringLiteral("no receive time")

@@ -97,7 +97,7 @@ private:
         QString name;
         QColor color;
     };
-    void draw(int type, const QList<Column>& columns, LabelRule rule, qreal penWidth);
+    void draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, LabelRule rule, qreal penWidth);
     void relabel();  // puts the labels that fit on the record axis in view
     void drawTicks(QPainter* painter) const;  // a tick on every k-th row in view
     void drawMarker(QPainter* painter) const;  // a line at the marked record

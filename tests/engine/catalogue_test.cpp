@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -304,7 +305,7 @@ TEST(Catalogue, LayoutsMatchTheFrameFormatTables) {
     const auto rows = expectedRows();
     ASSERT_EQ(rows.size(), 236u);
     std::set<int> seen;
-    for (int type = 1; type <= kTypeCount; ++type) {
+    for (const FrameType type : kAllFrameTypes) {
         for (const FieldSpec& f : frameLayout(type)) {
             SCOPED_TRACE("slot " + std::to_string(f.slot));
             seen.insert(f.slot);
@@ -331,7 +332,7 @@ TEST(Catalogue, LayoutsMatchTheFrameFormatTables) {
 TEST(Catalogue, SlotWithoutTypeHasNoField) {
     for (int slot : {kUnusedSlot, -1, 237, 1000}) {
         EXPECT_EQ(fieldOfSlot(slot), nullptr) << slot;
-        EXPECT_EQ(typeOfSlot(slot), 0) << slot;
+        EXPECT_EQ(typeOfSlot(slot), std::nullopt) << slot;
     }
     EXPECT_EQ(slotName(kUnusedSlot), "");
     EXPECT_EQ(slotUnit(kUnusedSlot), "");
@@ -343,18 +344,18 @@ TEST(Catalogue, SlotWithoutTypeHasNoField) {
 // OBDH layout leaves the odd bytes between its one-byte temperatures unread.
 TEST(Catalogue, LayoutsCoverTheirSlotsAndBytesWithoutGapOrOverlap) {
     const struct {
-        int type;
+        FrameType type;
         int firstSlot, lastSlot, lastIndex;
         std::set<int> unread;
     } cases[] = {
-        {1, 39, 84, 138, {}},
-        {2, 86, 144, 141, {}},
-        {3, 0, 38, 141, {81, 83, 85, 87, 89, 91, 93, 95, 97, 99, 101}},
-        {4, 145, 187, 141, {}},
-        {5, 188, 236, 138, {}},
+        {FrameType::General, 39, 84, 138, {}},
+        {FrameType::Power, 86, 144, 141, {}},
+        {FrameType::Obdh, 0, 38, 141, {81, 83, 85, 87, 89, 91, 93, 95, 97, 99, 101}},
+        {FrameType::Aocs, 145, 187, 141, {}},
+        {FrameType::FdirTmtc, 188, 236, 138, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("type " + std::to_string(c.type));
+        SCOPED_TRACE("type " + std::to_string(typeNumber(c.type)));
         const auto layout = frameLayout(c.type);
         EXPECT_EQ(slotRange(c.type).first, c.firstSlot);
         EXPECT_EQ(slotRange(c.type).last, c.lastSlot);
@@ -377,26 +378,30 @@ TEST(Catalogue, LayoutsCoverTheirSlotsAndBytesWithoutGapOrOverlap) {
 
 TEST(Catalogue, TypeTables) {
     const struct {
-        int type, typeByte;
+        FrameType type;
+        int number, typeByte;
         const char* heading;
         const char* tab;
     } cases[] = {
-        {1, 3, "type 1 (General)", "General"},
-        {2, 4, "type 2 (Power)", "Power"},
-        {3, 5, "type 3 (OBDH)", "OBDH"},
-        {4, 6, "type 4 (AOCS and sensor/actuator)", "AOCS"},
-        {5, 7, "type 5 (FDIR and TMTC)", "FDIR/TMTC"},
+        {FrameType::General, 1, 3, "type 1 (General)", "General"},
+        {FrameType::Power, 2, 4, "type 2 (Power)", "Power"},
+        {FrameType::Obdh, 3, 5, "type 3 (OBDH)", "OBDH"},
+        {FrameType::Aocs, 4, 6, "type 4 (AOCS and sensor/actuator)", "AOCS"},
+        {FrameType::FdirTmtc, 5, 7, "type 5 (FDIR and TMTC)", "FDIR/TMTC"},
     };
     for (const auto& c : cases) {
+        EXPECT_EQ(typeNumber(c.type), c.number);
+        EXPECT_EQ(frameTypeInfo(c.type).type, c.type);
         EXPECT_EQ(typeByteOf(c.type), c.typeByte);
         EXPECT_EQ(typeOfTypeByte(c.typeByte), c.type);
         EXPECT_EQ(typeHeading(c.type), c.heading);
         EXPECT_EQ(typeTabCaption(c.type), c.tab);
     }
-    for (int b : {-1, 0, 1, 2, 8, 9, 0x13, 0xFF, 0x103, 0x106}) EXPECT_EQ(typeOfTypeByte(b), 0) << b;
+    for (int b : {-1, 0, 1, 2, 8, 9, 0x13, 0xFF, 0x103, 0x106}) EXPECT_EQ(typeOfTypeByte(b), std::nullopt) << b;
     // The range tests, slot by slot.
     for (int slot = 0; slot < kSlotCount; ++slot) {
-        const int expected = slot <= 38 ? 3 : slot <= 84 ? 1 : slot == 85 ? 0 : slot <= 144 ? 2 : slot <= 187 ? 4 : 5;
+        const std::optional<FrameType> expected =
+            frameTypeFromNumber(slot <= 38 ? 3 : slot <= 84 ? 1 : slot == 85 ? 0 : slot <= 144 ? 2 : slot <= 187 ? 4 : 5);
         EXPECT_EQ(typeOfSlot(slot), expected) << slot;
     }
 }

@@ -66,8 +66,8 @@ protected:
     std::string passFile(const std::string& name, unsigned seed) {
         std::vector<std::string> pieces = {test::kissTimeText("2023-0" + std::to_string(seed % 9 + 1) + "-01 10:00:00")};
         for (int rep = 0; rep < 2; ++rep)
-            for (int type = 1; type <= 5; ++type)
-                pieces.push_back(kissDataPiece(Frame(typeByteOf(type)).fillFields(seed * 10 + static_cast<unsigned>(type + rep * 5))));
+            for (const FrameType type : kAllFrameTypes)
+                pieces.push_back(kissDataPiece(Frame(typeByteOf(type)).fillFields(seed * 10 + static_cast<unsigned>(typeNumber(type) + rep * 5))));
         return kissOf(name, pieces);
     }
     std::vector<std::string> stderrLines(const ProcessResult& r) const { return test::splitLines(r.err); }
@@ -283,7 +283,7 @@ TEST_F(Cli, ExportsAreWrittenAndReported) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, ref.summary);
     std::vector<std::string> expectedErr;
-    for (int type = 1; type <= 5; ++type) {
+    for (const FrameType type : kAllFrameTypes) {
         const std::string path = dir.file("pass2" + csvSuffix(type));
         expectedErr.push_back(path + " has been written");
         EXPECT_EQ(test::readFile(path), buildCsv(*ref.store, type, catalogueNames(), "."));
@@ -358,10 +358,10 @@ TEST_F(Cli, ExportThatCannotBeWritten) {
     EXPECT_EQ(r.out, ref.summary);
     const auto err = stderrLines(r);
     ASSERT_EQ(err.size(), 6u) << r.err;
-    for (int type = 1; type <= 5; ++type) {
+    for (const FrameType type : kAllFrameTypes) {
         const std::string path = dir.file("pass" + csvSuffix(type));
-        const std::string& line = err[static_cast<std::size_t>(type - 1)];
-        if (type == 3) {
+        const std::string& line = err[typeIndex(type)];
+        if (type == FrameType::Obdh) {
             EXPECT_EQ(line.rfind(path + " could not be written: ", 0), 0u) << line;
             EXPECT_GT(line.size(), (path + " could not be written: ").size()) << "no reason given";
         } else {
@@ -379,7 +379,7 @@ TEST_F(Cli, ExportsFailingHalfWay) {
     const Reference ref(InputKind::Kiss, {file});
     const std::string tlm = buildTlmReport(storeCounts(*ref.store), recordViewTexts(*ref.store, 1, "."));
     std::vector<std::pair<std::string, std::string>> outputs;  // path, contents
-    for (int type = 1; type <= 5; ++type)
+    for (const FrameType type : kAllFrameTypes)
         outputs.emplace_back(dir.file("pass" + csvSuffix(type)), buildCsv(*ref.store, type, catalogueNames(), "."));
     outputs.emplace_back(dir.file("pass.tlm"), tlm);
     std::vector<std::size_t> sizes;
@@ -422,7 +422,7 @@ TEST_F(Cli, RealSamples) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, summary);
     // Same values; only the time column differs (the dump has no times).
-    for (int type = 1; type <= 5; ++type) {
+    for (const FrameType type : kAllFrameTypes) {
         const auto k = test::splitLines(test::readFile(dir.file("grsat-kiss-out" + csvSuffix(type))));
         const auto t = test::splitLines(test::readFile(dir.file("grsat-hexdump" + csvSuffix(type))));
         ASSERT_EQ(k.size(), 3u);

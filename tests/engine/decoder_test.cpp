@@ -73,10 +73,11 @@ TEST(Decoder, LayoutEdgeCases) {
         loadFrame(*store, frame);
         const DecodeResult result = decodeFrame(*store);
         ASSERT_EQ(result.status, DecodeStatus::Stored);
-        const int type = typeOfTypeByte(c.typeByte);
-        EXPECT_EQ(result.typeNumber(), type);
-        for (int t = 1; t <= kTypeCount; ++t) EXPECT_EQ(store->count(t), t == type ? 1 : 0);
-        const TelemetryRecord& rec = store->record(type, 1);
+        const std::optional<FrameType> type = typeOfTypeByte(c.typeByte);
+        ASSERT_TRUE(type);
+        EXPECT_EQ(result.type, *type);
+        for (const FrameType t : kAllFrameTypes) EXPECT_EQ(store->count(t), t == *type ? 1 : 0);
+        const TelemetryRecord& rec = store->record(*type, 1);
         for (int slot = 0; slot < kSlotCount; ++slot) {
             const auto it = c.slots.find(slot);
             EXPECT_EQ(rec.values[static_cast<std::size_t>(slot)], it == c.slots.end() ? 0.0 : it->second) << "slot " << slot;
@@ -87,7 +88,7 @@ TEST(Decoder, LayoutEdgeCases) {
 // With every field byte set, each record fills its own slot range and
 // nothing else; slot 85 stays 0.
 TEST(Decoder, RecordsFillOnlyTheirTypesSlots) {
-    for (int type = 1; type <= kTypeCount; ++type) {
+    for (const FrameType type : kAllFrameTypes) {
         auto store = std::make_unique<TelemetryStore>();
         Frame frame(typeByteOf(type));
         for (int i = 20; i <= 141; ++i) frame.set(i, {0x11});
@@ -98,9 +99,9 @@ TEST(Decoder, RecordsFillOnlyTheirTypesSlots) {
         for (int slot = 0; slot < kSlotCount; ++slot) {
             const double v = rec.values[static_cast<std::size_t>(slot)];
             if (slot >= r.first && slot <= r.last)
-                EXPECT_NE(v, 0.0) << "type " << type << " slot " << slot;
+                EXPECT_NE(v, 0.0) << "type " << typeNumber(type) << " slot " << slot;
             else
-                EXPECT_EQ(v, 0.0) << "type " << type << " slot " << slot;
+                EXPECT_EQ(v, 0.0) << "type " << typeNumber(type) << " slot " << slot;
         }
     }
 }
@@ -115,7 +116,7 @@ TEST(Decoder, TypeBytesOtherThanThreeToSevenAreIgnored) {
         loadFrame(*store, frame);
         EXPECT_EQ(decodeFrame(*store).status, DecodeStatus::Ignored) << "type byte " << b;
     }
-    for (int type = 1; type <= kTypeCount; ++type) {
+    for (const FrameType type : kAllFrameTypes) {
         EXPECT_EQ(store->count(type), 0);
         EXPECT_EQ(store->record(type, 1).link, "");
         EXPECT_EQ(store->record(type, 1).timestamp, "");
@@ -141,8 +142,8 @@ TEST(Decoder, LinkTextOfCallsigns) {
         loadFrame(*store, frame);
         EXPECT_EQ(linkText(store->frame), c.link);
         ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
-        EXPECT_EQ(store->record(3, 1).link, c.link);
-        EXPECT_EQ(store->record(3, 1).link.size(), 16u);
+        EXPECT_EQ(store->record(FrameType::Obdh, 1).link, c.link);
+        EXPECT_EQ(store->record(FrameType::Obdh, 1).link.size(), 16u);
     }
     const struct {
         std::uint8_t byte;
@@ -162,11 +163,11 @@ TEST(Decoder, TimestampIsTheOneCurrentAtDecoding) {
     decodeFrame(*store);
     store->receiveTimestamp.clear();
     decodeFrame(*store);
-    EXPECT_EQ(store->count(5), 4);
-    EXPECT_EQ(store->record(5, 1).timestamp, "2019-01-05 12:34:56");
-    EXPECT_EQ(store->record(5, 2).timestamp, "2019-01-05 12:34:56");
-    EXPECT_EQ(store->record(5, 3).timestamp, "2019-01-05 12:35:10");
-    EXPECT_EQ(store->record(5, 4).timestamp, "");
+    EXPECT_EQ(store->count(FrameType::FdirTmtc), 4);
+    EXPECT_EQ(store->record(FrameType::FdirTmtc, 1).timestamp, "2019-01-05 12:34:56");
+    EXPECT_EQ(store->record(FrameType::FdirTmtc, 2).timestamp, "2019-01-05 12:34:56");
+    EXPECT_EQ(store->record(FrameType::FdirTmtc, 3).timestamp, "2019-01-05 12:35:10");
+    EXPECT_EQ(store->record(FrameType::FdirTmtc, 4).timestamp, "");
 }
 
 TEST(Decoder, ShortFrameReadsWhatEarlierFramesLeftInTheBuffer) {
@@ -181,9 +182,9 @@ TEST(Decoder, ShortFrameReadsWhatEarlierFramesLeftInTheBuffer) {
     loadFrame(*store, shortFrame);
     ASSERT_EQ(store->frame.count, 18);
     ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
-    EXPECT_EQ(store->record(2, 2).values, store->record(2, 1).values);
-    EXPECT_NE(store->record(2, 2).link, store->record(2, 1).link);
-    EXPECT_NE(store->record(2, 1).values[100], 0.0);
+    EXPECT_EQ(store->record(FrameType::Power, 2).values, store->record(FrameType::Power, 1).values);
+    EXPECT_NE(store->record(FrameType::Power, 2).link, store->record(FrameType::Power, 1).link);
+    EXPECT_NE(store->record(FrameType::Power, 1).values[100], 0.0);
 }
 
 TEST(Decoder, HistoryHoldsAThousandRecords) {
@@ -195,8 +196,8 @@ TEST(Decoder, HistoryHoldsAThousandRecords) {
         store->receiveTimestamp = "t" + std::to_string(n);
         ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored) << n;
     }
-    EXPECT_EQ(store->count(1), 1000);
-    const TelemetryRecord last = store->record(1, 1000);
+    EXPECT_EQ(store->count(FrameType::General), 1000);
+    const TelemetryRecord last = store->record(FrameType::General, 1000);
     EXPECT_EQ(last.timestamp, "t1000");
     EXPECT_EQ(last.values[39], 1000 % 256);
 
@@ -204,15 +205,15 @@ TEST(Decoder, HistoryHoldsAThousandRecords) {
     loadFrame(*store, frame);
     store->receiveTimestamp = "t1001";
     EXPECT_EQ(decodeFrame(*store), (DecodeResult{DecodeStatus::HistoryFull, FrameType::General}));
-    EXPECT_EQ(store->count(1), 1000);
-    EXPECT_EQ(store->record(1, 1000).timestamp, last.timestamp);
-    EXPECT_EQ(store->record(1, 1000).link, last.link);
-    EXPECT_EQ(store->record(1, 1000).values, last.values);
+    EXPECT_EQ(store->count(FrameType::General), 1000);
+    EXPECT_EQ(store->record(FrameType::General, 1000).timestamp, last.timestamp);
+    EXPECT_EQ(store->record(FrameType::General, 1000).link, last.link);
+    EXPECT_EQ(store->record(FrameType::General, 1000).values, last.values);
     // Other types still have room.
     Frame other(6);
     loadFrame(*store, other);
     EXPECT_EQ(decodeFrame(*store), (DecodeResult{DecodeStatus::Stored, FrameType::Aocs}));
-    EXPECT_EQ(store->count(4), 1);
+    EXPECT_EQ(store->count(FrameType::Aocs), 1);
 }
 
 TEST(Store, ResetForgetsRecordsAndKeepsTheFrameBuffer) {
@@ -225,9 +226,9 @@ TEST(Store, ResetForgetsRecordsAndKeepsTheFrameBuffer) {
     decodeFrame(*store);
     const auto bytes = store->frame.bytes;
     store->resetCounts();
-    for (int t = 1; t <= kTypeCount; ++t) EXPECT_EQ(store->count(t), 0);
-    EXPECT_EQ(store->record(4, 1).timestamp, "");
-    EXPECT_EQ(store->record(4, 1).values[150], 0.0);
+    for (const FrameType t : kAllFrameTypes) EXPECT_EQ(store->count(t), 0);
+    EXPECT_EQ(store->record(FrameType::Aocs, 1).timestamp, "");
+    EXPECT_EQ(store->record(FrameType::Aocs, 1).values[150], 0.0);
     EXPECT_EQ(store->frame.bytes, bytes);
     EXPECT_EQ(store->frame.count, 141);
     EXPECT_EQ(store->receiveTimestamp, "2026-01-01 00:00:00");

@@ -115,13 +115,13 @@ TEST(TlmReport, EveryTypeInOrderAndCrLfEverywhere) {
                                                "type 4 (AOCS and sensor/actuator)\r", "type 5 (FDIR and TMTC)\r"};
     std::size_t at = 3;
     const int sizes[] = {46, 59, 39, 43, 49};
-    for (int type = 1; type <= 5; ++type) {
-        const std::string& h = headings[static_cast<std::size_t>(type - 1)];
+    for (const FrameType type : kAllFrameTypes) {
+        const std::string& h = headings[typeIndex(type)];
         EXPECT_EQ(lines[at], h);
         EXPECT_EQ(lines[at + 1], std::string(h.size() - 1, '-') + "\r");
         const std::string firstSlot = "v" + std::to_string(slotRange(type).first) + " ";
         EXPECT_EQ(lines[at + 2].substr(22, 2 + firstSlot.size()), ": " + firstSlot);
-        at += 2 + static_cast<std::size_t>(sizes[type - 1]);
+        at += 2 + static_cast<std::size_t>(sizes[typeIndex(type)]);
         EXPECT_EQ(lines[at], "\r");
         ++at;
     }
@@ -194,7 +194,7 @@ TEST_F(CsvExport, FileOfOneType) {
     store->receiveTimestamp = "T";
     decodeFrame(*store);
 
-    const std::string csv = buildCsv(*store, 3, names, ",");
+    const std::string csv = buildCsv(*store, FrameType::Obdh, names, ",");
     const auto lines = test::splitLines(csv);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(csv.substr(csv.size() - 3), ";\r\n");
@@ -205,7 +205,7 @@ TEST_F(CsvExport, FileOfOneType) {
     const char* stamps[] = {"2019-01-05 12:34:56", "", "2019-01-05 12:35:56", "T"};
     for (int n = 1; n <= 4; ++n) {
         std::string line = stamps[n - 1] + std::string(";");
-        for (int s = 0; s <= 38; ++s) line += valueText(store->record(3, n).values[static_cast<std::size_t>(s)], ",") + ";";
+        for (int s = 0; s <= 38; ++s) line += valueText(store->record(FrameType::Obdh, n).values[static_cast<std::size_t>(s)], ",") + ";";
         EXPECT_EQ(lines[static_cast<std::size_t>(n)], line + "\r") << "record " << n;
     }
     EXPECT_EQ(lines[4].rfind("T;7;0;0;0;0;0;0;0;0;0;0;0;0;4294967297;0;0;-0,1;0;", 0), 0u) << lines[4];
@@ -228,7 +228,7 @@ TEST_F(CsvExport, OnlyTypesWithRecordsAreWrittenAndOlderFilesStay) {
     EXPECT_TRUE(results[0].ok && results[1].ok);
     EXPECT_EQ(reported, (std::vector<std::string>{dir.file("pass1_type2.csv") + " has been written",
                                                   dir.file("pass1_type4.csv") + " has been written"}));
-    EXPECT_EQ(test::readFile(results[0].path), buildCsv(*store, 2, names, "."));
+    EXPECT_EQ(test::readFile(results[0].path), buildCsv(*store, FrameType::Power, names, "."));
     EXPECT_EQ(test::splitLines(test::readFile(results[1].path)).size(), 3u);
     EXPECT_EQ(test::readFile(dir.file("pass1_type1.csv")), "older file");
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"pass1.kss", "pass1_type1.csv", "pass1_type2.csv", "pass1_type4.csv"}));

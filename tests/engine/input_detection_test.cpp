@@ -87,7 +87,7 @@ TEST(InputDetection, UnrecognisedAndEmptyFilesInAnOpenCommand) {
     auto store = std::make_unique<TelemetryStore>();
     NullFrameLog log;
     const OpenResult r = runOpenCommand(*store, InputKind::Auto, sortedPaths({notes, empty, good}), log);
-    EXPECT_EQ(store->count(1), 1);
+    EXPECT_EQ(store->count(FrameType::General), 1);
     EXPECT_TRUE(r.lostData());  // the unrecognised file was not read
     // An empty file says nothing, as an empty KISS file never did.
     EXPECT_EQ(r.problems(), (std::vector<std::string>{notes + ": not a recognised telemetry file: skipped"}));
@@ -199,15 +199,15 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
             EXPECT_EQ(result.files[0].dataFrames, 10);
             EXPECT_EQ(result.files[0].duplicatesDropped, r.duplicates);
             EXPECT_EQ(result.summaryLines, first.summaryLines);
-            for (int type = 1; type <= kTypeCount; ++type) {
+            for (const FrameType type : kAllFrameTypes) {
                 for (int n = 1; n <= 2; ++n) {
                     const TelemetryRecord& a = reference->record(type, n);
                     const TelemetryRecord& b = store->record(type, n);
                     EXPECT_EQ(b.link, a.link);
-                    EXPECT_EQ(b.timestamp, a.timestamp) << "type " << type << " record " << n;
-                    EXPECT_EQ(b.values, a.values) << "type " << type << " record " << n;
+                    EXPECT_EQ(b.timestamp, a.timestamp) << "type " << typeNumber(type) << " record " << n;
+                    EXPECT_EQ(b.values, a.values) << "type " << typeNumber(type) << " record " << n;
                 }
-                EXPECT_EQ(buildCsv(*store, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << type;
+                EXPECT_EQ(buildCsv(*store, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << typeNumber(type);
             }
             // SatNOGS frames are logged as the dumps of the same frames are.
             if (logged && r.kind != InputKind::Kiss && r.path != kiss) {
@@ -222,15 +222,15 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
     const OpenResult one = runOpenCommand(*chosen, InputKind::Auto, sortedPaths(singles), log);
     EXPECT_FALSE(one.lostData());
     EXPECT_EQ(one.summaryLines, first.summaryLines);
-    for (int type = 1; type <= kTypeCount; ++type)
-        EXPECT_EQ(buildCsv(*chosen, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << type;
+    for (const FrameType type : kAllFrameTypes)
+        EXPECT_EQ(buildCsv(*chosen, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << typeNumber(type);
 
     // The records carry the receive times given to their frames (the type
     // byte sits at index 18, the 18th byte after the command byte).
     std::vector<std::string> generalTimes;
     for (const TimedFrame& f : frames)
-        if (f.bytes.at(17) == typeByteOf(1)) generalTimes.push_back(f.time);
-    EXPECT_EQ(generalTimes, (std::vector<std::string>{reference->record(1, 1).timestamp, reference->record(1, 2).timestamp}));
+        if (f.bytes.at(17) == typeByteOf(FrameType::General)) generalTimes.push_back(f.time);
+    EXPECT_EQ(generalTimes, (std::vector<std::string>{reference->record(FrameType::General, 1).timestamp, reference->record(FrameType::General, 2).timestamp}));
 }
 
 TEST(SameFrames, FoundByContentReadsTheRealSamplesAsBefore) {
@@ -244,7 +244,7 @@ TEST(SameFrames, FoundByContentReadsTheRealSamplesAsBefore) {
         EXPECT_EQ(logB.text, logA.text);
         EXPECT_EQ(rb.summaryLines, ra.summaryLines);
         EXPECT_EQ(rb.problems(), ra.problems());
-        for (int type = 1; type <= kTypeCount; ++type)
+        for (const FrameType type : kAllFrameTypes)
             EXPECT_EQ(buildCsv(*b, type, catalogueNames(), ","), buildCsv(*a, type, catalogueNames(), ","));
     }
 }

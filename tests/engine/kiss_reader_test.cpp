@@ -42,7 +42,7 @@ TEST_F(KissReader, LogLineHasTimestampCountAndUppercaseHex) {
     EXPECT_EQ(log.text, "2019-01-05 12:34:56 | 141 | " + test::hexText(frame.bytes()) + "\r\n");
     EXPECT_NE(log.text.find("0A0009ABF01C"), std::string::npos);
     EXPECT_EQ(outcome.dataFrames, 1);
-    EXPECT_EQ(store->count(3), 1);
+    EXPECT_EQ(store->count(FrameType::Obdh), 1);
     EXPECT_EQ(store->frame.count, 141);
 }
 
@@ -91,8 +91,8 @@ TEST_F(KissReader, PiecesBetweenFends) {
 TEST_F(KissReader, WholeFrameAfterTheLastFendIsIgnored) {
     Frame first(3), second(4);
     read(kissFile({kissDataPiece(first)}) + kissDataPiece(second));
-    EXPECT_EQ(store->count(1), 1);
-    EXPECT_EQ(store->count(2), 0);
+    EXPECT_EQ(store->count(FrameType::General), 1);
+    EXPECT_EQ(store->count(FrameType::Power), 0);
     EXPECT_EQ(logLines().size(), 1u);
 }
 
@@ -132,10 +132,10 @@ TEST_F(KissReader, EscapedFieldBytesDecodeAsTheFrameHoldsThem) {
     auto direct = std::make_unique<TelemetryStore>();
     test::loadFrame(*direct, frame);
     decodeFrame(*direct);
-    ASSERT_EQ(store->count(2), 1);
-    EXPECT_EQ(store->record(2, 1).values, direct->record(2, 1).values);
-    EXPECT_EQ(store->record(2, 1).values[86], 0xDBC0);
-    EXPECT_EQ(store->record(2, 1).values[142], 0x01DDC0DBu);
+    ASSERT_EQ(store->count(FrameType::Power), 1);
+    EXPECT_EQ(store->record(FrameType::Power, 1).values, direct->record(FrameType::Power, 1).values);
+    EXPECT_EQ(store->record(FrameType::Power, 1).values[86], 0xDBC0);
+    EXPECT_EQ(store->record(FrameType::Power, 1).values[142], 0x01DDC0DBu);
 }
 
 TEST_F(KissReader, OnlyCommandByteNineIsAReceiveTime) {
@@ -146,7 +146,7 @@ TEST_F(KissReader, OnlyCommandByteNineIsAReceiveTime) {
         Frame frame(7, 30);
         const FileOutcome outcome = read(kissFile({kissDataPiece(frame, static_cast<std::uint8_t>(command))}));
         EXPECT_EQ(outcome.dataFrames, 1);
-        EXPECT_EQ(store->count(5), 1);
+        EXPECT_EQ(store->count(FrameType::FdirTmtc), 1);
         EXPECT_EQ(store->receiveTimestamp, "");
         EXPECT_EQ(store->frame.bytes[0], command);
     }
@@ -181,7 +181,7 @@ TEST_F(KissReader, ReceiveTimeTexts) {
         log.text.clear();
         const FileOutcome outcome = read(kissFile({c.piece, kissDataPiece(Frame(3))}));
         EXPECT_EQ(store->receiveTimestamp, c.timestamp);
-        EXPECT_EQ(store->record(1, 1).timestamp, c.timestamp);
+        EXPECT_EQ(store->record(FrameType::General, 1).timestamp, c.timestamp);
         EXPECT_EQ(outcome.dataFrames, 1);
         EXPECT_EQ(log.text.substr(0, c.timestamp.size() + 3), c.timestamp + " | ");
     }
@@ -209,21 +209,21 @@ TEST_F(KissReader, ReceiveTimesAcrossDaysInOneFile) {
         pieces.push_back(kissDataPiece(Frame(3)));
     }
     read(kissFile(pieces));
-    ASSERT_EQ(store->count(1), static_cast<int>(std::size(ms)));
+    ASSERT_EQ(store->count(FrameType::General), static_cast<int>(std::size(ms)));
     for (std::size_t i = 0; i < std::size(ms); ++i)
-        EXPECT_EQ(store->record(1, static_cast<int>(i + 1)).timestamp, formatReceiveTime(ms[i])) << i;
-    EXPECT_EQ(store->record(1, 3).timestamp, "2024-03-01 00:00:00");
-    EXPECT_EQ(store->record(1, 4).timestamp, "2024-02-29 00:00:00");
-    EXPECT_EQ(store->record(1, 8).timestamp, "10000-01-01 23:59:5");
+        EXPECT_EQ(store->record(FrameType::General, static_cast<int>(i + 1)).timestamp, formatReceiveTime(ms[i])) << i;
+    EXPECT_EQ(store->record(FrameType::General, 3).timestamp, "2024-03-01 00:00:00");
+    EXPECT_EQ(store->record(FrameType::General, 4).timestamp, "2024-02-29 00:00:00");
+    EXPECT_EQ(store->record(FrameType::General, 8).timestamp, "10000-01-01 23:59:5");
 }
 
 TEST_F(KissReader, TimeAppliesOnlyToLaterFrames) {
     read(kissFile({kissDataPiece(Frame(3)), kissTimeText("2020-02-02 02:02:02"), kissDataPiece(Frame(3)),
                    kissDataPiece(Frame(3))}));
-    ASSERT_EQ(store->count(1), 3);
-    EXPECT_EQ(store->record(1, 1).timestamp, "");
-    EXPECT_EQ(store->record(1, 2).timestamp, "2020-02-02 02:02:02");
-    EXPECT_EQ(store->record(1, 3).timestamp, "2020-02-02 02:02:02");
+    ASSERT_EQ(store->count(FrameType::General), 3);
+    EXPECT_EQ(store->record(FrameType::General, 1).timestamp, "");
+    EXPECT_EQ(store->record(FrameType::General, 2).timestamp, "2020-02-02 02:02:02");
+    EXPECT_EQ(store->record(FrameType::General, 3).timestamp, "2020-02-02 02:02:02");
 }
 
 TEST_F(KissReader, LargestPieceFitsAndALargerOneIsSkipped) {
@@ -236,9 +236,9 @@ TEST_F(KissReader, LargestPieceFitsAndALargerOneIsSkipped) {
     EXPECT_EQ(outcome.oversizedPieces, 1);
     EXPECT_EQ(outcome.dataFrames, 2);
     EXPECT_TRUE(outcome.lostData());
-    EXPECT_EQ(store->count(4), 1);
-    EXPECT_EQ(store->count(5), 0) << "the oversized frame was decoded";
-    EXPECT_EQ(store->count(1), 1) << "reading did not go on after the oversized piece";
+    EXPECT_EQ(store->count(FrameType::Aocs), 1);
+    EXPECT_EQ(store->count(FrameType::FdirTmtc), 0) << "the oversized frame was decoded";
+    EXPECT_EQ(store->count(FrameType::General), 1) << "reading did not go on after the oversized piece";
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 9), " | 512 | ");
@@ -257,7 +257,7 @@ TEST_F(KissReader, EscapesCountAfterUnescaping) {
     ASSERT_EQ(piece.size(), 514u);
     const FileOutcome outcome = read(kissFile({piece}));
     EXPECT_EQ(outcome.oversizedPieces, 0);
-    EXPECT_EQ(store->count(4), 1);
+    EXPECT_EQ(store->count(FrameType::Aocs), 1);
     EXPECT_EQ(store->frame.count, 512);
     EXPECT_EQ(store->frame.bytes[300], 0xC0);
 }
@@ -268,12 +268,12 @@ TEST_F(KissReader, ShortFramesReadWhatEarlierFramesLeft) {
     Frame shortFrame(5, 20);  // ends at index 20
     shortFrame.set(20, {0x42});
     read(kissFile({kissDataPiece(full), kissDataPiece(shortFrame), std::string(1, '\0')}));
-    ASSERT_EQ(store->count(3), 3) << "the count-only piece reads type byte 5 left at index 18";
-    const auto& first = store->record(3, 1).values;
-    const auto& second = store->record(3, 2).values;
+    ASSERT_EQ(store->count(FrameType::Obdh), 3) << "the count-only piece reads type byte 5 left at index 18";
+    const auto& first = store->record(FrameType::Obdh, 1).values;
+    const auto& second = store->record(FrameType::Obdh, 2).values;
     EXPECT_EQ(second[0], 0x42);
     for (int slot = 1; slot <= 38; ++slot) EXPECT_EQ(second[static_cast<std::size_t>(slot)], first[static_cast<std::size_t>(slot)]) << slot;
-    EXPECT_EQ(store->record(3, 3).values, second);
+    EXPECT_EQ(store->record(FrameType::Obdh, 3).values, second);
     EXPECT_EQ(store->frame.count, 0);
     EXPECT_EQ(logLines().back(), " | 000 | ");
 }
@@ -292,9 +292,9 @@ TEST_F(KissReader, FullHistoryIsLoggedCountedAndReadingGoesOn) {
     EXPECT_EQ(outcome.notStored[2], 2);
     EXPECT_EQ(outcome.notStoredTotal(), 2);
     EXPECT_TRUE(outcome.lostData());
-    EXPECT_EQ(store->count(3), 1000);
-    EXPECT_EQ(store->count(4), 1);
-    EXPECT_EQ(store->record(3, 1000).values[0], 999 % 256);
+    EXPECT_EQ(store->count(FrameType::Obdh), 1000);
+    EXPECT_EQ(store->count(FrameType::Aocs), 1);
+    EXPECT_EQ(store->record(FrameType::Obdh, 1000).values[0], 999 % 256);
     EXPECT_EQ(logLines().size(), 1003u);
     const auto problems = outcome.problems();
     ASSERT_EQ(problems.size(), 1u);

@@ -60,14 +60,14 @@ TEST_F(OpenCommand, ForgetsTheRecordsOfTheCommandBefore) {
     EXPECT_EQ(first.summaryLines[0], "type 1: 25");
     const std::string secondPath = generalFile("second.kss", 10, 0);
     const OpenResult second = runOpenCommand(*store, InputKind::Kiss, {secondPath}, log);
-    EXPECT_EQ(store->count(1), 10);
+    EXPECT_EQ(store->count(FrameType::General), 10);
     EXPECT_EQ(second.summaryLines[0], "type 1: 10");
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(store->record(1, n).values[39], n - 1) << n;
+    for (int n = 1; n <= 10; ++n) EXPECT_EQ(store->record(FrameType::General, n).values[39], n - 1) << n;
     // Above the count every record reads as after start-up.
     for (int n = 11; n <= 26; ++n) {
-        EXPECT_EQ(store->record(1, n).values[39], 0) << n;
-        EXPECT_EQ(store->record(1, n).timestamp, "") << n;
-        EXPECT_EQ(store->record(1, n).link, "") << n;
+        EXPECT_EQ(store->record(FrameType::General, n).values[39], 0) << n;
+        EXPECT_EQ(store->record(FrameType::General, n).timestamp, "") << n;
+        EXPECT_EQ(store->record(FrameType::General, n).link, "") << n;
     }
 
     // The report at a position above the count and the CSV file show only
@@ -78,7 +78,7 @@ TEST_F(OpenCommand, ForgetsTheRecordsOfTheCommandBefore) {
     EXPECT_EQ(recordViewTexts(*store, 10, ".").values[39], "9");
     const std::string report = buildTlmReport(storeCounts(*store), view);
     EXPECT_EQ(report.find("119"), std::string::npos) << report;  // record 20 of the first command
-    const std::string csv = buildCsv(*store, 1, names, ".");
+    const std::string csv = buildCsv(*store, FrameType::General, names, ".");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 11);  // header and 10 records
     EXPECT_EQ(csv.find(";100;"), std::string::npos);
 }
@@ -86,8 +86,8 @@ TEST_F(OpenCommand, ForgetsTheRecordsOfTheCommandBefore) {
 TEST_F(OpenCommand, SummaryLines) {
     std::vector<std::string> pieces;
     const int perType[] = {3, 1, 4, 1, 5};
-    for (int type = 1; type <= 5; ++type)
-        for (int i = 0; i < perType[type - 1]; ++i) pieces.push_back(kissDataPiece(Frame(typeByteOf(type))));
+    for (const FrameType type : kAllFrameTypes)
+        for (int i = 0; i < perType[typeIndex(type)]; ++i) pieces.push_back(kissDataPiece(Frame(typeByteOf(type))));
     pieces.push_back(kissDataPiece(Frame(8)));  // no type 6 history
     const std::string path = dir.file("mixed.kss");
     test::writeFile(path, kissFile(pieces));
@@ -124,8 +124,8 @@ TEST_F(OpenCommand, ProblemsDoNotStopLaterFiles) {
     ASSERT_EQ(result.files.size(), 5u);
     EXPECT_EQ(before, (Paths{missing + " 1/5", good + " 2/5", oversized + " 3/5", folder + " 4/5", last + " 5/5"}));
     EXPECT_EQ(after, paths);
-    EXPECT_EQ(store->count(1), 3);
-    EXPECT_EQ(store->count(2), 1);
+    EXPECT_EQ(store->count(FrameType::General), 3);
+    EXPECT_EQ(store->count(FrameType::Power), 1);
     EXPECT_EQ(store->inputPath, last);
     EXPECT_TRUE(result.lostData());
     const auto problems = result.problems();
@@ -142,11 +142,11 @@ TEST_F(OpenCommand, ReceiveTimestampCarriesOverToTheNextFile) {
     const std::string second = dir.file("2.kss");
     test::writeFile(second, kissFile({kissDataPiece(Frame(7))}));
     runOpenCommand(*store, InputKind::Kiss, {first, second}, log);
-    ASSERT_EQ(store->count(5), 2);
-    EXPECT_EQ(store->record(5, 2).timestamp, "2021-03-04 05:06:07");
+    ASSERT_EQ(store->count(FrameType::FdirTmtc), 2);
+    EXPECT_EQ(store->record(FrameType::FdirTmtc, 2).timestamp, "2021-03-04 05:06:07");
     // And to the next command.
     runOpenCommand(*store, InputKind::Kiss, {second}, log);
-    EXPECT_EQ(store->record(5, 1).timestamp, "2021-03-04 05:06:07");
+    EXPECT_EQ(store->record(FrameType::FdirTmtc, 1).timestamp, "2021-03-04 05:06:07");
 }
 
 // One command may mix kinds: each file goes to the reader of its own kind,
@@ -167,8 +167,8 @@ TEST_F(OpenCommand, EachFileIsReadWithTheReaderOfItsKind) {
     ASSERT_EQ(mixed.files.size(), 2u);
     EXPECT_GT(mixed.files[0].lineFeeds, 0);  // counted by the text reader only
     EXPECT_EQ(mixed.files[1].lineFeeds, -1);
-    EXPECT_EQ(store->count(4), 1);
-    EXPECT_EQ(store->count(1), 3);
+    EXPECT_EQ(store->count(FrameType::Aocs), 1);
+    EXPECT_EQ(store->count(FrameType::General), 3);
     EXPECT_EQ(mixed.summaryLines[0], "type 1: 3");
     EXPECT_EQ(mixed.summaryLines[3], "type 4: 1");
     EXPECT_FALSE(mixed.lostData());
@@ -185,7 +185,7 @@ TEST_F(OpenCommand, EachFileIsReadWithTheReaderOfItsKind) {
     const FileOutcome one = readInputFile(*store, {dumpPath, InputKind::TextDump}, text);
     EXPECT_EQ(one.path, dumpPath);
     EXPECT_EQ(store->inputPath, dumpPath);
-    EXPECT_EQ(store->count(4), 1);
+    EXPECT_EQ(store->count(FrameType::Aocs), 1);
 }
 
 TEST_F(OpenCommand, TextDumpsAreReadWithTheTextReader) {
@@ -260,10 +260,10 @@ struct Read {
 Read readBack(const TelemetryStore& store, const TextFrameLog& log) {
     Read r;
     std::array<int, kTypeCount> c{};
-    for (int t = 1; t <= kTypeCount; ++t) c[static_cast<std::size_t>(t - 1)] = store.count(t);
+    for (const FrameType t : kAllFrameTypes) c[typeIndex(t)] = store.count(t);
     r.counts.push_back(c);
-    for (int n = 1; n <= store.count(1); ++n)
-        r.firstFields.push_back(std::to_string(store.record(1, n).values[39]) + " " + store.record(1, n).timestamp);
+    for (int n = 1; n <= store.count(FrameType::General); ++n)
+        r.firstFields.push_back(std::to_string(store.record(FrameType::General, n).values[39]) + " " + store.record(FrameType::General, n).timestamp);
     r.log = log.text;
     return r;
 }
@@ -321,7 +321,7 @@ TEST_F(OpenCommand, StoppedCommandKeepsWhatWasRead) {
             EXPECT_EQ(result.summaryLines, reference.summaryLines);
             const Read got = readBack(*stopped, stoppedLog);
             const Read want = readBack(*whole, wholeLog);
-            EXPECT_GT(stopped->count(1), 20 * (s.stopAtCall > 0));  // some of the second file when stopped in it
+            EXPECT_GT(stopped->count(FrameType::General), 20 * (s.stopAtCall > 0));  // some of the second file when stopped in it
             EXPECT_EQ(got.counts, want.counts);
             EXPECT_EQ(got.firstFields, want.firstFields);
             EXPECT_EQ(got.log, want.log);
@@ -344,7 +344,7 @@ TEST_F(OpenCommand, ProgressGoesToTheEndOfEveryFile) {
     const OpenResult result = runOpenCommand(*store, InputKind::Kiss, {dir.file("big.kss"), small}, log, hooks);
     EXPECT_FALSE(result.cancelled);
     EXPECT_EQ(result.cancelNote(), "");
-    EXPECT_EQ(store->count(1), 603);
+    EXPECT_EQ(store->count(FrameType::General), 603);
     // One call per piece of the big file, the last at its size.
     std::vector<std::uint64_t> bigDone;
     for (const auto& [done, total] : calls)

@@ -37,9 +37,9 @@ TEST(RealSamples, KissFileAndTextDumpGiveTheSameRecords) {
         EXPECT_EQ(s->result.summaryLines, (std::vector<std::string>{"type 1: 2", "type 2: 2", "type 3: 2", "type 4: 2",
                                                                     "type 5: 2", "type 6: 0", "type 7: 0"}));
     }
-    for (int type = 1; type <= kTypeCount; ++type) {
+    for (const FrameType type : kAllFrameTypes) {
         for (int n = 1; n <= 2; ++n) {
-            SCOPED_TRACE("type " + std::to_string(type) + " record " + std::to_string(n));
+            SCOPED_TRACE("type " + std::to_string(typeNumber(type)) + " record " + std::to_string(n));
             const TelemetryRecord& k = kiss.store->record(type, n);
             const TelemetryRecord& t = text.store->record(type, n);
             EXPECT_EQ(k.link, "ORVEK  -> GROUND");
@@ -57,7 +57,7 @@ TEST(RealSamples, KissFileAndTextDumpGiveTheSameRecords) {
     }
     // The float fields hold ordinary float values: read at the right offsets
     // they are finite numbers, never NaN or infinity.
-    for (int type = 1; type <= kTypeCount; ++type)
+    for (const FrameType type : kAllFrameTypes)
         for (const FieldSpec& f : frameLayout(type))
             if (f.encoding == FieldEncoding::F32)
                 for (int n = 1; n <= 2; ++n) {

@@ -47,10 +47,10 @@ void check(const Case& c, const FileOutcome& outcome, const TelemetryStore& stor
     SCOPED_TRACE(c.name);
     const Expected& e = c.expected;
     ASSERT_TRUE(outcome.readable) << outcome.error;
-    ASSERT_EQ(store.count(1), static_cast<int>(e.tags.size()));
+    ASSERT_EQ(store.count(FrameType::General), static_cast<int>(e.tags.size()));
     EXPECT_EQ(outcome.dataFrames, static_cast<int>(e.tags.size()));
     for (std::size_t i = 0; i < e.tags.size(); ++i) {
-        const TelemetryRecord& r = store.record(1, static_cast<int>(i + 1));
+        const TelemetryRecord& r = store.record(FrameType::General, static_cast<int>(i + 1));
         EXPECT_EQ(r.values[39], e.tags[i]) << "record " << i + 1;
         EXPECT_EQ(r.timestamp, e.times[i]) << "record " << i + 1;
         EXPECT_EQ(r.link, "DST    -> SRC   ");
@@ -142,11 +142,11 @@ TEST(SatnogsCsv, LongLinesAndLinesAcrossReadPieces) {
     // 5001 frames, of which the history keeps the first 1000; all are counted.
     EXPECT_EQ(outcome.dataFrames, 5001);
     EXPECT_EQ(outcome.duplicatesDropped, 0);
-    EXPECT_EQ(store->count(1), 1000);
+    EXPECT_EQ(store->count(FrameType::General), 1000);
     EXPECT_EQ(outcome.notStored[0], 4001);
-    EXPECT_EQ(store->record(1, 1).values[39], 7);  // the oldest frame: the last line
-    EXPECT_EQ(store->record(1, 2).values[39], 0);
-    EXPECT_EQ(store->record(1, 2).timestamp, "2021-04-01 01:00:00");
+    EXPECT_EQ(store->record(FrameType::General, 1).values[39], 7);  // the oldest frame: the last line
+    EXPECT_EQ(store->record(FrameType::General, 2).values[39], 0);
+    EXPECT_EQ(store->record(FrameType::General, 2).timestamp, "2021-04-01 01:00:00");
 }
 
 TEST(SatnogsJson, RecordsOfTheApi) {
@@ -210,7 +210,7 @@ TEST(SatnogsJson, CutShortSaysWhereAndHowFarItWasRead) {
     auto store = std::make_unique<TelemetryStore>();
     NullFrameLog log;
     const FileOutcome outcome = readSatnogsJson(*store, path, log);
-    EXPECT_EQ(store->count(1), 1);
+    EXPECT_EQ(store->count(FrameType::General), 1);
     const std::vector<std::string> problems = outcome.problems();
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0], path + ": the JSON text is cut short or broken at byte " + std::to_string(text.size()) +
@@ -228,7 +228,7 @@ TEST(SatnogsJson, ASparseFileFarLargerThanMemoryStopsAtItsHole) {
     auto store = std::make_unique<TelemetryStore>();
     NullFrameLog log;
     const FileOutcome outcome = readSatnogsJson(*store, path, log);
-    EXPECT_EQ(store->count(1), 1);
+    EXPECT_EQ(store->count(FrameType::General), 1);
     const std::vector<std::string> problems = outcome.problems();
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("nothing after record 1 was read"), std::string::npos) << problems[0];
@@ -429,9 +429,9 @@ TEST(SatnogsAcrossInputs, OneTimeOrderAndDuplicatesAcrossFiles) {
         hooks.afterFile = [&](const FileOutcome& outcome) { seen.push_back(outcome.path); };
         const OpenResult result = runOpenCommand(*store, files, log, hooks);
 
-        ASSERT_EQ(store->count(1), static_cast<int>(c.tags.size()));
+        ASSERT_EQ(store->count(FrameType::General), static_cast<int>(c.tags.size()));
         for (std::size_t i = 0; i < c.tags.size(); ++i) {
-            const TelemetryRecord& r = store->record(1, static_cast<int>(i + 1));
+            const TelemetryRecord& r = store->record(FrameType::General, static_cast<int>(i + 1));
             EXPECT_EQ(r.values[39], c.tags[i]) << "record " << i + 1;
             EXPECT_EQ(r.timestamp, c.times[i]) << "record " << i + 1;
         }

@@ -1,9 +1,11 @@
 // The store's histories: a record holds its own type's slots and reads 0 in
-// every other; positions never reached read as fresh records; the counts of
-// anything but types 1 to 5 are 0.
+// every other; positions never reached read as fresh records; only the
+// numbers 1 to 5 name a frame type.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "core/store.h"
@@ -12,7 +14,7 @@ namespace {
 
 TEST(Store, RecordsHoldTheirTypesSlotsAndReadZeroElsewhere) {
     auto store = std::make_unique<orvek::TelemetryStore>();
-    for (int type = 1; type <= orvek::kTypeCount; ++type) {
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) {
         orvek::TelemetryRecord* rec = store->append(type);
         ASSERT_NE(rec, nullptr);
         const orvek::SlotRange range = orvek::slotRange(type);
@@ -21,39 +23,60 @@ TEST(Store, RecordsHoldTheirTypesSlotsAndReadZeroElsewhere) {
         const orvek::TelemetryRecord& r = store->record(type, 1);
         for (int slot = 0; slot < orvek::kSlotCount; ++slot) {
             const bool own = slot >= range.first && slot <= range.last;
-            EXPECT_EQ(r.values[static_cast<std::size_t>(slot)], own ? slot + 0.5 : 0.0) << "type " << type << " slot " << slot;
+            EXPECT_EQ(r.values[static_cast<std::size_t>(slot)], own ? slot + 0.5 : 0.0) << "type " << orvek::typeNumber(type) << " slot " << slot;
         }
         // A write to a slot of another type is a fault, not a silent store.
         const int foreign = range.first == 0 ? 85 : range.first - 1;
-        EXPECT_THROW(rec->values[static_cast<std::size_t>(foreign)] = 1.0, std::out_of_range) << "type " << type;
+        EXPECT_THROW(rec->values[static_cast<std::size_t>(foreign)] = 1.0, std::out_of_range) << "type " << orvek::typeNumber(type);
     }
 }
 
 TEST(Store, PositionsNeverReachedAreFreshAndResetForgetsRecords) {
     auto store = std::make_unique<orvek::TelemetryStore>();
     for (int n = 1; n <= 3; ++n) {
-        orvek::TelemetryRecord* rec = store->append(3);
+        orvek::TelemetryRecord* rec = store->append(orvek::FrameType::Obdh);
         rec->timestamp = "t" + std::to_string(n);
         rec->values[16] = n;
     }
-    const orvek::TelemetryRecord& fresh = store->record(3, 1000);
+    const orvek::TelemetryRecord& fresh = store->record(orvek::FrameType::Obdh, 1000);
     EXPECT_TRUE(fresh.timestamp.empty());
     EXPECT_TRUE(fresh.link.empty());
     EXPECT_EQ(fresh.values[16], 0.0);
 
     store->resetCounts();
-    EXPECT_EQ(store->count(3), 0);
-    store->append(3)->values[16] = 10;
-    EXPECT_EQ(store->record(3, 1).values[16], 10.0);  // overwritten in place
-    EXPECT_EQ(store->record(3, 3).timestamp, "");     // above the count: forgotten
-    EXPECT_EQ(store->record(3, 3).values[16], 0.0);
-    store->append(3);
-    EXPECT_EQ(store->record(3, 2).values[16], 0.0);  // made again, fresh
+    EXPECT_EQ(store->count(orvek::FrameType::Obdh), 0);
+    store->append(orvek::FrameType::Obdh)->values[16] = 10;
+    EXPECT_EQ(store->record(orvek::FrameType::Obdh, 1).values[16], 10.0);  // overwritten in place
+    EXPECT_EQ(store->record(orvek::FrameType::Obdh, 3).timestamp, "");     // above the count: forgotten
+    EXPECT_EQ(store->record(orvek::FrameType::Obdh, 3).values[16], 0.0);
+    store->append(orvek::FrameType::Obdh);
+    EXPECT_EQ(store->record(orvek::FrameType::Obdh, 2).values[16], 0.0);  // made again, fresh
 
-    EXPECT_THROW(store->record(3, 0), std::out_of_range);
-    EXPECT_THROW(store->record(3, 1001), std::out_of_range);
-    EXPECT_EQ(store->count(0), 0);
-    EXPECT_EQ(store->count(6), 0);
+    EXPECT_THROW(store->record(orvek::FrameType::Obdh, 0), std::out_of_range);
+    EXPECT_THROW(store->record(orvek::FrameType::Obdh, 1001), std::out_of_range);
+}
+
+// The numbers of the summary lines, the CSV file names and the command line
+// name a type only from 1 to 5, each its own.
+TEST(Store, OnlyTheNumbersOneToFiveNameAType) {
+    const struct {
+        int number;
+        std::optional<orvek::FrameType> type;
+    } cases[] = {
+        {1, orvek::FrameType::General}, {2, orvek::FrameType::Power}, {3, orvek::FrameType::Obdh},
+        {4, orvek::FrameType::Aocs},    {5, orvek::FrameType::FdirTmtc}, {0, std::nullopt},
+        {6, std::nullopt},              {7, std::nullopt},           {-1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(orvek::frameTypeFromNumber(c.number), c.type) << c.number;
+        if (c.type) {
+            EXPECT_EQ(orvek::typeNumber(*c.type), c.number);
+        }
+    }
+    // Each type has its own place in anything held per type.
+    std::array<int, orvek::kTypeCount> seen{};
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) ++seen.at(orvek::typeIndex(type));
+    EXPECT_EQ(seen, (std::array<int, orvek::kTypeCount>{1, 1, 1, 1, 1}));
 }
 
 }  // namespace
@@ -62,26 +85,25 @@ namespace {
 
 TEST(Store, DropOldestOnlyFromAFullHistoryAndKeepsTheOrder) {
     auto store = std::make_unique<orvek::TelemetryStore>();
-    for (int n = 1; n <= orvek::kHistoryCapacity - 1; ++n) store->append(2)->values[86] = n;
-    EXPECT_FALSE(store->dropOldest(2));  // 999 records: nothing to make room for
-    EXPECT_EQ(store->count(2), 999);
-    store->append(2)->values[86] = 1000;
-    EXPECT_EQ(store->append(2), nullptr);
+    for (int n = 1; n <= orvek::kHistoryCapacity - 1; ++n) store->append(orvek::FrameType::Power)->values[86] = n;
+    EXPECT_FALSE(store->dropOldest(orvek::FrameType::Power));  // 999 records: nothing to make room for
+    EXPECT_EQ(store->count(orvek::FrameType::Power), 999);
+    store->append(orvek::FrameType::Power)->values[86] = 1000;
+    EXPECT_EQ(store->append(orvek::FrameType::Power), nullptr);
 
-    ASSERT_TRUE(store->dropOldest(2));
-    EXPECT_EQ(store->count(2), 999);
-    EXPECT_EQ(store->record(2, 1).values[86], 2.0);
-    EXPECT_EQ(store->record(2, 999).values[86], 1000.0);
-    EXPECT_EQ(store->record(2, 1000).values[86], 0.0);  // the freed place reads as fresh
-    orvek::TelemetryRecord* next = store->append(2);
+    ASSERT_TRUE(store->dropOldest(orvek::FrameType::Power));
+    EXPECT_EQ(store->count(orvek::FrameType::Power), 999);
+    EXPECT_EQ(store->record(orvek::FrameType::Power, 1).values[86], 2.0);
+    EXPECT_EQ(store->record(orvek::FrameType::Power, 999).values[86], 1000.0);
+    EXPECT_EQ(store->record(orvek::FrameType::Power, 1000).values[86], 0.0);  // the freed place reads as fresh
+    orvek::TelemetryRecord* next = store->append(orvek::FrameType::Power);
     ASSERT_NE(next, nullptr);
     next->values[86] = 1001;
-    EXPECT_EQ(store->record(2, 1000).values[86], 1001.0);
-    EXPECT_EQ(store->count(2), 1000);
+    EXPECT_EQ(store->record(orvek::FrameType::Power, 1000).values[86], 1001.0);
+    EXPECT_EQ(store->count(orvek::FrameType::Power), 1000);
 
-    EXPECT_FALSE(store->dropOldest(1));  // an empty history
-    EXPECT_FALSE(store->dropOldest(0));
-    EXPECT_FALSE(store->dropOldest(6));
+    EXPECT_FALSE(store->dropOldest(orvek::FrameType::General));  // an empty history
+    EXPECT_EQ(store->count(orvek::FrameType::General), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ ReadResult readInPieces(std::string_view bytes, const std::vector<std::size_t>& 
     r.notStored = outcome.notStored;
     r.characters = outcome.characters;
     r.lineFeeds = outcome.lineFeeds;
-    for (int t = 1; t <= kTypeCount; ++t) r.csv[static_cast<std::size_t>(t - 1)] = buildCsv(*store, t, catalogueNames(), ".");
+    for (const FrameType t : kAllFrameTypes) r.csv[typeIndex(t)] = buildCsv(*store, t, catalogueNames(), ".");
     r.timestamp = store->receiveTimestamp;
     r.frameCount = store->frame.count;
     r.frameBytes = store->frame.bytes;
@@ -207,7 +208,8 @@ TEST(StreamReaders, AnnouncedFramesReadBackAsTheWholeStream) {
         NullFrameLog log;
         FileOutcome outcome;
         std::string announced;
-        int decoded = 0, stored = 0;
+        int decoded = 0;
+        std::array<int, kTypeCount> stored{};
         KissStreamDecoder decoder(*store, log, outcome);
         decoder.onFrame = [&](std::string_view escaped, const FrameBuffer& frame) {
             EXPECT_EQ(static_cast<unsigned char>(escaped.front()), frame.bytes[0]);
@@ -215,19 +217,17 @@ TEST(StreamReaders, AnnouncedFramesReadBackAsTheWholeStream) {
             announced += escaped;
             announced += '\xc0';
         };
-        decoder.onDecoded = [&](int type, bool wasStored) {
+        decoder.onDecoded = [&](std::optional<FrameType> type, bool wasStored) {
             ++decoded;
             if (wasStored) {
-                ++stored;
-                EXPECT_GE(type, 1);
+                ASSERT_TRUE(type) << "a frame was stored without a type";
+                ++stored[typeIndex(*type)];
             }
         };
         for (std::size_t at = 0; at < c.bytes.size(); at += 5) decoder.feed(std::string_view(c.bytes).substr(at, 5));
         decoder.finish();
         EXPECT_EQ(decoded, outcome.dataFrames);
-        int total = 0;
-        for (int t = 1; t <= kTypeCount; ++t) total += store->count(t);
-        EXPECT_EQ(stored, total);
+        for (const FrameType t : kAllFrameTypes) EXPECT_EQ(stored[typeIndex(t)], store->count(t)) << typeNumber(t);
         const ReadResult original = readInPieces<KissStreamDecoder>(c.bytes, {});
         ReadResult back = readInPieces<KissStreamDecoder>(announced, {});
         back.oversized = original.oversized;  // pieces too long are not frames and are not announced

@@ -43,9 +43,9 @@ TEST_F(TextDumpReader, DumpGivesTwoLogLinesAndOneRecord) {
     EXPECT_EQ(logLines(), (std::vector<std::string>{"2019-01-05 12:34:56 | 000 | -2 | " + hex,
                                                      "2019-01-05 12:34:56 | 141 | 4 | " + hex}));
     EXPECT_EQ(outcome.dataFrames, 1);
-    ASSERT_EQ(store->count(4), 1);
-    EXPECT_EQ(store->record(4, 1).timestamp, "2019-01-05 12:34:56");
-    EXPECT_EQ(store->record(4, 1).link, "DST    -> SRC   ");
+    ASSERT_EQ(store->count(FrameType::Aocs), 1);
+    EXPECT_EQ(store->record(FrameType::Aocs, 1).timestamp, "2019-01-05 12:34:56");
+    EXPECT_EQ(store->record(FrameType::Aocs, 1).link, "DST    -> SRC   ");
     // The frame sits from index 1 as in a KISS frame; the index after it is 0.
     for (int i = 1; i <= 141; ++i) ASSERT_EQ(store->frame.bytes[static_cast<std::size_t>(i)], frame.at(i)) << i;
     EXPECT_EQ(store->frame.bytes[142], 0);
@@ -56,9 +56,9 @@ TEST_F(TextDumpReader, LowercaseAndUppercaseDumpsGiveTheSameRecord) {
     Frame frame(7);
     frame.fillFields(2);
     read(textDumpBlock(frame) + textDumpBlock(frame, DumpOptions().inUpperCase()));
-    ASSERT_EQ(store->count(5), 2);
-    EXPECT_EQ(store->record(5, 1).values, store->record(5, 2).values);
-    EXPECT_NE(store->record(5, 1).values[200], 0.0);
+    ASSERT_EQ(store->count(FrameType::FdirTmtc), 2);
+    EXPECT_EQ(store->record(FrameType::FdirTmtc, 1).values, store->record(FrameType::FdirTmtc, 2).values);
+    EXPECT_NE(store->record(FrameType::FdirTmtc, 1).values[200], 0.0);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], lines[3]);
@@ -174,7 +174,7 @@ TEST_F(TextDumpReader, KissFramedDumpPutsTheCommandByteAtIndexOne) {
     for (int i = 1; i <= 141; ++i) ASSERT_EQ(store->frame.bytes[static_cast<std::size_t>(i + 1)], frame.at(i)) << i;
     // Every byte one index higher: index 18 holds the byte before the type
     // byte (0 here), so no record.
-    for (int t = 1; t <= kTypeCount; ++t) EXPECT_EQ(store->count(t), 0);
+    for (const FrameType t : kAllFrameTypes) EXPECT_EQ(store->count(t), 0);
 }
 
 TEST_F(TextDumpReader, BlockWithoutFramingIsUntouched) {
@@ -195,13 +195,13 @@ TEST_F(TextDumpReader, CrLfLineEndsLeaveACarriageReturnInTheBlock) {
     // 282 digits and the CR of the last, shorter hex line: 283 characters.
     EXPECT_EQ(store->frame.count, 142);
     EXPECT_EQ(store->frame.bytes[142], 0) << "the pair holding the lone CR stores 0";
-    ASSERT_EQ(store->count(2), 1);
+    ASSERT_EQ(store->count(FrameType::Power), 1);
     auto lf = std::make_unique<TelemetryStore>();
     TextFrameLog lfLog;
     FileOutcome o;
     readTextDumpText(*lf, textDumpBlock(frame), lfLog, o);
-    EXPECT_EQ(store->record(2, 1).values, lf->record(2, 1).values);
-    EXPECT_EQ(store->record(2, 1).timestamp, "2020-06-01 10:00:00");
+    EXPECT_EQ(store->record(FrameType::Power, 1).values, lf->record(FrameType::Power, 1).values);
+    EXPECT_EQ(store->record(FrameType::Power, 1).timestamp, "2020-06-01 10:00:00");
     // The CR stays in the logged block text.
     EXPECT_EQ(logLines()[1], "2020-06-01 10:00:00 | 142 | 2 | " + hexText(frame.bytes()) + "\r");
 }
@@ -213,12 +213,12 @@ TEST_F(TextDumpReader, HexLinesWithoutEndLine) {
     FileOutcome outcome = read(textDumpBlock(first, DumpOptions().withoutClosingLine()));
     EXPECT_EQ(log.text, "");
     EXPECT_EQ(outcome.dataFrames, 0);
-    EXPECT_EQ(store->count(1), 0);
+    EXPECT_EQ(store->count(FrameType::General), 0);
     // ... and its text joins the next dump's.
     outcome = read(textDumpBlock(first, DumpOptions().withoutClosingLine()) + textDumpBlock(second));
     EXPECT_EQ(outcome.dataFrames, 1);
     EXPECT_EQ(store->frame.count, 282);
-    EXPECT_EQ(store->count(1), 1) << "the joined block starts with the first frame";
+    EXPECT_EQ(store->count(FrameType::General), 1) << "the joined block starts with the first frame";
 }
 
 TEST_F(TextDumpReader, SecondEndLineProcessesAnEmptyBlock) {
@@ -233,8 +233,8 @@ TEST_F(TextDumpReader, SecondEndLineProcessesAnEmptyBlock) {
     EXPECT_EQ(store->frame.bytes[1], 0);
     EXPECT_EQ(store->frame.bytes[2], frame.at(2));
     // Index 18 still holds type byte 5: the empty block is decoded as OBDH.
-    ASSERT_EQ(store->count(3), 2);
-    EXPECT_EQ(store->record(3, 2).values, store->record(3, 1).values);
+    ASSERT_EQ(store->count(FrameType::Obdh), 2);
+    EXPECT_EQ(store->record(FrameType::Obdh, 2).values, store->record(FrameType::Obdh, 1).values);
 }
 
 TEST_F(TextDumpReader, TypeNumbersInTheLog) {
@@ -268,9 +268,9 @@ TEST_F(TextDumpReader, FullHistoryIsSkippedCountedAndReadingGoesOn) {
     const FileOutcome outcome = read(text);
     EXPECT_EQ(outcome.dataFrames, 1003);
     EXPECT_EQ(outcome.notStored[3], 2);
-    EXPECT_EQ(store->count(4), 1000);
-    EXPECT_EQ(store->record(4, 1000).values[145], 999 % 200);
-    EXPECT_EQ(store->count(5), 1);
+    EXPECT_EQ(store->count(FrameType::Aocs), 1000);
+    EXPECT_EQ(store->record(FrameType::Aocs, 1000).values[145], 999 % 200);
+    EXPECT_EQ(store->count(FrameType::FdirTmtc), 1);
     EXPECT_EQ(logLines().size(), 2u * 1003u);
 }
 
@@ -324,7 +324,7 @@ TEST(TextDumpFile, UnreadableFilesAreReportedAndNotCreated) {
     test::writeFile(dump, textDumpBlock(Frame(3)));
     outcome = readTextDump(*store, dump, log);
     EXPECT_TRUE(outcome.readable);
-    EXPECT_EQ(store->count(1), 1);
+    EXPECT_EQ(store->count(FrameType::General), 1);
 }
 
 // The frame buffer's bytes are read from the dump's digit pairs as

@@ -335,7 +335,7 @@ TEST(LiveSession, AFullHistoryDropsItsOldestRecord) {
     Received r(optionsFor(test::unusedPort(), dir.file("full.kss")));
     r.session->receive(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     r.session->stop();
-    EXPECT_EQ(r.store->count(1), 1000);
+    EXPECT_EQ(r.store->count(FrameType::General), 1000);
     EXPECT_EQ(r.session->outcome().notStoredTotal(), 0);
     const StoreView file = test::readKissBytesAsFile(bytes);  // a file read stores the first 1000
     ASSERT_EQ(file.records.size(), 1000u);

@@ -101,8 +101,8 @@ std::string softwareTncStream() {
 
 StoreView viewOf(const TelemetryStore& store, const std::string& logText) {
     StoreView v;
-    for (int t = 1; t <= kTypeCount; ++t) {
-        v.counts[static_cast<std::size_t>(t - 1)] = store.count(t);
+    for (const FrameType t : kAllFrameTypes) {
+        v.counts[typeIndex(t)] = store.count(t);
         for (int n = 1; n <= store.count(t); ++n) {
             const TelemetryRecord& r = store.record(t, n);
             v.records.push_back({r.link, r.timestamp, r.values});

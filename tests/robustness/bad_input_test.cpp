@@ -43,7 +43,7 @@ std::array<std::string, 5> goodCsv(orvek::InputKind kind, const fs::path& good) 
     orvek::NullFrameLog log;
     orvek::runOpenCommand(*store, kind, {good.string()}, log);
     std::array<std::string, 5> csv;
-    for (int t = 1; t <= 5; ++t) csv[t - 1] = orvek::buildCsv(*store, t, orvek::catalogueNames(), ".");
+    for (const orvek::FrameType t : orvek::kAllFrameTypes) csv[orvek::typeIndex(t)] = orvek::buildCsv(*store, t, orvek::catalogueNames(), ".");
     return csv;
 }
 
@@ -52,13 +52,14 @@ std::array<std::string, 5> goodCsv(orvek::InputKind kind, const fs::path& good) 
 void expectGoodRecordsKept(orvek::InputKind kind, const fs::path& good, const fs::path& bad,
                            const std::array<int, 5>& counts) {
     const auto expected = goodCsv(kind, good);
-    for (int t = 1; t <= 5; ++t) {
-        SCOPED_TRACE("type " + std::to_string(t));
+    for (const orvek::FrameType t : orvek::kAllFrameTypes) {
+        SCOPED_TRACE("type " + std::to_string(orvek::typeNumber(t)));
         const fs::path csv = orvek::exportPath(bad.string(), orvek::csvSuffix(t));
         ASSERT_TRUE(fs::exists(csv)) << csv;
         const std::string text = readFile(csv);
-        EXPECT_EQ(text.compare(0, expected[t - 1].size(), expected[t - 1]), 0) << "the good file's records changed";
-        EXPECT_EQ(splitLines(text, "\r\n").size(), static_cast<std::size_t>(counts[t - 1] + 1));
+        const std::string& goodText = expected[orvek::typeIndex(t)];
+        EXPECT_EQ(text.compare(0, goodText.size(), goodText), 0) << "the good file's records changed";
+        EXPECT_EQ(splitLines(text, "\r\n").size(), static_cast<std::size_t>(counts[orvek::typeIndex(t)] + 1));
     }
 }
 
@@ -272,7 +273,7 @@ TEST(BadInput, LargeGarbageFile) {
             EXPECT_EQ(summaryOf(r), summaryFor({1000, 1000, 1000, 1000, 1000}));
             EXPECT_TRUE(contains(r.err, garbage.string() + ": ")) << r.err;
             EXPECT_TRUE(contains(r.err, "skipped: longer than the 513-byte frame buffer")) << r.err;
-            for (int t = 1; t <= 5; ++t)
+            for (const orvek::FrameType t : orvek::kAllFrameTypes)
                 EXPECT_TRUE(contains(r.err, std::string(" of ") + std::string(orvek::typeHeading(t)) +
                                                 " not stored: its history already holds 1000 records"))
                     << r.err;

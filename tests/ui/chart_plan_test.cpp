@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,13 @@ using orvek::ui::kSingleChartRule;
 using orvek::ui::kTripleChartRule;
 using orvek::ui::planChart;
 
-constexpr int kGeneral = 1;  // slots 39 to 84
-constexpr int kAocs = 4;     // slots 145 to 187
+constexpr orvek::FrameType kGeneral = orvek::FrameType::General;  // slots 39 to 84
+constexpr orvek::FrameType kAocs = orvek::FrameType::Aocs;        // slots 145 to 187
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Appends one record per value to a type, the value in `slot`.
-void fill(orvek::TelemetryStore& store, int type, int slot, const std::vector<double>& values) {
+void fill(orvek::TelemetryStore& store, orvek::FrameType type, int slot, const std::vector<double>& values) {
     for (double v : values) {
         orvek::TelemetryRecord* r = store.append(type);
         ASSERT_NE(r, nullptr);
@@ -204,11 +205,11 @@ TEST(ChartPlan, NoRowsAndForeignSlots) {
     fill(store, kGeneral, 40, {7, 8});
     const struct {
         const char* what;
-        int type;
+        std::optional<orvek::FrameType> type;
         int slot;
         std::vector<double> values;
     } cases[] = {
-        {"OBDH has no records", 3, 0, {}},
+        {"OBDH has no records", orvek::FrameType::Obdh, 0, {}},
         {"the unused slot: no type", orvek::typeOfSlot(orvek::kUnusedSlot), orvek::kUnusedSlot, {}},
         {"a slot past the last reads 0", kGeneral, orvek::kSlotCount, {0, 0}},
         {"a negative slot reads 0", kGeneral, -1, {0, 0}},

@@ -66,7 +66,7 @@ TEST_F(ExportTest, ReportShowsWhatTheValueBoxesShow) {
     child<QScrollBar>(window.get(), "HScroll1")->setValue(3);
     // The report takes the boxes' whole value texts (their tool tips), not
     // the store; a value rounded to fit its box is written whole.
-    const_cast<orvek::TelemetryRecord&>(window->store().record(3, 3)).values[3] = 3.65976520697586E-05;
+    const_cast<orvek::TelemetryRecord&>(window->store().record(orvek::FrameType::Obdh, 3)).values[3] = 3.65976520697586E-05;
     window->browser().refreshRecordView(3);
     ASSERT_NE(child<QLineEdit>(window.get(), "Text1_3")->text(), "3.65976520697586E-05");
     child<QLineEdit>(window.get(), "Text1_2")->setToolTip("edited");

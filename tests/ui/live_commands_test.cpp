@@ -31,6 +31,8 @@ namespace {
 using orvek::test::child;
 using orvek::test::kissFrames;
 
+constexpr orvek::FrameType kObdh = orvek::FrameType::Obdh;  // the type the stand-in frames carry
+
 // Sends what it is given to the one client it accepted.
 class OneClientServer {
 public:
@@ -61,7 +63,7 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
-std::vector<Record> recordsOf(const orvek::TelemetryStore& store, int type) {
+std::vector<Record> recordsOf(const orvek::TelemetryStore& store, orvek::FrameType type) {
     std::vector<Record> r;
     for (int n = 1; n <= store.count(type); ++n) {
         const auto& rec = store.record(type, n);
@@ -87,12 +89,12 @@ protected:
     }
     orvek::ui::LiveCommands& live() { return window->liveCommands(); }
     QAction* action(const char* name) { return child<QAction>(window.get(), name); }
-    int count(int type) { return window->store().count(type); }
-    bool waitForCount(int type, int n) {
+    int count(orvek::FrameType type) { return window->store().count(type); }
+    bool waitForCount(orvek::FrameType type, int n) {
         return QTest::qWaitFor([&] { return count(type) >= n && refreshes > 0 && shown(type) >= n; }, 10000);
     }
     // The count the screen shows for the selected slot's type (the scroll bar's upper end).
-    int shown(int) { return window->browser().scrollBar()->maximum(); }
+    int shown(orvek::FrameType) { return window->browser().scrollBar()->maximum(); }
 
     QTemporaryDir dir;
     OneClientServer kiss;
@@ -110,12 +112,12 @@ TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
     const QString earlier = dir.filePath("earlier.kss");
     orvek::test::writeBinaryFile(earlier, kissFrames(5, 7, 100, 3));
     window->openFiles({earlier});
-    ASSERT_EQ(count(3), 7);
+    ASSERT_EQ(count(kObdh), 7);
 
     action("MnuConnectKiss")->trigger();
     ASSERT_TRUE(live().running());
     EXPECT_TRUE(action("MnuDisconnect")->isEnabled());
-    EXPECT_EQ(count(3), 0);
+    EXPECT_EQ(count(kObdh), 0);
     const QString capture = live().session().capturePath();
     ASSERT_TRUE(capture.startsWith(dir.filePath("captures") + "/")) << capture.toStdString();
     EXPECT_EQ(window->store().inputPath, capture.toStdString());
@@ -124,7 +126,7 @@ TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
 
     // Slot 5 (OBDH) is selected: 12 OBDH frames.
     kiss.send(kissFrames(5, 12, 1, 1));
-    ASSERT_TRUE(waitForCount(3, 12)) << count(3);
+    ASSERT_TRUE(waitForCount(kObdh, 12)) << count(kObdh);
     orvek::ui::RecordBrowser& browser = window->browser();
     EXPECT_EQ(browser.selectedSlot(), 5);
     EXPECT_EQ(browser.browsePosition(), 12);  // followed from the start
@@ -135,16 +137,16 @@ TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
     // The user looks at record 3: new records do not move the position.
     browser.scrollBar()->setValue(3);
     kiss.send(kissFrames(5, 5, 13, 1));
-    ASSERT_TRUE(waitForCount(3, 17));
+    ASSERT_TRUE(waitForCount(kObdh, 17));
     EXPECT_EQ(browser.browsePosition(), 3);
     EXPECT_EQ(window->trendChart()->plan().rows(), 17);
     // Back at the newest: followed again.
     browser.scrollBar()->setValue(17);
     kiss.send(kissFrames(5, 3, 18, 1));
-    ASSERT_TRUE(waitForCount(3, 20));
+    ASSERT_TRUE(waitForCount(kObdh, 20));
     EXPECT_EQ(browser.browsePosition(), 20);
 
-    const std::vector<Record> shownRecords = recordsOf(window->store(), 3);
+    const std::vector<Record> shownRecords = recordsOf(window->store(), kObdh);
     const int summaryBefore = window->parameterTabs().summaryList()->count();
     action("MnuDisconnect")->trigger();
     EXPECT_FALSE(live().running());
@@ -157,7 +159,7 @@ TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
 
     // The capture file, opened later, gives what the session showed.
     window->openFiles({capture});
-    EXPECT_EQ(recordsOf(window->store(), 3), shownRecords);
+    EXPECT_EQ(recordsOf(window->store(), kObdh), shownRecords);
     EXPECT_EQ(window->store().inputPath, capture.toStdString());
 }
 
@@ -167,12 +169,12 @@ TEST_F(LiveCommandsTest, ABurstIsShownInFewRefreshesAndAFullHistoryDropsItsOldes
     kiss.send(kissFrames(5, 1010, 0, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return live().session().outcome().dataFrames == 1010; }, 20000));
     QTest::qWait(2 * orvek::ui::LiveCommands::kRefreshIntervalMs);
-    EXPECT_EQ(count(3), 1000);
+    EXPECT_EQ(count(kObdh), 1000);
     EXPECT_EQ(window->browser().browsePosition(), 1000);
     EXPECT_LT(refreshes, 101) << "one refresh per frame or so";
     EXPECT_GE(refreshes, 1);
     // Frame 11 (marker 10) is the oldest record now.
-    EXPECT_EQ(window->store().record(3, 1).timestamp, "2024-03-01 10:00:11");
+    EXPECT_EQ(window->store().record(orvek::FrameType::Obdh, 1).timestamp, "2024-03-01 10:00:11");
     const QString log = window->parameterTabs().frameLog()->toPlainText();
     EXPECT_EQ(log.count("1000 records held, each new record now takes the place of the oldest"), 1);
     EXPECT_EQ(log.count(" | 259 | "), 1010);  // every frame logged
@@ -192,7 +194,7 @@ TEST_F(LiveCommandsTest, TheDialogOffersTheLastChoiceAndOpenCommandsEndTheSessio
     orvek::test::writeBinaryFile(file, kissFrames(5, 4, 1, 1));
     window->openFiles({file});
     EXPECT_FALSE(live().running());
-    EXPECT_EQ(count(3), 4);
+    EXPECT_EQ(count(kObdh), 4);
 
     live().connectToServer();
     ASSERT_EQ(offered.size(), 2u);

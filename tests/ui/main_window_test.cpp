@@ -137,8 +137,8 @@ TEST_F(StartUpTest, EightTabsInOrderWithPowerInFront) {
 
 TEST_F(StartUpTest, EverySlotShowsItsCatalogueTextsAndAnEmptyValueBox) {
     auto* tabs = child<QTabWidget>(window.get(), "SSTab1");
-    // Tab of each frame type (1 to 5).
-    const int tabOfType[] = {-1, 6, 1, 0, 2, 3};
+    // Tab of each frame type: General, Power, OBDH, AOCS, FDIR/TMTC.
+    const int tabOfType[] = {6, 1, 0, 2, 3};
     QButtonGroup* group = nullptr;
     for (int s = 0; s < orvek::kSlotCount; ++s) {
         SCOPED_TRACE("slot " + std::to_string(s));
@@ -164,7 +164,7 @@ TEST_F(StartUpTest, EverySlotShowsItsCatalogueTextsAndAnEmptyValueBox) {
         }
         EXPECT_EQ(option->toolTip(), q(orvek::slotDescription(s)));
         EXPECT_FALSE(option->text().isEmpty());
-        QWidget* page = tabs->widget(tabOfType[orvek::typeOfSlot(s)]);
+        QWidget* page = tabs->widget(tabOfType[orvek::typeIndex(orvek::typeOfSlot(s).value())]);
         EXPECT_TRUE(page->isAncestorOf(option) && page->isAncestorOf(value) && page->isAncestorOf(unit));
     }
     ASSERT_NE(group, nullptr);

@@ -77,10 +77,10 @@ TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {
 
     // a's frames come first: OBDH records 1 to 5 hold the markers 10, 11, 20, 21, 22.
     const orvek::TelemetryStore& store = window->store();
-    ASSERT_EQ(store.count(3), 5);
+    ASSERT_EQ(store.count(orvek::FrameType::Obdh), 5);
     const double markers[] = {10, 11, 20, 21, 22};
-    for (int n = 1; n <= 5; ++n) EXPECT_EQ(store.record(3, n).values[0], markers[n - 1]) << n;
-    EXPECT_EQ(store.count(2), 1);
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(store.record(orvek::FrameType::Obdh, n).values[0], markers[n - 1]) << n;
+    EXPECT_EQ(store.count(orvek::FrameType::Power), 1);
     EXPECT_EQ(store.inputPath, path("c.kss").toStdString());
 
     EXPECT_EQ(items(summary()), QStringList({"type 1: 0", "type 2: 1", "type 3: 5", "type 4: 0", "type 5: 0",
@@ -117,7 +117,7 @@ TEST_F(OpenCommandTest, ANameThatIsNotUtf8OpensByItsBytes) {
         EXPECT_FALSE(f.exists()) << "the name survives a trip through QString on this system";
     }
     window->openLocalFiles({name});
-    EXPECT_EQ(window->store().count(3), 3);
+    EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 3);
     EXPECT_EQ(window->store().inputPath, name);
     EXPECT_TRUE(messages.empty());
 }
@@ -139,8 +139,8 @@ TEST_F(OpenCommandTest, CancelReadsTheFilesOfTheLastCommandAgain) {
     const QStringList all = items(summary());
     ASSERT_EQ(all.size(), 14);
     EXPECT_EQ(all.mid(7), first);
-    EXPECT_EQ(window->store().count(3), 2);
-    EXPECT_EQ(window->store().count(2), 3);
+    EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 2);
+    EXPECT_EQ(window->store().count(orvek::FrameType::Power), 3);
     EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({path("a.kss"), path("b.kss")}));
     EXPECT_EQ(window->openCommands().lastPaths(),
               (std::vector<std::string>{path("a.kss").toStdString(), path("b.kss").toStdString()}));
@@ -152,7 +152,7 @@ TEST_F(OpenCommandTest, CancellingTheFirstCommandReadsNothingAndEmptiesTheValueB
     // Boxes and captions as some earlier state left them.
     child<QLineEdit>(window.get(), "Text1_0")->setText("17");
     child<QRadioButton>(window.get(), "Option1_0")->setText("changed");
-    window->store().append(3);
+    window->store().append(orvek::FrameType::Obdh);
     cancelNext();
     window->openCommands().openTextFiles();
 
@@ -194,7 +194,7 @@ TEST_F(OpenCommandTest, OneMessageAfterTheCommandListsWhatWasLost) {
     EXPECT_TRUE(messages[0].text.contains(path("a.kss") + ": 1 frame was skipped")) << messages[0].text.toStdString();
     EXPECT_TRUE(messages[0].text.contains(path("missing.kss") + ": could not be read"));
     EXPECT_FALSE(QFile::exists(path("missing.kss")));
-    EXPECT_EQ(window->store().count(3), 2);
+    EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 2);
     EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), path("missing.kss") + "   (file 2 of 2)");
 
     // A command that loses nothing says nothing.
@@ -247,12 +247,12 @@ TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
 
     EXPECT_EQ(dialogKinds, std::vector<InputKind>{InputKind::Auto});
     EXPECT_EQ(child<QAction>(window.get(), "MnuOpenOther")->text(), QStringLiteral("Open &SatNOGS / Other File\u2026"));
-    EXPECT_EQ(window->store().count(3), 3);
+    EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 3);
     // Oldest first across both files: the JSON page of January, then the
     // export's two frames.
-    EXPECT_EQ(window->store().record(3, 1).timestamp, "2021-01-05 22:28:09");
-    EXPECT_EQ(window->store().record(3, 2).timestamp, "2021-03-31 20:00:00");
-    EXPECT_EQ(window->store().record(3, 3).timestamp, "2021-03-31 23:18:23");
+    EXPECT_EQ(window->store().record(orvek::FrameType::Obdh, 1).timestamp, "2021-01-05 22:28:09");
+    EXPECT_EQ(window->store().record(orvek::FrameType::Obdh, 2).timestamp, "2021-03-31 20:00:00");
+    EXPECT_EQ(window->store().record(orvek::FrameType::Obdh, 3).timestamp, "2021-03-31 23:18:23");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.contains(path("export.csv") + ": 1 duplicate frame dropped")) << messages[0].text.toStdString();
     EXPECT_TRUE(messages[0].text.contains(path("notes.md") + ": not a recognised telemetry file: skipped"));
@@ -273,8 +273,8 @@ TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[1].text.endsWith(path("demoddata") + ": 1 other file left alone (not named "
                                           "data_<observation>_<YYYY-MM-DDTHH-MM-SS>)"));
-    EXPECT_EQ(window->store().count(2), 1);
-    EXPECT_EQ(window->store().record(2, 1).timestamp, "2021-04-01 00:00:05");
+    EXPECT_EQ(window->store().count(orvek::FrameType::Power), 1);
+    EXPECT_EQ(window->store().record(orvek::FrameType::Power, 1).timestamp, "2021-04-01 00:00:05");
 }
 
 TEST_F(OpenCommandTest, FilesDroppedOnTheWindowAreOpened) {
@@ -286,7 +286,7 @@ TEST_F(OpenCommandTest, FilesDroppedOnTheWindowAreOpened) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
-    EXPECT_EQ(window->store().count(3), 4);
+    EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 4);
     EXPECT_EQ(summary()->count(), 7);
 
     // Text without files is not taken.
@@ -308,7 +308,7 @@ TEST_F(OpenCommandTest, NoSecondCommandStartsWhileOneIsRunning) {
     };
     window->openCommands().openKissFiles();
     EXPECT_FALSE(window->openCommands().busy());
-    EXPECT_EQ(window->store().count(3), 2);
+    EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 2);
     EXPECT_EQ(summary()->count(), 7);
 }
 

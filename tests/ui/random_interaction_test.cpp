@@ -204,7 +204,7 @@ private:
 
     void chartSingle(int slot) {
         chart_.slotList = {slot};
-        chart_.rows = window_->store().count(orvek::typeOfSlot(slot));
+        chart_.rows = window_->store().count(orvek::typeOfSlot(slot).value());
         chart_.bars = browser().barChartBox()->isChecked();
     }
 
@@ -228,7 +228,7 @@ private:
         else if (slot >= 152 && slot <= 160) {
             const int first = 152 + (slot - 152) / 3 * 3;
             chart_.slotList = {first, first + 1, first + 2};
-            chart_.rows = window_->store().count(orvek::typeOfSlot(first));
+            chart_.rows = window_->store().count(orvek::typeOfSlot(first).value());
         }
         return (shift ? "select with Shift " : "select ") + std::to_string(slot) + (mouse ? " (mouse)" : " (click)");
     }
@@ -332,9 +332,9 @@ private:
         if (store.inputPath.empty()) {
             status_ = "no input file";
         } else {
-            for (int type = orvek::kTypeCount; type >= 1; --type)
-                if (store.count(type) > 0) {
-                    const std::string path = orvek::exportPath(store.inputPath, orvek::csvSuffix(type));
+            for (auto type = orvek::kAllFrameTypes.rbegin(); type != orvek::kAllFrameTypes.rend(); ++type)
+                if (store.count(*type) > 0) {
+                    const std::string path = orvek::exportPath(store.inputPath, orvek::csvSuffix(*type));
                     status_ = QString::fromStdString(path + " has been written");
                     EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
                     break;
@@ -426,10 +426,10 @@ void RandomInteraction::checkInvariants() const {
 
     // The store holds what the engine alone reads from the same files; only
     // a command changes records.
-    for (int type = 1; type <= orvek::kTypeCount; ++type) {
-        ASSERT_EQ(store.count(type), shadow_->count(type)) << "type " << type;
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) {
+        ASSERT_EQ(store.count(type), shadow_->count(type)) << "type " << orvek::typeNumber(type);
         for (int n = 1; n <= (commandRan_ ? store.count(type) : 0); ++n) {
-            ASSERT_TRUE(sameValues(store.record(type, n), shadow_->record(type, n))) << "type " << type << " record " << n;
+            ASSERT_TRUE(sameValues(store.record(type, n), shadow_->record(type, n))) << "type " << orvek::typeNumber(type) << " record " << n;
             ASSERT_EQ(store.record(type, n).timestamp, shadow_->record(type, n).timestamp);
         }
     }
@@ -465,13 +465,13 @@ void RandomInteraction::checkInvariants() const {
         break;
     case ViewState::Emptied:
         // Counts 0, every value box empty; the indicator and bar stay as they were.
-        for (int type = 1; type <= orvek::kTypeCount; ++type) ASSERT_EQ(store.count(type), 0);
+        for (const orvek::FrameType type : orvek::kAllFrameTypes) ASSERT_EQ(store.count(type), 0);
         for (int s = 0; s < kSlotCount; ++s) ASSERT_EQ(tabs().valueBox(s)->text(), "") << "slot " << s;
         break;
     case ViewState::Shown: {
         const int slot = browser().selectedSlot();
         ASSERT_EQ(slot, expectedSlot_);
-        const int count = store.count(orvek::typeOfSlot(slot));
+        const int count = store.count(orvek::typeOfSlot(slot).value());
         const int n = scroll()->value();
         ASSERT_EQ(scroll()->minimum(), 1);
         ASSERT_EQ(scroll()->maximum(), std::max(count, 1));
@@ -479,7 +479,7 @@ void RandomInteraction::checkInvariants() const {
         ASSERT_EQ(indicator, QStringLiteral("#%1 / %2").arg(n).arg(count));
         for (int s = 0; s < kSlotCount; ++s) {
             if (s == kUnusedSlot) continue;
-            const std::string text = orvek::valueText(store.record(orvek::typeOfSlot(s), n).values[static_cast<std::size_t>(s)], ".");
+            const std::string text = orvek::valueText(store.record(orvek::typeOfSlot(s).value(), n).values[static_cast<std::size_t>(s)], ".");
             // The whole value text; the box itself may show it rounded to fit.
             ASSERT_EQ(tabs().valueBox(s)->toolTip(), latin1(text)) << "slot " << s << " record " << n;
         }
@@ -586,7 +586,7 @@ TEST(RandomInteraction, WindowStaysConsistentUnderRandomActions) {
 // bars deleted, the index handed out the deleted item and painting crashed.
 TEST(RandomInteractionFinds, BarsRedrawnAfterThePlotAreaMovedLeaveNothingBehind) {
     orvek::TelemetryStore store;
-    for (int i = 0; i < 30; ++i) store.append(3);
+    for (int i = 0; i < 30; ++i) store.append(orvek::FrameType::Obdh);
     orvek::ui::TrendChart chart(store);
     chart.resize(700, 280);
     chart.show();

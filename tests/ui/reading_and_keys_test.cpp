@@ -104,12 +104,12 @@ TEST_F(WindowTest, CancelKeepsWhatWasRead) {
         expected, orvek::InputKind::Kiss, {a.toStdString(), head.toStdString()}, expectedLog);
     const orvek::TelemetryStore& store = window->store();
     int records = 0;
-    for (int type = 1; type <= orvek::kTypeCount; ++type) records += expected.count(type);
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) records += expected.count(type);
     EXPECT_GT(records, 12);  // some of b.kss
-    for (int type = 1; type <= orvek::kTypeCount; ++type) {
-        EXPECT_EQ(store.count(type), expected.count(type)) << "type " << type;
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) {
+        EXPECT_EQ(store.count(type), expected.count(type)) << "type " << orvek::typeNumber(type);
         for (int n = 1; n <= expected.count(type); ++n)
-            ASSERT_EQ(store.record(type, n).values, expected.record(type, n).values) << type << " #" << n;
+            ASSERT_EQ(store.record(type, n).values, expected.record(type, n).values) << orvek::typeNumber(type) << " #" << n;
     }
 
     const QString note = QStringLiteral("reading cancelled: 1 of 3 files read, b.kss in part");
@@ -134,7 +134,7 @@ TEST_F(WindowTest, CancelKeepsWhatWasRead) {
     orvek::TelemetryStore again;
     orvek::NullFrameLog none;
     orvek::runOpenCommand(again, orvek::InputKind::Kiss, {c.toStdString()}, none);
-    for (int type = 1; type <= orvek::kTypeCount; ++type) EXPECT_EQ(store.count(type), again.count(type));
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) EXPECT_EQ(store.count(type), again.count(type));
     EXPECT_EQ(summary()->item(summary()->count() - 1)->text(), "type 7: 0");
 }
 

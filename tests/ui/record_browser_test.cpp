@@ -142,7 +142,7 @@ TEST_F(BrowserTest, ScrollingShowsRecordNOfEveryType) {
                   QStringLiteral("RX Timestamp: 2024-03-01 10:00:%1").arg(n, 2, 10, QChar('0')));
     }
     EXPECT_EQ(child<QLabel>(window.get(), "Label3")->text(), "time span: 2024-03-01 10:00:01 -> 2024-03-01 10:00:12");
-    const std::string& link = window->store().record(3, 2).link;
+    const std::string& link = window->store().record(orvek::FrameType::Obdh, 2).link;
     ASSERT_FALSE(link.empty());
     EXPECT_EQ(child<QLabel>(window.get(), "Label4")->text(), QString::fromStdString(link));
 
@@ -251,7 +251,7 @@ TEST_F(BrowserTest, RefreshShowsTheValueTextAndTheWholeOfALongValueAsToolTip) {
         {19, 16777215, "16777215"},
         {20, 4294967295.0, "4294967295"},
     };
-    for (const auto& c : cases) const_cast<orvek::TelemetryRecord&>(store.record(3, 4)).values[static_cast<std::size_t>(c.slot)] = c.value;
+    for (const auto& c : cases) const_cast<orvek::TelemetryRecord&>(store.record(orvek::FrameType::Obdh, 4)).values[static_cast<std::size_t>(c.slot)] = c.value;
     browser().refreshRecordView(4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.whole.toStdString());
@@ -279,8 +279,9 @@ TEST(ValueBoxes, NoValueOfTheSamplePassIsCut) {
         orvek::ui::MainWindow window(separator, std::move(standIn));
         window.show();
         window.openFiles({QStringLiteral(ORVEK_TEST_DATA "/../../examples/sample-pass.kss")});
-        int most = 0, mostType = 1;
-        for (int t = 1; t <= orvek::kTypeCount; ++t)
+        int most = 0;
+        orvek::FrameType mostType = orvek::FrameType::General;
+        for (const orvek::FrameType t : orvek::kAllFrameTypes)
             if (window.store().count(t) > most) most = window.store().count(t), mostType = t;
         ASSERT_GT(most, 0);
         window.browser().selectSlot(orvek::slotRange(mostType).first);
@@ -302,7 +303,7 @@ TEST(ValueBoxes, NoValueOfTheSamplePassIsCut) {
 TEST_F(BrowserTest, ValueTextsUseTheGivenDecimalSeparator) {
     orvek::ui::MainWindow comma(",");
     orvek::TelemetryStore& store = comma.store();
-    store.append(3)->values[16] = 1.5;
+    store.append(orvek::FrameType::Obdh)->values[16] = 1.5;
     comma.browser().selectSlot(16);
     EXPECT_EQ(comma.parameterTabs().valueBox(16)->text(), "1,5");
 }
@@ -390,7 +391,7 @@ TEST(HeldKeyProbe, RightButtonAndBothAskedEveryTime) {
 TEST(HeldKeyProbe, ShiftClickOnAnAocsRateDrawsTheThreeRates) {
     orvek::ui::MainWindow window(".");
     window.show();
-    window.store().append(4);
+    window.store().append(orvek::FrameType::Aocs);
     std::vector<int> singles;
     std::vector<int> triples;
     QObject::connect(&window.browser(), &orvek::ui::RecordBrowser::singleChartWanted, [&](int s) { singles.push_back(s); });

@@ -30,8 +30,8 @@ namespace {
 
 using orvek::ui::TrendChart;
 
-constexpr int kGeneral = 1;
-constexpr int kAocs = 4;
+constexpr orvek::FrameType kGeneral = orvek::FrameType::General;
+constexpr orvek::FrameType kAocs = orvek::FrameType::Aocs;
 
 std::string timestampOf(int i) {
     char text[32];
@@ -42,7 +42,7 @@ std::string timestampOf(int i) {
 QString timeOf(int i) { return QString::fromStdString(timestampOf(i).substr(11, 8)); }
 
 // Appends n records to a type; slot values and timestamps from the functions.
-void fill(orvek::TelemetryStore& store, int type, int n, const std::function<double(int row, int slot)>& value,
+void fill(orvek::TelemetryStore& store, orvek::FrameType type, int n, const std::function<double(int row, int slot)>& value,
           const std::function<std::string(int row)>& timestamp = timestampOf) {
     for (int row = 1; row <= n; ++row) {
         orvek::TelemetryRecord* r = store.append(type);
@@ -153,7 +153,7 @@ TEST(TrendChart, SingleLineChartOfTwelveRecords) {
 
 TEST(TrendChart, BarChartWhenBoxTicked) {
     orvek::TelemetryStore store;
-    fill(store, 2, 7, sample);  // Power, slots 86 to 144
+    fill(store, orvek::FrameType::Power, 7, sample);  // slots 86 to 144
     TrendChart chart(store);
     chart.drawSingleChart(100, "PWR_X", true);
     EXPECT_TRUE(chart.isBarChart());

@@ -225,26 +225,26 @@ protected:
     // frame log after a command that read the good file first.
     void expectGoodFileKept() {
         const orvek::TelemetryStore& store = window->store();
-        for (int type = 1; type <= orvek::kTypeCount; ++type) {
-            ASSERT_GE(store.count(type), ref.store.count(type)) << type;
+        for (const orvek::FrameType type : orvek::kAllFrameTypes) {
+            ASSERT_GE(store.count(type), ref.store.count(type)) << orvek::typeNumber(type);
             for (int n = 1; n <= ref.store.count(type); ++n) {
                 for (std::size_t s = 0; s < orvek::kSlotCount; ++s) {
                     const double got = store.record(type, n).values[s];
                     const double want = ref.store.record(type, n).values[s];
-                    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << type << " " << n << " slot " << s;
+                    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << orvek::typeNumber(type) << " " << n << " slot " << s;
                 }
-                EXPECT_EQ(store.record(type, n).timestamp, ref.store.record(type, n).timestamp) << type << " " << n;
-                EXPECT_EQ(store.record(type, n).link, ref.store.record(type, n).link) << type << " " << n;
+                EXPECT_EQ(store.record(type, n).timestamp, ref.store.record(type, n).timestamp) << orvek::typeNumber(type) << " " << n;
+                EXPECT_EQ(store.record(type, n).link, ref.store.record(type, n).link) << orvek::typeNumber(type) << " " << n;
             }
         }
         // The reader's last step: slot 5 (OBDH) and the record at the browse position.
         EXPECT_EQ(window->browser().selectedSlot(), 5);
         const int n = window->browser().scrollBar()->value();
         EXPECT_EQ(n, 1);
-        EXPECT_EQ(window->browser().recordIndicator()->text(), QStringLiteral("#1 / %1").arg(store.count(3)));
+        EXPECT_EQ(window->browser().recordIndicator()->text(), QStringLiteral("#1 / %1").arg(store.count(orvek::FrameType::Obdh)));
         for (int s = 0; s < orvek::kSlotCount; ++s) {
             if (s == orvek::kUnusedSlot) continue;
-            const std::string expected = orvek::valueText(store.record(orvek::typeOfSlot(s), n).values[static_cast<std::size_t>(s)], ".");
+            const std::string expected = orvek::valueText(store.record(orvek::typeOfSlot(s).value(), n).values[static_cast<std::size_t>(s)], ".");
             // The whole value text; the box itself may show it rounded to fit.
             EXPECT_EQ(window->parameterTabs().valueBox(s)->toolTip(), QString::fromStdString(expected)) << s;
         }
@@ -281,7 +281,7 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
     writeFile(good, text ? goodText() : goodKiss());
     c.make(bad);
     readReference(c.kind, good);
-    ASSERT_EQ(ref.store.count(1), 2);
+    ASSERT_EQ(ref.store.count(orvek::FrameType::General), 2);
 
     // The dialog lists both; a vanishing file is there while it is listed and
     // gone when the command shows its path in the status box, just before reading it.
@@ -310,7 +310,7 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
 
     // The summary lines of the command, and the counts behind them.
     EXPECT_EQ(items(summary()), summaryOf(c.counts));
-    for (int type = 1; type <= orvek::kTypeCount; ++type) EXPECT_EQ(window->store().count(type), c.counts[type - 1]) << type;
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) EXPECT_EQ(window->store().count(type), c.counts[orvek::typeIndex(type)]) << orvek::typeNumber(type);
 
     // One message after the command when something was lost, none otherwise.
     if (*c.problem == '\0') {
@@ -353,7 +353,7 @@ TEST_F(WindowBadInputTest, RandomBytesAsKissKeepTheGoodFileAndReportTheSkippedPi
 
     const orvek::TelemetryStore& store = window->store();
     Counts counts{};
-    for (int type = 1; type <= orvek::kTypeCount; ++type) counts[type - 1] = store.count(type);
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) counts[orvek::typeIndex(type)] = store.count(type);
     EXPECT_EQ(items(summary()), summaryOf(counts));
     // About one piece in eight is longer than 513 bytes: they are skipped and named.
     ASSERT_EQ(messages.size(), 1u);
@@ -424,7 +424,7 @@ TEST_F(WindowBadInputTest, TwoHundredMegabytesOfRandomBytes) {
     window->openCommands().openKissFiles();
 
     // Every history fills up; what does not fit is named, file by file and type by type.
-    for (int type = 1; type <= orvek::kTypeCount; ++type) EXPECT_EQ(window->store().count(type), 1000) << type;
+    for (const orvek::FrameType type : orvek::kAllFrameTypes) EXPECT_EQ(window->store().count(type), 1000) << orvek::typeNumber(type);
     EXPECT_EQ(items(summary()), summaryOf({1000, 1000, 1000, 1000, 1000}));
     ASSERT_EQ(messages.size(), 1u);
     const QStringList lines = messages[0].text.split('\n');

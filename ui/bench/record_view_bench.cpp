@@ -28,7 +28,7 @@ std::unique_ptr<orvek::ui::MainWindow> gWindow;
 bool fillStore(orvek::TelemetryStore& store) {
     orvek::NullFrameLog log;
     const orvek::FileOutcome outcome = orvek::readKissFile(store, ORVEK_BENCH_KISS_FILE, log);
-    for (int type = 1; type <= orvek::kTypeCount; ++type)
+    for (const orvek::FrameType type : orvek::kAllFrameTypes)
         if (store.count(type) < 2) return false;
     return outcome.readable;
 }
@@ -48,7 +48,7 @@ void BM_BareSetText(benchmark::State& state) {
         for (int s = 0; s < orvek::kSlotCount; ++s)
             if (s != orvek::kUnusedSlot)
                 texts[n - 1].push_back(QString::fromStdString(orvek::valueText(
-                    gWindow->store().record(orvek::typeOfSlot(s), n).values[static_cast<std::size_t>(s)], ".")));
+                    gWindow->store().record(*orvek::typeOfSlot(s), n).values[static_cast<std::size_t>(s)], ".")));
     int which = 0;
     for (auto _ : state) {
         const std::vector<QString>& t = texts[which];
