@@ -236,6 +236,18 @@ void FrameLogText::changeEvent(QEvent* event) {
 
 void FrameLogText::scrollContentsBy(int, int) { viewport()->update(); }
 
+bool FrameLogText::event(QEvent* event) {
+    // Copy and Select All are its own while it has focus, whatever shortcut the window has.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void FrameLogText::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return copy();
     if (event->matches(QKeySequence::SelectAll)) return selectAll();

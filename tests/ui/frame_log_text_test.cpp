@@ -2,6 +2,7 @@
 // selected, copied and scrolled, and what FrameLogView keeps in it.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -87,10 +88,17 @@ TEST_F(FrameLogTextTest, MouseSelectsAndKeysCopy) {
     QTest::mouseRelease(text->viewport(), Qt::LeftButton, {}, at(2, 4));
     EXPECT_EQ(text->selectedText(), "ne 1x\nline");
 
+    // Ctrl+C copies even where the window has a shortcut on the same keys.
+    bool shortcutTaken = false;
+    QAction elsewhere(text.get());
+    elsewhere.setShortcut(QKeySequence::Copy);
+    text->addAction(&elsewhere);
+    QObject::connect(&elsewhere, &QAction::triggered, [&] { shortcutTaken = true; });
     QApplication::clipboard()->clear();
     text->setFocus();
     QTest::keyClick(text.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "ne 1x\nline");
+    EXPECT_FALSE(shortcutTaken);
 
     // A double click selects its line; Ctrl+A all of them.
     QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at(3, 1));
