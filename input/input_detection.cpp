@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "input/kiss_reader.h"
 #include "input/received_frames.h"
@@ -95,6 +97,26 @@ FileOutcome emptyInput(const std::string& path) {
     FileOutcome outcome;
     outcome.path = path;
     return outcome;
+}
+
+// An input that could not be read, and why.
+FileOutcome unreadableInput(const std::string& path, std::string error) {
+    FileOutcome outcome;
+    outcome.path = path;
+    outcome.readable = false;
+    outcome.error = std::move(error);
+    return outcome;
+}
+
+// The whole of standard input into text; false on a read error.
+bool readAllOfStandardInput(std::string& text) {
+    char chunk[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
+        text.append(chunk, n);
+        if (n < sizeof chunk) break;
+    }
+    return !std::ferror(stdin);
 }
 
 // The readers over text already in memory.
@@ -196,19 +218,7 @@ ResolvedInput resolveInput(const InputFile& file) {
         if (file.kind == InputKind::Kiss || file.kind == InputKind::TextDump || file.kind == InputKind::SatnogsFolder)
             return in;
         std::string text;
-        char chunk[1 << 16];
-        for (;;) {
-            const std::size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
-            text.append(chunk, n);
-            if (n < sizeof chunk) break;
-        }
-        if (std::ferror(stdin)) {
-            FileOutcome outcome;
-            outcome.path = path;
-            outcome.readable = false;
-            outcome.error = "standard input could not be read";
-            return settle(std::move(outcome));
-        }
+        if (!readAllOfStandardInput(text)) return settle(unreadableInput(path, "standard input could not be read"));
         if (file.kind == InputKind::Auto) {
             if (text.empty()) return settle(emptyInput(path));
             const auto found = detectKindOfContent(std::string_view(text).substr(0, kDetectionHead));
@@ -226,11 +236,7 @@ ResolvedInput resolveInput(const InputFile& file) {
         case Detection::Status::NotRecognised: return settle(notRecognised(path));
         case Detection::Status::Unreadable: break;
     }
-    FileOutcome outcome;
-    outcome.path = path;
-    outcome.readable = false;
-    outcome.error = d.error;
-    return settle(std::move(outcome));
+    return settle(unreadableInput(path, d.error));
 }
 
 FileOutcome readResolvedInput(TelemetryStore& store, const ResolvedInput& input, FrameLog& log) {

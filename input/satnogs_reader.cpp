@@ -160,6 +160,34 @@ bool readFrameFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
     return true;
 }
 
+// A demoddata file chosen on its own: its frame, or why it gives none.
+void gatherDemoddataFile(const std::filesystem::path& path, ReceivedFrames& frames, FileOutcome& outcome) {
+    const auto at = demoddataTime(path.filename().string());
+    std::vector<std::uint8_t> bytes;
+    if (!at) {
+        outcome.recognised = false;
+    } else if (!readFrameFile(path, bytes, outcome.error)) {
+        outcome.readable = false;
+    } else {
+        frames.add(*at, bytes.data(), bytes.size());
+    }
+}
+
+// The entries of a folder, sorted by name; false (and the reason in the
+// outcome) when it cannot be listed.
+bool listFolder(const std::string& folder, std::vector<std::filesystem::path>& names, FileOutcome& outcome) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) names.push_back(it->path());
+    if (ec) {
+        outcome.readable = false;
+        outcome.error = ec.message();
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
 }  // namespace
 
 void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome) {
@@ -325,29 +353,9 @@ std::optional<std::int64_t> demoddataTime(std::string_view name) {
 void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome) {
     const std::size_t before = frames.size();
     std::error_code ec;
-    if (std::filesystem::is_regular_file(folder, ec)) {
-        // One demoddata file chosen on its own.
-        const std::filesystem::path path(folder);
-        const auto at = demoddataTime(path.filename().string());
-        std::vector<std::uint8_t> bytes;
-        if (!at) {
-            outcome.recognised = false;
-        } else if (!readFrameFile(path, bytes, outcome.error)) {
-            outcome.readable = false;
-        } else {
-            frames.add(*at, bytes.data(), bytes.size());
-        }
-        return;
-    }
+    if (std::filesystem::is_regular_file(folder, ec)) return gatherDemoddataFile(folder, frames, outcome);
     std::vector<std::filesystem::path> names;
-    std::filesystem::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) names.push_back(it->path());
-    if (ec) {
-        outcome.readable = false;
-        outcome.error = ec.message();
-        return;
-    }
-    std::sort(names.begin(), names.end());
+    if (!listFolder(folder, names, outcome)) return;
     int others = 0;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < names.size(); ++i) {

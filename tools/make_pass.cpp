@@ -29,6 +29,8 @@
 #include "core/store.h"
 #include "input/kiss_reader.h"
 #include "kiss_bytes.h"
+#include "telemetry_frame.h"
+#include "text_dump.h"
 
 namespace {
 
@@ -439,11 +441,10 @@ void encodeField(std::vector<std::uint8_t>& frame, const FieldSpec& f, double v)
 
 // ---------------------------------------------------------------- frames
 
-// The AX.25 header as the satellite sends it: destination "ORVEK", SSID 0;
-// source "GROUND", SSID 0 with the end-of-address bit; UI frame, no layer 3.
-constexpr std::uint8_t kHeader[16] = {0x9E, 0xA4, 0xAC, 0x8A, 0x96, 0x40, 0x60, 0x8E,
-                                      0xA4, 0x9E, 0xAA, 0x9C, 0x88, 0x61, 0x03, 0xF0};
-constexpr int kFrameLength = 141;  // AX.25 frame bytes, frame buffer indices 1 to 141
+// The AX.25 addresses as the satellite sends them: destination "ORVEK",
+// source "GROUND", both SSID 0, the source ending the address field.
+constexpr orvek::test::Ax25Addresses kAddresses{"ORVEK", "GROUND", true};
+constexpr int kFrameLength = orvek::test::kTelemetryFrameLength;  // frame buffer indices 1 to 141
 
 // Downlink order of the five frames in one telemetry cycle.
 constexpr orvek::FrameType kCycle[] = {orvek::FrameType::Obdh, orvek::FrameType::General, orvek::FrameType::Power,
@@ -452,11 +453,11 @@ constexpr orvek::FrameType kCycle[] = {orvek::FrameType::Obdh, orvek::FrameType:
 // The frame as the frame buffer holds it after a KISS command byte: index 0
 // is the command byte (0), the AX.25 frame runs from index 1.
 std::vector<std::uint8_t> buildFrame(orvek::FrameType type, long sequence, double t, PassModel& model) {
-    std::vector<std::uint8_t> frame(static_cast<std::size_t>(kFrameLength + 1), 0);
-    std::memcpy(frame.data() + 1, kHeader, sizeof kHeader);
-    frame[17] = static_cast<std::uint8_t>(sequence);      // packet sequence counter
-    frame[18] = static_cast<std::uint8_t>(orvek::typeByteOf(type));
-    frame[19] = static_cast<std::uint8_t>(sequence / 5);  // telemetry cycle counter
+    std::vector<std::uint8_t> frame{0x00};
+    const std::vector<std::uint8_t> ax25 = orvek::test::telemetryFrame(orvek::typeByteOf(type), kFrameLength, kAddresses);
+    frame.insert(frame.end(), ax25.begin(), ax25.end());
+    frame[orvek::test::kSequenceIndex] = static_cast<std::uint8_t>(sequence);  // packet sequence counter
+    frame[orvek::test::kCycleIndex] = static_cast<std::uint8_t>(sequence / 5);  // telemetry cycle counter
     for (const FieldSpec& f : orvek::frameLayout(type)) encodeField(frame, f, model.value(f.slot, t));
     return frame;
 }
@@ -475,7 +476,6 @@ void appendKissFrame(std::string& out, std::uint8_t command, const std::uint8_t*
 }
 
 void appendTextDump(std::string& out, const std::string& when, const std::uint8_t* data, std::size_t n) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += when;
     out += '\n';
     out += "message_debug :info: The `print_pdu` port is deprecated and will be removed; forwarding to `print`.\n";
@@ -485,17 +485,8 @@ void appendTextDump(std::string& out, const std::string& when, const std::uint8_
     std::snprintf(line, sizeof line, "pdu length = %10zu bytes\n", n);
     out += line;
     out += "pdu vector contents = \n";
-    for (std::size_t row = 0; row < n; row += 16) {
-        std::snprintf(line, sizeof line, "%04zx: ", row);
-        out += line;
-        for (std::size_t i = row; i < n && i < row + 16; ++i) {
-            out += kHex[data[i] >> 4];
-            out += kHex[data[i] & 15];
-            out += ' ';
-        }
-        out += '\n';
-    }
-    out += "************************************\n";
+    orvek::test::appendDumpHexLines(out, data, n);
+    orvek::test::appendDumpClosingLine(out);
 }
 
 bool writeFile(const std::string& path, const std::string& bytes) {
@@ -584,15 +575,15 @@ int main(int argc, char** argv) {
         model.nextFrame();
 
         std::uint64_t ms = std::max(startMs + static_cast<std::uint64_t>(std::llround(t * 1000.0)), lastMs + 1);
-        std::uint8_t stamp[8];
+        std::string stamp;
         for (;; ++ms) {
-            for (int i = 0; i < 8; ++i) stamp[i] = static_cast<std::uint8_t>(ms >> (8 * (7 - i)));
-            if (!holdsEscapeTrap(stamp, sizeof stamp)) break;
+            stamp = orvek::test::kissTimeBytes(ms);
+            if (!holdsEscapeTrap(reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size())) break;
         }
         lastMs = ms;
 
-        appendKissFrame(kiss, 0x09, stamp, sizeof stamp);
-        appendKissFrame(kiss, 0x00, frame.data() + 1, static_cast<std::size_t>(kFrameLength));
+        orvek::test::appendKissFrame(kiss, orvek::test::kKissTimeCommand, stamp);
+        appendKissFrame(kiss, orvek::test::kKissDataCommand, frame.data() + 1, static_cast<std::size_t>(kFrameLength));
         appendTextDump(text, formatUtc(ms), frame.data() + 1, static_cast<std::size_t>(kFrameLength));
     }
 

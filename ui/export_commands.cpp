@@ -17,13 +17,6 @@ ExportCommands::ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLine
                                WindowServices& services)
     : store_(store), tabs_(tabs), status_(status), separator_(std::move(separator)), services_(services) {}
 
-void ExportCommands::setStatus(const std::string& text) {
-    const QString s = fromLocalPath(text);
-    status_->setText(s);
-    status_->setToolTip(s);
-    status_->setCursorPosition(0);
-}
-
 void ExportCommands::writeTlmFile() {
     if (store_.inputPath.empty()) {
         setStatus(std::string(kNoInputFile));
@@ -64,6 +57,13 @@ void ExportCommands::writeCsvFiles() {
     if (failed.empty()) return;
     setStatus(failed);
     services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle), message);
+}
+
+void ExportCommands::setStatus(const std::string& text) {
+    const QString s = fromLocalPath(text);
+    status_->setText(s);
+    status_->setToolTip(s);
+    status_->setCursorPosition(0);
 }
 
 }  // namespace orvek::ui

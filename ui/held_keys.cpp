@@ -15,6 +15,26 @@ HeldKeyProbe::~HeldKeyProbe() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
+bool HeldKeyProbe::shiftOrRightButtonNewlyHeld() {
+    const bool shift = shiftNewlyHeld();
+    const bool right = rightButtonNewlyHeld();
+    return shift || right;
+}
+
+bool HeldKeyProbe::shiftNewlyHeld() {
+    const bool down = shiftDown_ || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+    const bool result = down && shiftPressed_;
+    shiftPressed_ = false;
+    return result;
+}
+
+bool HeldKeyProbe::rightButtonNewlyHeld() {
+    const bool down = rightDown_ || (QGuiApplication::mouseButtons() & Qt::RightButton);
+    const bool result = down && rightPressed_;
+    rightPressed_ = false;
+    return result;
+}
+
 bool HeldKeyProbe::eventFilter(QObject* watched, QEvent* event) {
     // An event passed up the parent chain comes by more than once; setting
     // the flags again changes nothing.
@@ -48,26 +68,6 @@ bool HeldKeyProbe::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QObject::eventFilter(watched, event);
-}
-
-bool HeldKeyProbe::shiftNewlyHeld() {
-    const bool down = shiftDown_ || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
-    const bool result = down && shiftPressed_;
-    shiftPressed_ = false;
-    return result;
-}
-
-bool HeldKeyProbe::rightButtonNewlyHeld() {
-    const bool down = rightDown_ || (QGuiApplication::mouseButtons() & Qt::RightButton);
-    const bool result = down && rightPressed_;
-    rightPressed_ = false;
-    return result;
-}
-
-bool HeldKeyProbe::shiftOrRightButtonNewlyHeld() {
-    const bool shift = shiftNewlyHeld();
-    const bool right = rightButtonNewlyHeld();
-    return shift || right;
 }
 
 }  // namespace orvek::ui

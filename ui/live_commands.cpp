@@ -83,27 +83,6 @@ LiveCommands::~LiveCommands() {
     session_.reset();
 }
 
-ServerChoice LiveCommands::rememberedChoice() const {
-    const auto settings = settingsFile.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
-                                                                                QStringLiteral("orvek-telemetry-decoder"))
-                                                 : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
-    ServerChoice c;
-    c.server.host = settings->value(QStringLiteral("live/host"), QString::fromLatin1(kServerPresets[0].host)).toString();
-    const uint port = settings->value(QStringLiteral("live/port"), kServerPresets[0].port).toUInt();
-    c.server.port = static_cast<quint16>(port >= 1 && port <= 65535 ? port : kServerPresets[0].port);
-    c.captureFolder = settings->value(QStringLiteral("live/captureFolder")).toString();
-    return c;
-}
-
-void LiveCommands::remember(const ServerChoice& choice) const {
-    const auto settings = settingsFile.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
-                                                                                QStringLiteral("orvek-telemetry-decoder"))
-                                                 : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
-    settings->setValue(QStringLiteral("live/host"), choice.server.host);
-    settings->setValue(QStringLiteral("live/port"), choice.server.port);
-    settings->setValue(QStringLiteral("live/captureFolder"), choice.captureFolder);
-}
-
 void LiveCommands::connectToServer() {
     const std::optional<ServerChoice> choice = services_.chooseServer(rememberedChoice());
     if (!choice) return;
@@ -158,14 +137,6 @@ void LiveCommands::disconnectFromServer() {
     }
 }
 
-void LiveCommands::frameArrived() {
-    // The store has the record already; the screen follows at most every
-    // kRefreshIntervalMs, so that a burst does not hold the window up.
-    if (refreshTimer_.isActive()) return;
-    const qint64 since = sinceRefresh_.elapsed();
-    refreshTimer_.start(since >= kRefreshIntervalMs ? 0 : static_cast<int>(kRefreshIntervalMs - since));
-}
-
 void LiveCommands::refreshNow() {
     refreshTimer_.stop();
     sinceRefresh_.restart();
@@ -181,6 +152,35 @@ void LiveCommands::refreshNow() {
     emit recordsArrived(shownBefore);
     showStatus();
     emit refreshed();
+}
+
+ServerChoice LiveCommands::rememberedChoice() const {
+    const auto settings = settingsFile.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
+                                                                                QStringLiteral("orvek-telemetry-decoder"))
+                                                 : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    ServerChoice c;
+    c.server.host = settings->value(QStringLiteral("live/host"), QString::fromLatin1(kServerPresets[0].host)).toString();
+    const uint port = settings->value(QStringLiteral("live/port"), kServerPresets[0].port).toUInt();
+    c.server.port = static_cast<quint16>(port >= 1 && port <= 65535 ? port : kServerPresets[0].port);
+    c.captureFolder = settings->value(QStringLiteral("live/captureFolder")).toString();
+    return c;
+}
+
+void LiveCommands::remember(const ServerChoice& choice) const {
+    const auto settings = settingsFile.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
+                                                                                QStringLiteral("orvek-telemetry-decoder"))
+                                                 : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    settings->setValue(QStringLiteral("live/host"), choice.server.host);
+    settings->setValue(QStringLiteral("live/port"), choice.server.port);
+    settings->setValue(QStringLiteral("live/captureFolder"), choice.captureFolder);
+}
+
+void LiveCommands::frameArrived() {
+    // The store has the record already; the screen follows at most every
+    // kRefreshIntervalMs, so that a burst does not hold the window up.
+    if (refreshTimer_.isActive()) return;
+    const qint64 since = sinceRefresh_.elapsed();
+    refreshTimer_.start(since >= kRefreshIntervalMs ? 0 : static_cast<int>(kRefreshIntervalMs - since));
 }
 
 void LiveCommands::showStatus() {

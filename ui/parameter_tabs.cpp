@@ -77,6 +77,20 @@ bool hasWideUnit(SlotIndex s) { return isOfType(s, FrameType::General) && slotNa
 
 QSize unitSize(SlotIndex s) { return {twips(hasWideUnit(s) ? 495 : 375), twips(255)}; }
 
+// Whether every slot's name fits its option button (after the indicator,
+// `indicator` pixels wide) and its unit its label, and a line of text the
+// option buttons and the value boxes.
+bool slotTextsFit(const QFont& font, int indicator) {
+    const QFontMetrics fm(font);
+    if (fm.height() > kOptionSize.height() || fm.height() > kValueSize.height() - 4) return false;
+    for (SlotIndex s = 0; s < kSlotCount; ++s) {
+        if (s == kUnusedSlot) continue;
+        if (indicator + fm.horizontalAdvance(latin1(slotName(s))) + 4 > kOptionSize.width()) return false;
+        if (fm.horizontalAdvance(latin1(slotUnit(s))) + 1 > unitSize(s).width() + twips(90)) return false;
+    }
+    return true;
+}
+
 // The Power frame ends with its equipment status word PM_EQ_PL_STATUS and
 // the two error words PM_ERROR_1 and PM_ERROR_2.
 constexpr int kPowerErrorWords = 2;
@@ -95,20 +109,6 @@ int cellOfSlot(SlotIndex s) {
 }
 
 }  // namespace
-
-int ParameterTabs::tabOfSlot(SlotIndex slot) {
-    const std::optional<FrameType> type = typeOfSlot(slot);
-    return type ? tabOfType(*type) : -1;
-}
-
-QPoint ParameterTabs::cellPosition(SlotIndex slot) {
-    const int cell = cellOfSlot(slot);
-    const int column = cell % 3;
-    const int row = cell / 3;
-    int left = kColumnLeft[column];
-    if (column == 1 && isOfType(slot, FrameType::Aocs)) left = kAocsMiddleLeft;
-    return {twips(left), twips(kFirstRowTop + row * kRowPitch)};
-}
 
 ParameterTabs::ParameterTabs(QWidget* parent, QWidget* hiddenParent) : QObject(parent) {
     tabs_ = new QTabWidget(parent);
@@ -135,6 +135,78 @@ ParameterTabs::ParameterTabs(QWidget* parent, QWidget* hiddenParent) : QObject(p
     buildFixedTabs();
     fitFonts();
     tabs_->setCurrentIndex(PowerTab);
+}
+
+void ParameterTabs::applyCatalogue() {
+    for (SlotIndex s = 0; s < kSlotCount; ++s) options_[static_cast<std::size_t>(s)]->setText(latin1(slotName(s)));
+    for (SlotIndex s = 0; s < kSlotCount; ++s)
+        if (s != kUnusedSlot) options_[static_cast<std::size_t>(s)]->setToolTip(latin1(slotDescription(s)));
+    for (SlotIndex s = 0; s < kSlotCount; ++s) {
+        const std::string_view unit = slotUnit(s);
+        if (!unit.empty()) units_[static_cast<std::size_t>(s)]->setText(latin1(unit));
+    }
+}
+
+void ParameterTabs::clearValueBoxes() {
+    for (QLineEdit* box : values_) {
+        box->clear();
+        box->setToolTip(QString());
+    }
+}
+
+void ParameterTabs::showRecordPresence(FrameType type, int n, int count) {
+    const int tab = tabOfType(type);
+    if (tab < 0) return;
+    const bool missing = n > count;
+    QLabel* label = typeLabels_[static_cast<std::size_t>(tab)];
+    const QString text = missing ? QStringLiteral("no record #%1 (%2 %3)")
+                                       .arg(n)
+                                       .arg(count)
+                                       .arg(count == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+                                 : QStringLiteral("type %1").arg(tabLabelNumber(kTabs[static_cast<std::size_t>(tab)]));
+    if (label->text() != text) {
+        label->setText(text);
+        // The label grows to the left from the tab's right edge; the row it
+        // stands in has no control in its last column.
+        const int right = twips(11280 + 495);
+        const int width = std::max(twips(495), label->fontMetrics().horizontalAdvance(text) + 2);
+        label->setGeometry(right - width, label->y(), width, label->height());
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, missing ? QColor(128, 128, 128) : QColor(192, 192, 192));
+        label->setPalette(pal);
+    }
+
+    bool& greyed = greyed_[typeIndex(type)];
+    if (greyed == missing) return;
+    greyed = missing;
+    const QColor colour = missing ? QColor(160, 160, 160) : tabs_->palette().color(QPalette::Text);
+    const SlotRange r = slotRange(type);
+    for (SlotIndex s = r.first; s <= r.last; ++s) {
+        QLineEdit* box = values_[static_cast<std::size_t>(s)];
+        QPalette pal = box->palette();
+        pal.setColor(QPalette::Text, colour);
+        box->setPalette(pal);
+    }
+}
+
+int ParameterTabs::tabOfSlot(SlotIndex slot) {
+    const std::optional<FrameType> type = typeOfSlot(slot);
+    return type ? tabOfType(*type) : -1;
+}
+
+QPoint ParameterTabs::cellPosition(SlotIndex slot) {
+    const int cell = cellOfSlot(slot);
+    const int column = cell % 3;
+    const int row = cell / 3;
+    int left = kColumnLeft[column];
+    if (column == 1 && isOfType(slot, FrameType::Aocs)) left = kAocsMiddleLeft;
+    return {twips(left), twips(kFirstRowTop + row * kRowPitch)};
+}
+
+bool ParameterTabs::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        alignCanvases();
+    return QObject::eventFilter(watched, event);
 }
 
 void ParameterTabs::buildSlotControls(QWidget* hiddenParent) {
@@ -226,19 +298,9 @@ void ParameterTabs::fitFonts() {
     const QStyle* style = probe->style();
     const int indicator = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, probe) +
                           style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, probe);
-    auto fits = [&](const QFont& f) {
-        const QFontMetrics fm(f);
-        if (fm.height() > kOptionSize.height() || fm.height() > kValueSize.height() - 4) return false;
-        for (SlotIndex s = 0; s < kSlotCount; ++s) {
-            if (s == kUnusedSlot) continue;
-            if (indicator + fm.horizontalAdvance(latin1(slotName(s))) + 4 > kOptionSize.width()) return false;
-            if (fm.horizontalAdvance(latin1(slotUnit(s))) + 1 > unitSize(s).width() + twips(90)) return false;
-        }
-        return true;
-    };
     QFont f = QApplication::font(probe);
     if (f.pointSizeF() <= 0) f.setPointSizeF(8.25);
-    f = shrunkToFit(f, fits);
+    f = shrunkToFit(f, [&](const QFont& font) { return slotTextsFit(font, indicator); });
 
     for (SlotIndex s = 0; s < kSlotCount; ++s) {
         options_[static_cast<std::size_t>(s)]->setFont(f);
@@ -253,64 +315,6 @@ void ParameterTabs::fitFonts() {
         if (need > unit->width()) unit->resize(need, unit->height());
     }
     for (int t = 0; t < DebugTab; ++t) canvases_[static_cast<std::size_t>(t)]->findChild<QLabel*>(QStringLiteral("Label6_%1").arg(t))->setFont(f);
-}
-
-void ParameterTabs::applyCatalogue() {
-    for (SlotIndex s = 0; s < kSlotCount; ++s) options_[static_cast<std::size_t>(s)]->setText(latin1(slotName(s)));
-    for (SlotIndex s = 0; s < kSlotCount; ++s)
-        if (s != kUnusedSlot) options_[static_cast<std::size_t>(s)]->setToolTip(latin1(slotDescription(s)));
-    for (SlotIndex s = 0; s < kSlotCount; ++s) {
-        const std::string_view unit = slotUnit(s);
-        if (!unit.empty()) units_[static_cast<std::size_t>(s)]->setText(latin1(unit));
-    }
-}
-
-void ParameterTabs::clearValueBoxes() {
-    for (QLineEdit* box : values_) {
-        box->clear();
-        box->setToolTip(QString());
-    }
-}
-
-void ParameterTabs::showRecordPresence(FrameType type, int n, int count) {
-    const int tab = tabOfType(type);
-    if (tab < 0) return;
-    const bool missing = n > count;
-    QLabel* label = typeLabels_[static_cast<std::size_t>(tab)];
-    const QString text = missing ? QStringLiteral("no record #%1 (%2 %3)")
-                                       .arg(n)
-                                       .arg(count)
-                                       .arg(count == 1 ? QStringLiteral("record") : QStringLiteral("records"))
-                                 : QStringLiteral("type %1").arg(tabLabelNumber(kTabs[static_cast<std::size_t>(tab)]));
-    if (label->text() != text) {
-        label->setText(text);
-        // The label grows to the left from the tab's right edge; the row it
-        // stands in has no control in its last column.
-        const int right = twips(11280 + 495);
-        const int width = std::max(twips(495), label->fontMetrics().horizontalAdvance(text) + 2);
-        label->setGeometry(right - width, label->y(), width, label->height());
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, missing ? QColor(128, 128, 128) : QColor(192, 192, 192));
-        label->setPalette(pal);
-    }
-
-    bool& greyed = greyed_[typeIndex(type)];
-    if (greyed == missing) return;
-    greyed = missing;
-    const QColor colour = missing ? QColor(160, 160, 160) : tabs_->palette().color(QPalette::Text);
-    const SlotRange r = slotRange(type);
-    for (SlotIndex s = r.first; s <= r.last; ++s) {
-        QLineEdit* box = values_[static_cast<std::size_t>(s)];
-        QPalette pal = box->palette();
-        pal.setColor(QPalette::Text, colour);
-        box->setPalette(pal);
-    }
-}
-
-bool ParameterTabs::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
-        alignCanvases();
-    return QObject::eventFilter(watched, event);
 }
 
 void ParameterTabs::alignCanvases() {

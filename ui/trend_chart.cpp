@@ -49,6 +49,25 @@ QString plainText(QString s) {
 // item and the padding the axis keeps on both sides, with a little to spare.
 constexpr qreal kLabelRoom = 24.0;
 
+// The record axis, without labels: relabel() puts its labels and ticks on it.
+QCategoryAxis* newRecordAxis() {
+    auto* axis = new QCategoryAxis();
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setGridLineVisible(false);
+    axis->setMinorGridLineVisible(false);
+    return axis;
+}
+
+// The value axis: its ticks and labels as planned.
+QCategoryAxis* newValueAxis(const ValueAxisPlan& plan) {
+    auto* axis = new QCategoryAxis();
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(plan.min, plan.max);
+    axis->setStartValue(plan.min);
+    for (const ValueTick& tick : plan.ticks) axis->append(QString::fromStdString(tick.label), tick.value);
+    return axis;
+}
+
 QCategoryAxis* categoryAxisOf(const QChart* chart) {
     const auto axes = chart->axes(Qt::Horizontal);
     return axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.first());
@@ -110,158 +129,6 @@ void TrendChart::drawTripleChart(int a, int b, int c, const QString& legendA, co
          kTripleChartRule, bars_ ? 1.0 : 2.0);
 }
 
-void TrendChart::draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, LabelRule rule, qreal penWidth) {
-    std::vector<int> slotsShown;
-    for (const Column& col : columns) slotsShown.push_back(col.slot);
-    plan_ = planChart(store_, type, slotsShown, rule, bars_);
-    const int rows = plan_.rows();
-    rowLabels_.clear();
-    rowLabels_.reserve(rows);
-    for (const std::string& label : plan_.rowLabels) rowLabels_.append(QString::fromLatin1(label));
-
-    auto* chart = new QChart();
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->setBackgroundRoundness(0);
-
-    QList<QAbstractSeries*> series;
-    QList<QList<double>> barValues;
-    QList<QColor> barColours;
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-        const Column& col = columns[c];
-        const std::vector<double>& values = plan_.values[static_cast<std::size_t>(c)];
-        if (bars_) {
-            auto* legendOnly = new QLineSeries();
-            legendOnly->setName(col.name);
-            legendOnly->setPen(QPen(col.color, penWidth));
-            series.append(legendOnly);
-            barValues.append(QList<double>(values.begin(), values.end()));
-            barColours.append(col.color);
-        } else {
-            auto* line = new QLineSeries();
-            line->setName(col.name);
-            QList<QPointF> points;
-            points.reserve(rows);
-            for (int i = 0; i < rows; ++i) points.append(QPointF(xOfRow(i + 1), values[static_cast<std::size_t>(i)]));
-            line->replace(points);
-            line->setPen(QPen(col.color, penWidth));
-            line->setPointsVisible(rows <= kMarkedRows);
-            series.append(line);
-        }
-    }
-    // The record axis; relabel() puts its labels and ticks on it.
-    auto* xAxis = new QCategoryAxis();
-    xAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    xAxis->setGridLineVisible(false);
-    xAxis->setMinorGridLineVisible(false);
-    // Label width to plan with: a time of day; relabel() widens it when a
-    // label it places is wider (measuring all 1000 would cost more than the
-    // rest of the chart).
-    labelWidth_ = QFontMetricsF(xAxis->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00"));
-    view_->setFullRange(plan_.axisMin(), plan_.axisMax());
-    xAxis->setRange(plan_.axisMin(), plan_.axisMax());
-
-    // The value axis: its ticks and labels as planned, with our separator.
-    valueAxis_ = planValueAxis(plan_.valueMin, plan_.valueMax, separator_);
-    auto* yAxis = new QCategoryAxis();
-    yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    yAxis->setRange(valueAxis_.min, valueAxis_.max);
-    yAxis->setStartValue(valueAxis_.min);
-    for (const ValueTick& tick : valueAxis_.ticks) yAxis->append(QString::fromStdString(tick.label), tick.value);
-
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-    xAxis->setLinePen(QPen(kAxisColour, 1));
-
-    for (QAbstractSeries* s : series) {
-        chart->addSeries(s);
-        s->attachAxis(xAxis);
-        s->attachAxis(yAxis);
-    }
-
-    QChart* old = view_->chart();
-    view_->setChart(chart);
-    delete old;
-    connect(chart, &QChart::plotAreaChanged, this, &TrendChart::relabel, Qt::QueuedConnection);
-    barsItem_ = nullptr;
-    if (bars_) {
-        barsItem_ = new TrendBars(chart, std::move(barValues), std::move(barColours), penWidth);
-        connect(chart, &QChart::plotAreaChanged, this, [this] {
-            if (barsItem_) barsItem_->geometryChanged();
-        });
-        connect(xAxis, &QValueAxis::rangeChanged, this, [this] {
-            if (barsItem_) barsItem_->geometryChanged();
-        });
-    }
-    relabel();
-}
-
-void TrendChart::drawTicks(QPainter* painter) const {
-    QValueAxis* axis = view_->recordAxis();
-    const QChart* c = chart();
-    const QRectF plot = c->plotArea();
-    if (!axis || plan_.rows() == 0 || plot.width() <= 0 || axis->max() <= axis->min()) return;
-    const double pixelsPerTick = plot.width() / (axis->max() - axis->min()) * plan_.tickStep();
-    if (pixelsPerTick < 3) return;
-    painter->save();
-    painter->setPen(QPen(kAxisColour, 1));
-    const QPointF origin = c->mapToScene(QPointF(0, 0));
-    for (int row : tickedRows(plan_, axis->min(), axis->max())) {
-        const double x = origin.x() + plot.left() + (xOfRow(row) - axis->min()) * plot.width() / (axis->max() - axis->min());
-        const double y = origin.y() + plot.bottom();
-        painter->drawLine(QPointF(x, y), QPointF(x, y + 4));
-    }
-    painter->restore();
-}
-
-void TrendChart::relabel() {
-    QChart* c = chart();
-    QCategoryAxis* axis = categoryAxisOf(c);
-    if (!axis) return;
-    const int rows = plan_.rows();
-    double plotWidth = c->plotArea().width();
-    if (plotWidth < 50) plotWidth = std::max(100, view_->width() - 80);  // before the first layout
-
-    // Ticks on every k-th row; labels on every m-th tick, spaced for the
-    // widest label they show.
-    LabelSpacing spacing;
-    const QFontMetricsF metrics(axis->labelsFont());
-    for (bool widened = true; widened;) {
-        spacing = labelSpacing(plan_, axis->min(), axis->max(), plotWidth, labelWidth_ + kLabelRoom);
-        widened = false;
-        for (int j = spacing.first; j <= spacing.last; ++j) {
-            const int row = 1 + j * spacing.stride;
-            if (row > rows) break;
-            const qreal width = metrics.horizontalAdvance(rowLabels_[row - 1]);
-            if (width > labelWidth_) {
-                labelWidth_ = width;
-                widened = true;
-            }
-        }
-    }
-    labelStride_ = spacing.stride;
-    const int half = static_cast<int>(std::ceil(labelWidth_ / 2)) + 2;
-    if (c->margins().left() != half) c->setMargins(QMargins(half, 4, half, 0));
-
-    QSignalBlocker quiet(axis);
-    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
-    if (rows == 0) return;
-    // Each label ends a range of one stride; a last, unlabelled range keeps
-    // the share of each label on the axis the same. The ticks of the rows in
-    // between are drawn by the view (drawTicks).
-    axis->setStartValue((spacing.first - 1.0) * labelStride_);
-    QHash<QString, int> seen;
-    for (int j = spacing.first; j <= spacing.last + 1; ++j) {
-        const int row = 1 + j * labelStride_;
-        const QString label = (j <= spacing.last && row <= rows) ? axisText(rowLabels_[row - 1]) : QString();
-        int& repeats = seen[label];
-        axis->append(label + QString(repeats + (j > spacing.last ? 1 : 0), kInvisible), j * double(labelStride_));
-        ++repeats;
-    }
-    quiet.unblock();
-    Q_EMIT axis->categoriesChanged();
-}
-
 QList<int> TrendChart::labelledRows() const {
     QList<int> out;
     for (const auto& [row, text] : labelsInView(chart(), plan_.rows())) out.append(row);
@@ -315,13 +182,6 @@ double TrendChart::visibleLastRow() const {
 
 void TrendChart::setVisibleRows(double first, double last) { view_->setVisibleRange(first - 1.0, last - 1.0); }
 
-double TrendChart::valueAt(int series, int row) const {
-    if (series < 0 || series >= static_cast<int>(plan_.slotsShown.size()) || row < 1 || row > plan_.rows()) return 0.0;
-    const int slot = plan_.slotsShown[static_cast<std::size_t>(series)];
-    if (slot < 0 || slot >= orvek::kSlotCount) return 0.0;
-    return store_.record(*plan_.type, row).values[static_cast<std::size_t>(slot)];
-}
-
 QString TrendChart::pointText(int series, int row) const {
     if (series < 0 || series >= static_cast<int>(plan_.slotsShown.size()) || row < 1 || row > plan_.rows()) return {};
     const orvek::TelemetryRecord& record = store_.record(*plan_.type, row);
@@ -333,6 +193,11 @@ QString TrendChart::pointText(int series, int row) const {
         .arg(row)
         .arg(time, name,
              QString::fromStdString(orvek::valueText(valueAt(series, row), separator_)));
+}
+
+QString TrendChart::hoverTextAt(const QPoint& viewPos) const {
+    const auto p = pointAt(viewPos);
+    return p ? pointText(p->series, p->row) : QString();
 }
 
 std::optional<TrendChart::Point> TrendChart::pointAt(const QPoint& viewPos) const {
@@ -375,11 +240,6 @@ std::optional<TrendChart::Point> TrendChart::pointAt(const QPoint& viewPos) cons
     return Point{best, row};
 }
 
-QString TrendChart::hoverTextAt(const QPoint& viewPos) const {
-    const auto p = pointAt(viewPos);
-    return p ? pointText(p->series, p->row) : QString();
-}
-
 QPoint TrendChart::viewPosOf(int series, int row) const {
     if (series < 0 || series >= static_cast<int>(plan_.slotsShown.size()) || row < 1 || row > plan_.rows()) return {};
     QChart* c = chart();
@@ -398,6 +258,158 @@ void TrendChart::setMarkedRecord(int n) {
     view_->viewport()->update();
 }
 
+QChartView* TrendChart::chartView() const { return view_; }
+
+QChart* TrendChart::chart() const { return view_->chart(); }
+
+TrendChart::Series TrendChart::makeSeries(const QList<Column>& columns, qreal penWidth) const {
+    Series out;
+    const int rows = plan_.rows();
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        const Column& col = columns[c];
+        const std::vector<double>& values = plan_.values[static_cast<std::size_t>(c)];
+        auto* line = new QLineSeries();
+        line->setName(col.name);
+        line->setPen(QPen(col.color, penWidth));
+        out.shown.append(line);
+        if (bars_) {  // the line stands only in the legend; the bars item draws the values
+            out.barValues.append(QList<double>(values.begin(), values.end()));
+            out.barColours.append(col.color);
+            continue;
+        }
+        QList<QPointF> points;
+        points.reserve(rows);
+        for (int i = 0; i < rows; ++i) points.append(QPointF(xOfRow(i + 1), values[static_cast<std::size_t>(i)]));
+        line->replace(points);
+        line->setPointsVisible(rows <= kMarkedRows);
+    }
+    return out;
+}
+
+void TrendChart::draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, LabelRule rule, qreal penWidth) {
+    std::vector<int> slotsShown;
+    for (const Column& col : columns) slotsShown.push_back(col.slot);
+    plan_ = planChart(store_, type, slotsShown, rule, bars_);
+    const int rows = plan_.rows();
+    rowLabels_.clear();
+    rowLabels_.reserve(rows);
+    for (const std::string& label : plan_.rowLabels) rowLabels_.append(QString::fromLatin1(label));
+
+    auto* chart = new QChart();
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
+
+    Series series = makeSeries(columns, penWidth);
+    auto* xAxis = newRecordAxis();
+    // Label width to plan with: a time of day; relabel() widens it when a
+    // label it places is wider (measuring all 1000 would cost more than the
+    // rest of the chart).
+    labelWidth_ = QFontMetricsF(xAxis->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00"));
+    view_->setFullRange(plan_.axisMin(), plan_.axisMax());
+    xAxis->setRange(plan_.axisMin(), plan_.axisMax());
+    valueAxis_ = planValueAxis(plan_.valueMin, plan_.valueMax, separator_);
+    auto* yAxis = newValueAxis(valueAxis_);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+    xAxis->setLinePen(QPen(kAxisColour, 1));  // after the chart's theme has set its own
+
+    for (QAbstractSeries* s : series.shown) {
+        chart->addSeries(s);
+        s->attachAxis(xAxis);
+        s->attachAxis(yAxis);
+    }
+
+    QChart* old = view_->chart();
+    view_->setChart(chart);
+    delete old;
+    connect(chart, &QChart::plotAreaChanged, this, &TrendChart::relabel, Qt::QueuedConnection);
+    barsItem_ = nullptr;
+    if (bars_) {
+        barsItem_ = new TrendBars(chart, std::move(series.barValues), std::move(series.barColours), penWidth);
+        connect(chart, &QChart::plotAreaChanged, this, [this] {
+            if (barsItem_) barsItem_->geometryChanged();
+        });
+        connect(xAxis, &QValueAxis::rangeChanged, this, [this] {
+            if (barsItem_) barsItem_->geometryChanged();
+        });
+    }
+    relabel();
+}
+
+void TrendChart::relabel() {
+    QChart* c = chart();
+    QCategoryAxis* axis = categoryAxisOf(c);
+    if (!axis) return;
+    double plotWidth = c->plotArea().width();
+    if (plotWidth < 50) plotWidth = std::max(100, view_->width() - 80);  // before the first layout
+
+    const LabelSpacing spacing = spaceLabels(axis, plotWidth);
+    labelStride_ = spacing.stride;
+    const int half = static_cast<int>(std::ceil(labelWidth_ / 2)) + 2;
+    if (c->margins().left() != half) c->setMargins(QMargins(half, 4, half, 0));
+    putLabels(axis, spacing);
+}
+
+LabelSpacing TrendChart::spaceLabels(const QCategoryAxis* axis, double plotWidth) {
+    const int rows = plan_.rows();
+    LabelSpacing spacing;
+    const QFontMetricsF metrics(axis->labelsFont());
+    for (bool widened = true; widened;) {
+        spacing = labelSpacing(plan_, axis->min(), axis->max(), plotWidth, labelWidth_ + kLabelRoom);
+        widened = false;
+        for (int j = spacing.first; j <= spacing.last; ++j) {
+            const int row = 1 + j * spacing.stride;
+            if (row > rows) break;
+            const qreal width = metrics.horizontalAdvance(rowLabels_[row - 1]);
+            if (width > labelWidth_) {
+                labelWidth_ = width;
+                widened = true;
+            }
+        }
+    }
+    return spacing;
+}
+
+// Each label ends a range of one stride; a last, unlabelled range keeps the
+// share of each label on the axis the same. The ticks of the rows in between
+// are drawn by the view (drawTicks).
+void TrendChart::putLabels(QCategoryAxis* axis, const LabelSpacing& spacing) const {
+    const int rows = plan_.rows();
+    QSignalBlocker quiet(axis);
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+    if (rows == 0) return;
+    axis->setStartValue((spacing.first - 1.0) * spacing.stride);
+    QHash<QString, int> seen;
+    for (int j = spacing.first; j <= spacing.last + 1; ++j) {
+        const int row = 1 + j * spacing.stride;
+        const QString label = (j <= spacing.last && row <= rows) ? axisText(rowLabels_[row - 1]) : QString();
+        int& repeats = seen[label];
+        axis->append(label + QString(repeats + (j > spacing.last ? 1 : 0), kInvisible), j * double(spacing.stride));
+        ++repeats;
+    }
+    quiet.unblock();
+    Q_EMIT axis->categoriesChanged();
+}
+
+void TrendChart::drawTicks(QPainter* painter) const {
+    QValueAxis* axis = view_->recordAxis();
+    const QChart* c = chart();
+    const QRectF plot = c->plotArea();
+    if (!axis || plan_.rows() == 0 || plot.width() <= 0 || axis->max() <= axis->min()) return;
+    const double pixelsPerTick = plot.width() / (axis->max() - axis->min()) * plan_.tickStep();
+    if (pixelsPerTick < 3) return;
+    painter->save();
+    painter->setPen(QPen(kAxisColour, 1));
+    const QPointF origin = c->mapToScene(QPointF(0, 0));
+    for (int row : tickedRows(plan_, axis->min(), axis->max())) {
+        const double x = origin.x() + plot.left() + (xOfRow(row) - axis->min()) * plot.width() / (axis->max() - axis->min());
+        const double y = origin.y() + plot.bottom();
+        painter->drawLine(QPointF(x, y), QPointF(x, y + 4));
+    }
+    painter->restore();
+}
+
 void TrendChart::drawMarker(QPainter* painter) const {
     QValueAxis* axis = view_->recordAxis();
     const QChart* c = chart();
@@ -414,8 +426,11 @@ void TrendChart::drawMarker(QPainter* painter) const {
     painter->restore();
 }
 
-QChartView* TrendChart::chartView() const { return view_; }
-
-QChart* TrendChart::chart() const { return view_->chart(); }
+double TrendChart::valueAt(int series, int row) const {
+    if (series < 0 || series >= static_cast<int>(plan_.slotsShown.size()) || row < 1 || row > plan_.rows()) return 0.0;
+    const int slot = plan_.slotsShown[static_cast<std::size_t>(series)];
+    if (slot < 0 || slot >= orvek::kSlotCount) return 0.0;
+    return store_.record(*plan_.type, row).values[static_cast<std::size_t>(slot)];
+}
 
 }  // namespace orvek::ui

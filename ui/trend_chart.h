@@ -17,6 +17,8 @@
 #include "ui/chart_plan.h"
 
 QT_BEGIN_NAMESPACE
+class QAbstractSeries;
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QPainter;
@@ -97,8 +99,20 @@ private:
         QString name;
         QColor color;
     };
+    // The chart's series, one per column: lines, or for a bar chart lines
+    // that stand only in the legend and the values the bars item draws.
+    struct Series {
+        QList<QAbstractSeries*> shown;
+        QList<QList<double>> barValues;
+        QList<QColor> barColours;
+    };
+    Series makeSeries(const QList<Column>& columns, qreal penWidth) const;
     void draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, LabelRule rule, qreal penWidth);
     void relabel();  // puts the labels that fit on the record axis in view
+    // Ticks on every k-th row; labels on every m-th tick, spaced for the
+    // widest label they show (labelWidth_ grows to it).
+    LabelSpacing spaceLabels(const QCategoryAxis* axis, double plotWidth);
+    void putLabels(QCategoryAxis* axis, const LabelSpacing& spacing) const;
     void drawTicks(QPainter* painter) const;  // a tick on every k-th row in view
     void drawMarker(QPainter* painter) const;  // a line at the marked record
     double valueAt(int series, int row) const;

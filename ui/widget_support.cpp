@@ -6,11 +6,6 @@
 
 namespace orvek::ui {
 
-QFont shrunkToFit(QFont font, const std::function<bool(const QFont&)>& fits) {
-    while (!fits(font) && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.25);
-    return font;
-}
-
 int lineEditTextRoom(const QLineEdit* edit) {
     QStyleOptionFrame opt;
     opt.initFrom(edit);
@@ -23,6 +18,11 @@ int lineEditTextRoom(const QLineEdit* edit) {
     // A line edit keeps 2 pixels on either side of its text and one for the
     // cursor; one more pixel allows for the rounding of text widths.
     return contents.width() - 2 * 2 - 1 - 1;
+}
+
+QFont shrunkToFit(QFont font, const std::function<bool(const QFont&)>& fits) {
+    while (!fits(font) && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.25);
+    return font;
 }
 
 }  // namespace orvek::ui

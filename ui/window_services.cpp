@@ -13,6 +13,14 @@
 
 namespace orvek::ui {
 
+ShortenedMessage shortenedMessage(const QString& text, int maxLines) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() <= maxLines) return {text, {}};
+    QStringList shown = lines.mid(0, maxLines);
+    shown << QStringLiteral("and %1 more").arg(lines.size() - maxLines);
+    return {shown.join(QLatin1Char('\n')), text};
+}
+
 WindowServices::WindowServices() : heldKeys_(std::make_unique<HeldKeyProbe>()) {}
 
 WindowServices::~WindowServices() = default;
@@ -29,14 +37,6 @@ FileChoice WindowServices::chooseFiles(InputKind kind) {
 
 std::optional<ServerChoice> WindowServices::chooseServer(const ServerChoice& last) {
     return runServerDialog(dialogParent_, last);
-}
-
-ShortenedMessage shortenedMessage(const QString& text, int maxLines) {
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() <= maxLines) return {text, {}};
-    QStringList shown = lines.mid(0, maxLines);
-    shown << QStringLiteral("and %1 more").arg(lines.size() - maxLines);
-    return {shown.join(QLatin1Char('\n')), text};
 }
 
 void WindowServices::showMessage(MessageKind kind, const QString& title, const QString& text) {

@@ -13,30 +13,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "text_dump.h"
+
 namespace orvek::test {
 
-Bytes encodeCallsign(std::string_view call) {
-    Bytes out;
-    for (std::size_t i = 0; i < 6; ++i) {
-        const char c = i < call.size() ? call[i] : ' ';
-        out.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) << 1));
-    }
-    return out;
-}
-
-Frame::Frame(int typeByte, int length, std::string_view dest, std::string_view src) {
-    bytes_.assign(static_cast<std::size_t>(length), 0);
-    Bytes header = encodeCallsign(dest);
-    header.push_back(0x60);  // destination SSID
-    const Bytes source = encodeCallsign(src);
-    header.insert(header.end(), source.begin(), source.end());
-    header.push_back(0x61);  // source SSID, last address
-    header.push_back(0x03);  // UI frame
-    header.push_back(0xF0);  // no layer 3
-    header.push_back(0x00);  // first information byte
-    header.push_back(static_cast<std::uint8_t>(typeByte));
-    for (std::size_t i = 0; i < header.size() && i < bytes_.size(); ++i) bytes_[i] = header[i];
-}
+Frame::Frame(int typeByte, int length, std::string_view dest, std::string_view src)
+    : bytes_(telemetryFrame(typeByte, length, {dest, src})) {}
 
 Frame& Frame::set(int index, const Bytes& bytes) {
     const std::size_t first = static_cast<std::size_t>(index - 1);
@@ -49,7 +31,7 @@ Frame& Frame::set(int index, std::initializer_list<std::uint8_t> bytes) { return
 
 Frame& Frame::fillFields(unsigned seed) {
     std::mt19937 rng(seed);
-    for (std::size_t i = 19; i < bytes_.size(); ++i) bytes_[i] = static_cast<std::uint8_t>(rng());
+    for (std::size_t i = kFirstFieldIndex - 1; i < bytes_.size(); ++i) bytes_[i] = static_cast<std::uint8_t>(rng());
     return *this;
 }
 
@@ -64,22 +46,18 @@ std::string kissEscape(const Bytes& bytes) {
 }
 
 std::string kissDataPiece(const Frame& frame, std::uint8_t command) {
-    Bytes all{command};
-    all.insert(all.end(), frame.bytes().begin(), frame.bytes().end());
-    return kissEscape(all);
+    std::string all(1, static_cast<char>(command));
+    all.append(reinterpret_cast<const char*>(frame.bytes().data()), frame.bytes().size());
+    return kissEscaped(all);
 }
 
 std::string kissTimeText(std::string_view text) {
-    Bytes all{0x09};
-    for (char c : text) all.push_back(static_cast<std::uint8_t>(c));
-    return kissEscape(all);
+    std::string all(1, static_cast<char>(kKissTimeCommand));
+    all += text;
+    return kissEscaped(all);
 }
 
-std::string kissTimeMs(std::uint64_t ms) {
-    Bytes all{0x09};
-    for (int shift = 56; shift >= 0; shift -= 8) all.push_back(static_cast<std::uint8_t>(ms >> shift));
-    return kissEscape(all);
-}
+std::string kissTimeMs(std::uint64_t ms) { return kissTimeText(kissTimeBytes(ms)); }
 
 std::string kissFile(const std::vector<std::string>& pieces) {
     std::string out = "\xC0";
@@ -102,14 +80,8 @@ std::string textDumpBlock(const Bytes& bytes, const DumpOptions& o) {
     if (!o.timeLine.empty()) out += o.timeLine + o.lineEnd;
     out += "pdu length =        " + std::to_string(bytes.size()) + " bytes" + o.lineEnd;
     out += "pdu vector contents = " + o.lineEnd;
-    for (std::size_t i = 0; i < bytes.size(); i += 16) {
-        char offset[8];
-        std::snprintf(offset, sizeof offset, o.upperCase ? "%04zX: " : "%04zx: ", i);
-        out += offset;
-        for (std::size_t k = i; k < i + 16 && k < bytes.size(); ++k) out += hexByte(bytes[k], o.upperCase) + " ";
-        out += o.lineEnd;
-    }
-    if (o.closingLine) out += std::string(36, '*') + o.lineEnd;
+    appendDumpHexLines(out, bytes.data(), bytes.size(), o.upperCase, o.lineEnd);
+    if (o.closingLine) appendDumpClosingLine(out, o.lineEnd);
     return out;
 }
 

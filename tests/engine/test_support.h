@@ -15,6 +15,7 @@
 
 #include "core/store.h"
 #include "kiss_bytes.h"
+#include "telemetry_frame.h"
 #include "temp_dir.h"
 
 namespace orvek::test {
@@ -28,7 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 class Frame {
 public:
     // length: the number of bytes after the command byte (indices 1 to length).
-    explicit Frame(int typeByte, int length = 141, std::string_view dest = "DST", std::string_view src = "SRC");
+    explicit Frame(int typeByte, int length = kTelemetryFrameLength, std::string_view dest = "DST", std::string_view src = "SRC");
 
     // Puts bytes at index, index + 1, ...; grows the frame when needed.
     Frame& set(int index, std::initializer_list<std::uint8_t> bytes);
@@ -43,10 +44,6 @@ public:
 private:
     Bytes bytes_;
 };
-
-// AX.25 address field of a callsign: six characters shifted left by one bit,
-// padded with spaces.
-Bytes encodeCallsign(std::string_view call);
 
 // Puts a frame into the store's buffer as a KISS reader would: command byte 0
 // at index 0, the frame from index 1, count = length. Bytes beyond stay.

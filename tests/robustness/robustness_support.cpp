@@ -1,6 +1,8 @@
 #include "robustness_support.h"
 
 #include "kiss_bytes.h"
+#include "telemetry_frame.h"
+#include "text_dump.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -69,21 +71,14 @@ void writeRandomFile(const fs::path& path, std::uint64_t size, std::uint64_t see
 }
 
 std::string ax25Frame(std::uint8_t typeByte, std::size_t length, std::uint8_t fill) {
-    std::string f;
-    for (char c : std::string_view("DST   ")) f.push_back(static_cast<char>(c << 1));
-    f.push_back('\x60');
-    for (char c : std::string_view("SRC   ")) f.push_back(static_cast<char>(c << 1));
-    f.push_back('\x61');
-    f += "\x03\xf0";
-    f.push_back('\0');
-    f.push_back(static_cast<char>(typeByte));
+    const std::vector<std::uint8_t> frame = orvek::test::telemetryFrame(typeByte, static_cast<int>(length));
+    std::string f(frame.begin(), frame.end());
     // No FESC in the filler: a FESC followed by TFEND would unescape, in the
     // readers' two passes, to FESC FEND and shorten the frame.
-    while (f.size() < length) {
-        const auto b = static_cast<std::uint8_t>(fill + f.size());
-        f.push_back(static_cast<char>(b == 0xDB ? 0xDA : b));
+    for (std::size_t offset = orvek::test::kCycleIndex - 1; offset < f.size(); ++offset) {
+        const auto b = static_cast<std::uint8_t>(fill + offset);
+        f[offset] = static_cast<char>(b == 0xDB ? 0xDA : b);
     }
-    f.resize(length);
     return f;
 }
 
@@ -92,17 +87,8 @@ std::string kissFrame(std::string_view ax25) { return orvek::test::kissFrame(0x0
 std::string textDump(std::string_view frame, std::string_view dateTime) {
     std::string out(dateTime);
     out += "\npdu length =        " + std::to_string(frame.size()) + " bytes\npdu vector contents = \n";
-    char buf[24];
-    for (std::size_t at = 0; at < frame.size(); at += 16) {
-        std::snprintf(buf, sizeof buf, "%04zx:", at);
-        out += buf;
-        for (std::size_t i = at; i < at + 16 && i < frame.size(); ++i) {
-            std::snprintf(buf, sizeof buf, " %02x", static_cast<unsigned char>(frame[i]));
-            out += buf;
-        }
-        out += " \n";
-    }
-    out += std::string(36, '*') + "\n";
+    orvek::test::appendDumpHexLines(out, reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+    orvek::test::appendDumpClosingLine(out);
     return out;
 }
 

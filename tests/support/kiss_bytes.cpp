@@ -28,6 +28,12 @@ void appendKissFrame(std::string& out, std::uint8_t command, std::string_view by
     out += kFend;
 }
 
+std::string kissTimeBytes(std::uint64_t ms) {
+    std::string out;
+    for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>(static_cast<std::uint8_t>(ms >> shift));
+    return out;
+}
+
 std::string kissFrame(std::uint8_t command, std::string_view bytes) {
     std::string out;
     appendKissFrame(out, command, bytes);

@@ -9,6 +9,12 @@
 namespace orvek::test {
 
 inline constexpr char kFend = '\xC0';
+inline constexpr std::uint8_t kKissDataCommand = 0x00;  // a data frame on port 0
+inline constexpr std::uint8_t kKissTimeCommand = 0x09;  // a receive-time frame
+
+// A receive time (milliseconds since 1970) as its frame carries it: eight
+// bytes, the most significant first.
+std::string kissTimeBytes(std::uint64_t ms);
 
 // Appends bytes with FEND written as FESC TFEND and FESC as FESC TFESC.
 void appendKissEscaped(std::string& out, std::string_view bytes);

@@ -1,8 +1,11 @@
 #include "ui_test_support.h"
 
 #include <QFile>
+#include <algorithm>
+#include <vector>
 
 #include "kiss_bytes.h"
+#include "telemetry_frame.h"
 
 namespace orvek::test {
 
@@ -29,32 +32,15 @@ std::unique_ptr<orvek::ui::MainWindow> windowWithStandIn(StandInServices*& servi
     return std::make_unique<orvek::ui::MainWindow>(".", std::move(standIn));
 }
 
-namespace {
-
-// Callsign characters stand shifted left by one bit, padded with spaces.
-void putCallsign(std::string& frame, std::size_t at, const char* call) {
-    for (std::size_t i = 0; i < 6; ++i) {
-        const char c = *call ? *call++ : ' ';
-        frame[at + i] = static_cast<char>(static_cast<unsigned char>(c) << 1);
-    }
-    frame[at + 6] = 0x60;
-}
-
-}  // namespace
-
 std::string kissDataFrame(int typeByte, int marker, int payloadBytes) {
-    // Index 0 is the KISS command byte, the AX.25 frame follows from index 1.
-    std::string frame(static_cast<std::size_t>(20 + payloadBytes), '\0');
-    putCallsign(frame, 1, "ORVEK");
-    putCallsign(frame, 8, "GROUND");
-    frame[15] = 0x03;
-    frame[16] = static_cast<char>(0xF0);
-    frame[18] = static_cast<char>(typeByte);
-    for (std::size_t i = 20; i < frame.size(); ++i) frame[i] = static_cast<char>(marker);
-    return kissFrame(0x00, std::string_view(frame).substr(1));
+    // The AX.25 frame runs from index 1 to the last payload byte.
+    std::vector<std::uint8_t> frame =
+        telemetryFrame(typeByte, kFirstFieldIndex - 1 + payloadBytes, {"ORVEK", "GROUND", false});
+    std::fill(frame.begin() + (kFirstFieldIndex - 1), frame.end(), static_cast<std::uint8_t>(marker));
+    return kissFrame(kKissDataCommand, std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
 }
 
-std::string kissTimeFrame(const std::string& text) { return kissFrame(0x09, text); }
+std::string kissTimeFrame(const std::string& text) { return kissFrame(kKissTimeCommand, text); }
 
 std::string kissFrames(int typeByte, int count, int firstMarker, int day) {
     std::string bytes;
