@@ -4,10 +4,17 @@
 //                  on screen, and the peak resident memory it added to what
 //                  the window held after start-up;
 //   reopen FILE N  resident memory after each of N+1 open commands on FILE;
-//   timer FILE     the worst delay of a 10 ms timer while FILE is read.
+//   timer FILE     the worst delay of a 10 ms timer while FILE is read;
+//   run PROGRAM [ARG...]
+//                  runs another program (orvek-decode) and gives its wall
+//                  clock and CPU time and its peak resident memory, from
+//                  the kernel's account of the finished child (wait4).
+// Times are given as wall clock and as the CPU time of the process (all its
+// threads), which moves less when other work shares the machine.
 // tools/window-read-bench.sh runs them beside orvek-decode on the same files
 // and prints the ratios.
 // Usage: orvek-window-read-bench show|reopen|timer FILE [N]
+//        orvek-window-read-bench run PROGRAM [ARG...]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -17,6 +24,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "ui/main_window.h"
 #include "ui/window_services.h"
@@ -37,6 +50,49 @@ long statusKiB(const char* field) {
 void resetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
+}
+
+// CPU time of the whole process so far, in ms.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double wallMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+
+// Runs argv[0] with its output thrown away; prints its wall clock, CPU time
+// (user + system) and peak resident memory. Its exit status is not judged
+// (orvek-decode exits with 1 when a history was full).
+int runChild(char** argv) {
+    const double start = wallMs();
+    const pid_t pid = fork();
+    if (pid < 0) return 2;
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return 2;
+    const double wall = wallMs() - start;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        std::fprintf(stderr, "cannot run %s\n", argv[0]);
+        return 2;
+    }
+    std::printf("wall_ms %.1f\ncpu_ms %.1f\npeak_kib %ld\n", wall, ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_maxrss);
+    return 0;
 }
 
 void settle() {
@@ -62,6 +118,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: orvek-window-read-bench show|reopen|timer FILE [N]\n");
         return 2;
     }
+    if (std::string(argv[1]) == "run") return runChild(argv + 2);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::string mode = argv[1];
@@ -74,13 +131,13 @@ int main(int argc, char** argv) {
 
     if (mode == "show") {
         resetPeak();
-        QElapsedTimer clock;
-        clock.start();
+        const double cpuStart = cpuMs();
+        const double wallStart = wallMs();
         window.openFiles({file});
+        const double commandMs = wallMs() - wallStart;
         settle();  // the records painted
-        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        std::printf("show_ms %.1f\nstart_kib %ld\npeak_above_start_kib %ld\n", ms, startKiB,
-                    statusKiB("VmHWM") - startKiB);
+        std::printf("show_ms %.1f\nshow_cpu_ms %.1f\ncommand_ms %.1f\nstart_kib %ld\npeak_above_start_kib %ld\n",
+                    wallMs() - wallStart, cpuMs() - cpuStart, commandMs, startKiB, statusKiB("VmHWM") - startKiB);
         return 0;
     }
     if (mode == "reopen") {

@@ -3,6 +3,7 @@
 // recent lines only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +57,19 @@ public:
         dropped_ = 0;
         next_ = 0;
         return text;
+    }
+    // The kept lines, oldest first, each without a line end, handed over
+    // as they are (the window takes them without copying); then starts afresh.
+    std::vector<std::string> takeLines() {
+        // Once the ring is full the oldest line is where the next one goes.
+        if (kept_ == capacity_) std::rotate(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(next_), lines_.end());
+        lines_.resize(kept_);
+        std::vector<std::string> taken = std::move(lines_);
+        lines_.clear();
+        kept_ = 0;
+        dropped_ = 0;
+        next_ = 0;
+        return taken;
     }
 
 private:

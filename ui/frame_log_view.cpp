@@ -1,25 +1,41 @@
 #include "ui/frame_log_view.h"
 
 #include <QKeyEvent>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <algorithm>
+
+#include "ui/frame_log_text.h"
 
 namespace orvek::ui {
 
-FrameLogView::FrameLogView(QPlainTextEdit* edit, int scrollBack)
-    : QObject(edit), edit_(edit), scrollBack_(std::max(1, scrollBack)) {
-    // The log is only ever appended to: an undo history would keep every
-    // line ever shown.
-    edit_->setUndoRedoEnabled(false);
-    edit_->installEventFilter(this);
+namespace {
+
+// A reader's line (Latin-1) in UTF-8; lines of plain ASCII, nearly all of
+// them, stay as they are.
+void latin1ToUtf8(std::string& line) {
+    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
+    std::string utf8;
+    utf8.reserve(line.size() * 2);
+    for (const char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (b >> 6));
+            utf8 += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    line = std::move(utf8);
+}
+
+}  // namespace
+
+FrameLogView::FrameLogView(FrameLogText* text, int scrollBack)
+    : QObject(text), text_(text), scrollBack_(std::max(1, scrollBack)) {
+    text_->installEventFilter(this);
 }
 
 bool FrameLogView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edit_ && event->type() == QEvent::ShortcutOverride) {
+    if (watched == text_ && event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
             case Qt::Key_Left:
@@ -49,48 +65,52 @@ QString FrameLogView::droppedNote(std::uint64_t dropped, int scrollBack) {
         .arg(scrollBack);
 }
 
-void FrameLogView::appendLines(const QString& text, qsizetype lineCount, std::uint64_t earlierDropped) {
-    if (lineCount <= 0 && earlierDropped == 0) return;
+void FrameLogView::appendLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped) {
+    if (lines.empty() && earlierDropped == 0) return;
     dropped_ += earlierDropped;
-    if (lineCount > 0) {
-        edit_->appendPlainText(text);
-        shown_ += lineCount;
+    // Lines that would be dropped at once are never added.
+    const auto count = static_cast<qsizetype>(lines.size());
+    if (count > scrollBack_) {
+        const qsizetype over = count - scrollBack_;
+        lines.erase(lines.begin(), lines.begin() + over);
+        dropped_ += static_cast<std::uint64_t>(over);
     }
+    shown_ += static_cast<qsizetype>(lines.size());
+    text_->appendLines(std::move(lines));
     trim();
-    showNewest();
+    text_->showLastLine();
+}
+
+void FrameLogView::appendLines(const QString& text, qsizetype lineCount, std::uint64_t earlierDropped) {
+    std::vector<std::string> lines;
+    if (lineCount > 0) {
+        lines.reserve(static_cast<std::size_t>(lineCount));
+        for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) lines.push_back(line.toUtf8().toStdString());
+    }
+    appendLines(std::move(lines), earlierDropped);
+}
+
+void FrameLogView::appendReaderLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped) {
+    for (std::string& line : lines) latin1ToUtf8(line);
+    appendLines(std::move(lines), earlierDropped);
 }
 
 void FrameLogView::trim() {
-    QTextDocument* doc = edit_->document();
-    const int first = hasNote_ ? 1 : 0;  // the first block of a frame log line
+    const qsizetype first = hasNote_ ? 1 : 0;  // the first frame log line
     const qsizetype excess = shown_ - scrollBack_;
     if (excess > 0) {
-        QTextCursor cut(doc->findBlockByNumber(first));
-        cut.setPosition(doc->findBlockByNumber(first + static_cast<int>(excess)).position(), QTextCursor::KeepAnchor);
-        cut.removeSelectedText();
+        text_->removeLines(first, excess);
         shown_ -= excess;
         dropped_ += static_cast<std::uint64_t>(excess);
     }
     if (dropped_ == 0) return;
-    const QString note = droppedNote(dropped_, scrollBack_);
-    QTextCursor cursor(doc->firstBlock());
+    std::string note = droppedNote(dropped_, scrollBack_).toStdString();
     if (hasNote_) {
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        cursor.insertText(note);
+        text_->replaceLine(0, std::move(note));
     } else {
-        cursor.insertText(note);
-        if (shown_ > 0) cursor.insertBlock();
+        text_->insertLine(0, std::move(note));
         hasNote_ = true;
     }
-}
-
-void FrameLogView::showNewest() {
-    // The beginning of the newest line in view.
-    QTextCursor cursor = edit_->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.movePosition(QTextCursor::StartOfBlock);
-    edit_->setTextCursor(cursor);
-    edit_->horizontalScrollBar()->setValue(0);
 }
 
 }  // namespace orvek::ui

@@ -7,22 +7,28 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
-
-class QPlainTextEdit;
+#include <string>
+#include <vector>
 
 namespace orvek::ui {
+
+class FrameLogText;
 
 inline constexpr int kFrameLogScrollBack = 5000;
 
 class FrameLogView : public QObject {
     Q_OBJECT
 public:
-    explicit FrameLogView(QPlainTextEdit* edit, int scrollBack = kFrameLogScrollBack);
+    explicit FrameLogView(FrameLogText* text, int scrollBack = kFrameLogScrollBack);
 
-    // Appends lineCount lines (text holds them joined by '\n', without a last
-    // line end); earlierDropped: lines that came before them and were already
-    // let go. Lines beyond the scroll-back are dropped from the top.
+    // Appends the lines (UTF-8, without line ends); earlierDropped: lines
+    // that came before them and were already let go. Lines beyond the
+    // scroll-back are dropped from the top.
+    void appendLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped = 0);
+    // The same for lineCount lines joined by '\n' (without a last line end).
     void appendLines(const QString& text, qsizetype lineCount, std::uint64_t earlierDropped = 0);
+    // The same for lines as the readers write them (Latin-1).
+    void appendReaderLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped = 0);
 
     int scrollBack() const { return scrollBack_; }
     void setScrollBack(int lines);
@@ -41,9 +47,8 @@ protected:
 
 private:
     void trim();
-    void showNewest();
 
-    QPlainTextEdit* edit_;
+    FrameLogText* text_;
     int scrollBack_;
     qsizetype shown_ = 0;
     std::uint64_t dropped_ = 0;

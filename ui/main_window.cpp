@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -246,6 +245,7 @@ void MainWindow::wireInputCommands() {
     connect(openCommands_, &OpenCommands::commandStarted, this, &MainWindow::beginInput);
     connect(openCommands_, &OpenCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
     connect(openCommands_, &OpenCommands::statusChanged, this, &MainWindow::showStatus);
+    connect(openCommands_, &OpenCommands::frameLogLinesArrived, this, &MainWindow::appendFrameLogLines);
     connect(openCommands_, &OpenCommands::frameLogArrived, this, &MainWindow::appendFrameLog);
     connect(parameterTabs_->frameLogView(), &FrameLogView::scrollBackChanged, openCommands_,
             &OpenCommands::setFrameLogScrollBack);
@@ -281,6 +281,10 @@ void MainWindow::showStatus(const QString& text, const QString& toolTip) {
 
 void MainWindow::appendFrameLog(const QString& lines, qsizetype lineCount, quint64 droppedBefore) {
     parameterTabs_->frameLogView()->appendLines(lines, lineCount, droppedBefore);
+}
+
+void MainWindow::appendFrameLogLines(std::vector<std::string>& lines, quint64 droppedBefore) {
+    parameterTabs_->frameLogView()->appendReaderLines(std::move(lines), droppedBefore);
 }
 
 void MainWindow::appendSummaryLines(const QStringList& lines) {

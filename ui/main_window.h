@@ -136,6 +136,8 @@ private:
     void showStatus(const QString& text, const QString& toolTip);  // Text4
     // Text5: lineCount lines joined by '\n', after droppedBefore that were let go.
     void appendFrameLog(const QString& lines, qsizetype lineCount, quint64 droppedBefore);
+    // The same for a reader's lines (Latin-1), which Text5 takes.
+    void appendFrameLogLines(std::vector<std::string>& lines, quint64 droppedBefore);
     void appendSummaryLines(const QStringList& lines);          // List1
     void showFileRead();  // the reader's last step: its slot selected, the browse position shown
     void drawSingleChart(SlotIndex slot);

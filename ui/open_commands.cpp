@@ -98,11 +98,9 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     };
     hooks.progress = [&](std::uint64_t done, std::uint64_t total) { return progress_->update(done, total); };
     hooks.afterFile = [&](const FileOutcome& outcome) {
-        const auto lines = static_cast<qsizetype>(log.keptLines());
         const std::uint64_t dropped = log.droppedLines();
-        std::string text = log.take();
-        if (!text.empty()) text.pop_back();  // the last line end
-        if (lines > 0 || dropped > 0) emit frameLogArrived(latin1(text), lines, dropped);
+        std::vector<std::string> lines = log.takeLines();
+        if (!lines.empty() || dropped > 0) emit frameLogLinesArrived(lines, dropped);
         // A text dump found by content shows its statistics as well.
         const InputKind kind = files[current].kind;
         if (kind == InputKind::TextDump || (kind == InputKind::Auto && outcome.lineFeeds >= 0))

@@ -64,8 +64,11 @@ signals:
     void commandStarted();
     void inputFilesChanged(const QStringList& paths);
     void statusChanged(const QString& text, const QString& toolTip);
-    // lineCount lines joined by '\n', after droppedBefore lines of the same
-    // file that were let go (no more are kept than Text5 shows).
+    // A file's lines as the reader wrote them (Latin-1), oldest first, after
+    // droppedBefore lines of the same file that were let go (no more are kept
+    // than Text5 shows); a receiver may take the strings.
+    void frameLogLinesArrived(std::vector<std::string>& lines, quint64 droppedBefore);
+    // lineCount lines joined by '\n' (the note of a cancelled command).
     void frameLogArrived(const QString& lines, qsizetype lineCount, quint64 droppedBefore);
     void fileStatisticsChanged(const QString& text);
     void fileRead();

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -17,6 +16,7 @@
 #include <string_view>
 
 #include "core/catalogue.h"
+#include "ui/frame_log_text.h"
 #include "ui/frame_log_view.h"
 #include "ui/widget_support.h"
 
@@ -275,11 +275,9 @@ void ParameterTabs::buildFixedTabs() {
     fixedText(EmergencyTab, 3, "coming soon ...", 2415);
 
     QWidget* debug = canvases_[DebugTab];
-    frameLog_ = new QPlainTextEdit(debug);
+    frameLog_ = new FrameLogText(debug);
     frameLog_->setObjectName("Text5");
     frameLog_->setGeometry(twips(120), twips(480), twips(10095), twips(4815));
-    frameLog_->setReadOnly(true);
-    frameLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
     frameLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     frameLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -14,13 +14,13 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
 
 namespace orvek::ui {
 
+class FrameLogText;
 class FrameLogView;
 
 class ParameterTabs : public QObject {
@@ -38,7 +38,7 @@ public:
     QLineEdit* valueBox(SlotIndex slot) const { return values_[static_cast<std::size_t>(slot)]; }
     QLabel* unitLabel(SlotIndex slot) const { return units_[static_cast<std::size_t>(slot)]; }
     QButtonGroup* optionGroup() const { return group_; }
-    QPlainTextEdit* frameLog() const { return frameLog_; }
+    FrameLogText* frameLog() const { return frameLog_; }
     // Text5 holding the most recent lines: the way lines are added to it.
     FrameLogView* frameLogView() const { return frameLogView_; }
     QListWidget* summaryList() const { return summaryList_; }
@@ -78,7 +78,7 @@ private:
     std::array<QLabel*, TabCount> typeLabels_{};
     std::array<bool, kTypeCount> greyed_{};  // per frame type: boxes greyed now
     QButtonGroup* group_ = nullptr;
-    QPlainTextEdit* frameLog_ = nullptr;
+    FrameLogText* frameLog_ = nullptr;
     FrameLogView* frameLogView_ = nullptr;
     QListWidget* summaryList_ = nullptr;
 };

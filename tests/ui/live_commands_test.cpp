@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,6 +18,7 @@
 #include <memory>
 
 #include "ui/live_commands.h"
+#include "ui/frame_log_text.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"

@@ -12,9 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QKeySequence>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "core/catalogue.h"
+#include "ui/frame_log_text.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
 #include "ui_test_support.h"
@@ -199,10 +200,13 @@ TEST_F(StartUpTest, RecordViewDebugTabAndStatusAreEmpty) {
     EXPECT_EQ(scroll->minimum(), 1);
     EXPECT_EQ(scroll->value(), 1);
 
-    auto* log = child<QPlainTextEdit>(window.get(), "Text5");
+    auto* log = child<orvek::ui::FrameLogText>(window.get(), "Text5");
     EXPECT_TRUE(log->toPlainText().isEmpty());
-    EXPECT_TRUE(log->isReadOnly());
-    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // Nothing can be typed into it.
+    log->setFocus();
+    QTest::keyClicks(log, "typed");
+    QTest::keyClick(log, Qt::Key_Return);
+    EXPECT_TRUE(log->toPlainText().isEmpty());
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     // A fixed-pitch font: every character as wide as every other (asked of

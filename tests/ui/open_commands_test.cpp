@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,7 +16,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/frame_log_text.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
 #include "ui/window_services.h"
@@ -49,7 +51,7 @@ QStringList items(const QListWidget* list) {
 class OpenCommandTest : public orvek::test::ScriptedWindowTest<> {
 protected:
     QStringList logLines() const {
-        const QString text = child<QPlainTextEdit>(window.get(), "Text5")->toPlainText();
+        const QString text = child<orvek::ui::FrameLogText>(window.get(), "Text5")->toPlainText();
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
     QString value(int slot) const { return child<QLineEdit>(window.get(), QStringLiteral("Text1_%1").arg(slot))->text(); }

@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -45,6 +44,7 @@
 #include "input/frame_log.h"
 #include "input/open_command.h"
 #include "ui/about_box.h"
+#include "ui/frame_log_text.h"
 #include "ui/frame_log_view.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"

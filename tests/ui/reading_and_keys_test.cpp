@@ -9,7 +9,6 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +24,7 @@
 
 #include "input/frame_log.h"
 #include "input/open_command.h"
+#include "ui/frame_log_text.h"
 #include "ui/frame_log_view.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
@@ -166,7 +166,7 @@ TEST_F(WindowTest, FrameLogKeepsTheLastLines) {
         if (dropped > 0) expected.prepend(orvek::ui::FrameLogView::droppedNote(dropped, 50));
         EXPECT_EQ(logLines(), expected);
         EXPECT_EQ(view->droppedLines(), dropped);
-        EXPECT_EQ(window->parameterTabs().frameLog()->document()->blockCount(), expected.size());
+        EXPECT_EQ(window->parameterTabs().frameLog()->lineCount(), expected.size());
     }
     EXPECT_GT(view->droppedLines(), 200u);  // the runs above did drop lines
     EXPECT_EQ(orvek::ui::FrameLogView::droppedNote(250, 50),
@@ -220,7 +220,7 @@ TEST_F(BrowseTest, KeysBrowseFromAnywhereButTheFrameLog) {
 
     // The frame log keeps the keys that scroll it.
     browser().browseTo(5);
-    QPlainTextEdit* log = window->parameterTabs().frameLog();
+    orvek::ui::FrameLogText* log = window->parameterTabs().frameLog();
     log->setFocus();
     for (Qt::Key key : {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) QTest::keyClick(log, key);
     expectAt(5);

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <array>
@@ -30,6 +29,7 @@
 #include "core/value_text.h"
 #include "input/frame_log.h"
 #include "input/open_command.h"
+#include "ui/frame_log_text.h"
 #include "ui/frame_log_view.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
@@ -214,7 +214,7 @@ protected:
     }
 
     QLineEdit* status() const { return child<QLineEdit>(window.get(), "Text4"); }
-    QString frameLog() const { return child<QPlainTextEdit>(window.get(), "Text5")->toPlainText(); }
+    QString frameLog() const { return child<orvek::ui::FrameLogText>(window.get(), "Text5")->toPlainText(); }
 
     // Reads the good file alone into ref.
     void readReference(InputKind kind, const QString& goodPath) {
