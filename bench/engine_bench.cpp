@@ -154,10 +154,13 @@ BENCHMARK(BM_KissReaderDay)->Unit(benchmark::kMillisecond);
 
 // The same with the frame log kept, as the window keeps it: its most recent
 // lines, taken as one text when the file is read.
+// The frame log kept in the window's ring, of the given number of lines:
+// 20000 keeps every line of the pass; 250 keeps the share the window keeps
+// of a day's file (its last 5000 lines of 100000).
 void BM_KissReaderWithLog(benchmark::State& state) {
     if (!ready(state)) return;
     auto store = std::make_unique<TelemetryStore>();
-    RecentFrameLog log(20000);
+    RecentFrameLog log(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         store->resetCounts();
         FileOutcome outcome;
@@ -168,7 +171,7 @@ void BM_KissReaderWithLog(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().kiss.size()));
     state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);
 }
-BENCHMARK(BM_KissReaderWithLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KissReaderWithLog)->ArgName("ring")->Arg(20000)->Arg(250)->Unit(benchmark::kMillisecond);
 
 void BM_TextDumpReader(benchmark::State& state) {
     if (!ready(state)) return;

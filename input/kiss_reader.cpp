@@ -45,8 +45,6 @@ std::size_t unescapeInto(const unsigned char* in, std::size_t n, unsigned char* 
     }
 }
 
-const char kHexDigits[] = "0123456789ABCDEF";
-
 }  // namespace
 
 namespace {
@@ -248,21 +246,8 @@ void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len
 
     const bool logged = logged_;
     if (timePending_ && (logged || onDecoded || frameWouldBeStored(store))) settleReceiveTime();
-    if (logged) {
-        std::string& line = line_;
-        line.assign(store.receiveTimestamp);
-        line += " | ";
-        line += countPicture(count);
-        line += " | ";
-        const std::size_t at = line.size();
-        line.resize(at + 2 * static_cast<std::size_t>(count));
-        for (int i = 1; i <= count; ++i) {
-            const unsigned char b = frame.bytes[static_cast<std::size_t>(i)];
-            line[at + 2 * static_cast<std::size_t>(i - 1)] = kHexDigits[b >> 4];
-            line[at + 2 * static_cast<std::size_t>(i - 1) + 1] = kHexDigits[b & 15];
-        }
-        log_.appendLine(line);
-    }
+    if (logged)
+        log_.appendFrame(store.receiveTimestamp, std::span<const std::uint8_t>(frame.bytes.data() + 1, static_cast<std::size_t>(count)));
     ++outcome_.dataFrames;
     const DecodeResult result = decodeFrame(store);
     if (result.status == DecodeStatus::HistoryFull) ++outcome_.notStored[typeIndex(result.type)];

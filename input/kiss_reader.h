@@ -55,7 +55,6 @@ private:
     bool pendingTooLong_ = false;         // it already cannot fit the frame buffer
     std::vector<unsigned char> scratch_;
     bool logged_ = false;  // the frame log's enabled(), as of the piece being fed
-    std::string line_;
     // The date part ("YYYY-MM-DD ") of the last receive time and its day:
     // a day's many receive-time frames share it.
     std::uint64_t dateDay_ = ~std::uint64_t{0};

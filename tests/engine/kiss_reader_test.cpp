@@ -2,6 +2,7 @@
 // log line, oversized pieces, full histories and unreadable files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 namespace orvek {
 namespace {
 
+using test::Bytes;
 using test::Frame;
 using test::kissDataPiece;
 using test::kissFile;
@@ -409,6 +411,133 @@ TEST(KissReaderFullHistory, EveryFrameGetsTheLastReceiveTime) {
                 }
                 EXPECT_EQ(store->receiveTimestamp, formatReceiveTime(day));
             }
+}
+
+// A log that keeps the lines it is given, as the command line and a live
+// session do: KISS frames reach it through the default appendFrame.
+class LineLog : public FrameLog {
+public:
+    void appendLine(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// One entry of a frame log: a line, or a KISS data frame (time and bytes).
+struct LogEntry {
+    bool frame;
+    std::string text;  // the line, or the frame's receive time
+    Bytes bytes;
+};
+
+void feedLog(FrameLog& log, const std::vector<LogEntry>& entries) {
+    for (const LogEntry& e : entries) {
+        if (e.frame) log.appendFrame(e.text, e.bytes);
+        else log.appendLine(e.text);
+    }
+}
+
+// The ring of the window keeps the last lines as the whole log has them,
+// however lines and frames are mixed, whether or not it is full, and counts
+// the others; so does it after being emptied and filled again.
+TEST(RecentFrameLog, KeepsTheTailOfTheWholeLogWithLinesAndFramesMixed) {
+    Bytes one = {0xAB};
+    Bytes longest(512);
+    for (std::size_t i = 0; i < longest.size(); ++i) longest[i] = static_cast<std::uint8_t>(255 - i % 256);
+    const Bytes none;
+    const std::string day = "2024-03-01 10:00:0";
+    auto line = [](std::string text) { return LogEntry{false, std::move(text), {}}; };
+    auto frame = [](std::string time, Bytes bytes) { return LogEntry{true, std::move(time), std::move(bytes)}; };
+
+    // The whole log of a few entries, written out: the line format itself.
+    {
+        TextFrameLog text;
+        LineLog lines;
+        for (FrameLog* log : {static_cast<FrameLog*>(&text), static_cast<FrameLog*>(&lines)})
+            feedLog(*log, {frame(day + "1", one), line("a text dump line"), frame("", none), frame("T", {0x00, 0xC0, 0x7F})});
+        const std::vector<std::string> expected = {day + "1 | 001 | AB", "a text dump line", " | 000 | ", "T | 003 | 00C07F"};
+        EXPECT_EQ(test::frameLogLines(text.text), expected);
+        EXPECT_EQ(lines.lines, expected);
+    }
+
+    const struct {
+        const char* what;
+        std::size_t capacity;
+        std::vector<LogEntry> entries;
+    } cases[] = {
+        {"nothing", 3, {}},
+        {"frames below capacity", 3, {frame(day + "1", one), frame(day + "2", longest)}},
+        {"mixed, at capacity", 3, {line("first line"), frame(day + "1", longest), line("last line")}},
+        {"mixed, one above", 3, {frame(day + "1", one), line("line 2"), frame(day + "3", longest), line("line 4")}},
+        {"mixed, far above", 3,
+         {line("1"), frame(day + "2", longest), frame(day + "3", one), line("4"), line("5"), frame("", longest),
+          frame(day + "7", none), line("8"), frame(day + "9", one), frame(day + "10 and more", longest)}},
+        {"lines only, above", 2, {line("1"), line("2"), line("3")}},
+        {"frames only, above", 2, {frame("a", one), frame("b", longest), frame("c", one), frame("d", longest)}},
+        {"capacity 1", 1, {frame(day + "1", longest), line("2"), frame(day + "3", one)}},
+        {"capacity 0 keeps one", 0, {line("1"), frame(day + "2", one)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecentFrameLog recent(c.capacity);
+        // Three fills of the same ring: the entries, the entries reversed (each
+        // slot now holds what another one held) and the entries again.
+        std::vector<LogEntry> reversed(c.entries.rbegin(), c.entries.rend());
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            const std::vector<LogEntry>& entries = round == 1 ? reversed : c.entries;
+            TextFrameLog whole;
+            LineLog lines;
+            feedLog(whole, entries);
+            feedLog(lines, entries);
+            feedLog(recent, entries);
+            const std::vector<std::string> all = test::frameLogLines(whole.text);
+            ASSERT_EQ(all.size(), entries.size());
+            EXPECT_EQ(lines.lines, all);
+            const std::size_t kept = std::min(all.size(), std::max<std::size_t>(c.capacity, 1));
+            const std::vector<std::string> tail(all.end() - static_cast<std::ptrdiff_t>(kept), all.end());
+            EXPECT_EQ(recent.keptLines(), kept);
+            EXPECT_EQ(recent.droppedLines(), all.size() - kept);
+            if (round == 0) {
+                std::string joined;
+                for (const std::string& l : tail) joined += l + "\n";
+                EXPECT_EQ(recent.take(), joined);
+            } else {
+                EXPECT_EQ(recent.takeLines(), tail);
+            }
+            EXPECT_EQ(recent.keptLines(), 0u);
+            EXPECT_EQ(recent.droppedLines(), 0u);
+        }
+    }
+}
+
+// The KISS reader hands its data frames to the ring of the window: the lines
+// kept are the last ones of the whole log of the same file.
+TEST(RecentFrameLog, KeepsTheLastLinesOfAKissFile) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 9; ++i) {
+        pieces.push_back(kissTimeMs(1'700'000'000'000 + static_cast<std::uint64_t>(i) * 61'000));
+        test::Bytes data(i % 2 == 0 ? 1 : 512, static_cast<std::uint8_t>(0xC0 + i));  // FEND and FESC bytes escaped
+        data.insert(data.begin(), 0x00);
+        pieces.push_back(test::kissEscape(data));
+    }
+    const std::string file = kissFile(pieces);
+    for (const std::size_t capacity : {std::size_t{4}, std::size_t{9}, std::size_t{20}}) {
+        SCOPED_TRACE(capacity);
+        auto store = std::make_unique<TelemetryStore>();
+        TextFrameLog whole;
+        FileOutcome wholeOutcome;
+        readKissBytes(*store, file, whole, wholeOutcome);
+        const std::vector<std::string> all = test::frameLogLines(whole.text);
+        ASSERT_EQ(all.size(), 9u);
+        ASSERT_EQ(all[1].substr(0, 28), "2023-11-14 22:14:21 | 512 | ");
+
+        store = std::make_unique<TelemetryStore>();
+        RecentFrameLog recent(capacity);
+        FileOutcome outcome;
+        readKissBytes(*store, file, recent, outcome);
+        const std::size_t kept = std::min<std::size_t>(capacity, all.size());
+        EXPECT_EQ(recent.droppedLines(), all.size() - kept);
+        EXPECT_EQ(recent.takeLines(), std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(kept), all.end()));
+    }
 }
 
 TEST(KissFile, UnreadableFilesAreReportedAndNotCreated) {
