@@ -40,11 +40,15 @@ for f in "$tree"/usr/share/man/man1/*.gz "$tree"/usr/share/doc/orvek-telemetry-d
 done
 
 # orvek-decode decodes files without Qt; live sessions run in the listen program.
-if objdump -p "$tree/usr/bin/orvek-decode" | grep -q 'NEEDED.*libQt6'; then
+# The headers are read into a variable first: under pipefail, grep -q leaving
+# at its first match could kill objdump with SIGPIPE and fail the pipe.
+needed() { objdump -p "$1" | sed -n 's/^ *NEEDED *//p'; }
+decode_needs=$(needed "$tree/usr/bin/orvek-decode")
+listen_needs=$(needed "$tree/usr/libexec/orvek-telemetry-decoder/orvek-decode-listen")
+if grep -q '^libQt6' <<<"$decode_needs"; then
   fail "/usr/bin/orvek-decode links Qt: decoding files should load none of it"
 fi
-objdump -p "$tree/usr/libexec/orvek-telemetry-decoder/orvek-decode-listen" | grep -q 'NEEDED.*libQt6Network' \
-  || fail "the listen program does not link Qt Network"
+grep -q '^libQt6Network' <<<"$listen_needs" || fail "the listen program does not link Qt Network"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-package: Depends: $depends"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -10,9 +11,39 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <algorithm>
 
 namespace orvek::ui {
+
+namespace {
+
+// Characters that a double click and Ctrl+Left/Right take together.
+enum class CharClass { Blank, Word, Other };
+
+CharClass classOf(QChar c) {
+    if (c.isSpace()) return CharClass::Blank;
+    if (c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_')) return CharClass::Word;
+    return CharClass::Other;
+}
+
+// The keys that move the caret, alone or with Shift and/or Ctrl.
+bool movesCaret(const QKeyEvent* event) {
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier)) return false;
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 FrameLogText::FrameLogText(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -59,8 +90,9 @@ void FrameLogText::appendLines(std::vector<std::string>&& lines) {
 void FrameLogText::insertLine(qsizetype at, std::string line) {
     at = std::clamp<qsizetype>(at, 0, lineCount());
     noteWidth(line);
+    const bool hadLines = !lines_.empty();
     lines_.insert(lines_.begin() + at, std::move(line));
-    if (hasSelection())
+    if (hadLines)
         for (Position* p : {&anchor_, &cursor_})
             if (p->line >= at) ++p->line;
     updateScrollBars();
@@ -80,12 +112,17 @@ void FrameLogText::removeLines(qsizetype first, qsizetype count) {
     count = std::clamp<qsizetype>(count, 0, lineCount() - first);
     if (count == 0) return;
     lines_.erase(lines_.begin() + first, lines_.begin() + first + count);
-    // A selection that lost text is let go; one below the removed lines moves up with them.
+    // A selection that lost text is let go; one below the removed lines moves
+    // up with them. A caret on a removed line goes to the line now in its place.
+    const auto moved = [&](Position p) {
+        if (p.line >= first + count) return Position{p.line - count, p.column};
+        if (p.line >= first) return clamped({first, 0});
+        return p;
+    };
     const auto [from, to] = orderedSelection();
-    if (hasSelection()) {
-        if (to.line >= first && from.line < first + count) clearSelection();
-        else if (from.line >= first + count) setSelection({anchor_.line - count, anchor_.column}, {cursor_.line - count, cursor_.column});
-    }
+    const Position caret = moved(cursor_);
+    if (hasSelection() && to.line >= first && from.line < first + count) setSelection(caret, caret);
+    else setSelection(moved(anchor_), caret);
     updateScrollBars();
     viewport()->update();
 }
@@ -168,19 +205,96 @@ FrameLogText::Position FrameLogText::positionAt(const QPoint& point) const {
     if (lineCount() == 0) return {};
     const qsizetype row = point.y() < kMargin ? -1 : (point.y() - kMargin) / lineHeight();
     const qsizetype l = std::clamp<qsizetype>(firstLineInView() + row, 0, lineCount() - 1);
-    const QString s = line(l);
+    return {l, columnAtX(line(l), point.x() - kMargin + horizontalScrollBar()->value(), true)};
+}
+
+qsizetype FrameLogText::columnAtX(const QString& s, int x, bool nearest) const {
     const QFontMetrics fm(font());
-    const int x = point.x() - kMargin + horizontalScrollBar()->value();
-    // The character boundary nearest to x: past the middle of a character
-    // is after it.
+    // The last boundary at or before x; nearest: past the middle of a
+    // character is after it.
     qsizetype lo = 0;
     qsizetype hi = s.size();
     while (lo < hi) {
         const qsizetype mid = (lo + hi + 1) / 2;
-        if (fm.horizontalAdvance(s.left(mid)) - fm.horizontalAdvance(s.at(mid - 1)) / 2 <= x) lo = mid;
+        const int half = nearest ? fm.horizontalAdvance(s.at(mid - 1)) / 2 : 0;
+        if (fm.horizontalAdvance(s.left(mid)) - half <= x) lo = mid;
         else hi = mid - 1;
     }
-    return {l, lo};
+    return nearest ? lo : std::min(lo, std::max<qsizetype>(0, s.size() - 1));
+}
+
+int FrameLogText::xOf(Position p) const {
+    const QString s = line(p.line);
+    return QFontMetrics(font()).horizontalAdvance(s.left(std::clamp<qsizetype>(p.column, 0, s.size())));
+}
+
+FrameLogText::Position FrameLogText::clamped(Position p) const {
+    if (lineCount() == 0) return {};
+    const qsizetype l = std::clamp<qsizetype>(p.line, 0, lineCount() - 1);
+    return {l, std::clamp<qsizetype>(p.column, 0, line(l).size())};
+}
+
+std::pair<qsizetype, qsizetype> FrameLogText::wordAt(qsizetype l, qsizetype column) const {
+    const QString s = line(l);
+    if (s.isEmpty()) return {0, 0};
+    column = std::clamp<qsizetype>(column, 0, s.size() - 1);
+    const CharClass cls = classOf(s.at(column));
+    if (cls == CharClass::Other) return {column, column + 1};
+    qsizetype a = column;
+    qsizetype b = column + 1;
+    while (a > 0 && classOf(s.at(a - 1)) == cls) --a;
+    while (b < s.size() && classOf(s.at(b)) == cls) ++b;
+    return {a, b};
+}
+
+// Ctrl+Right: to the start of the next word (past the blanks after this
+// one), from a line's end to the next line.
+FrameLogText::Position FrameLogText::wordRight(Position p) const {
+    const QString s = line(p.line);
+    if (p.column >= s.size()) return p.line + 1 < lineCount() ? Position{p.line + 1, 0} : p;
+    qsizetype c = p.column;
+    if (classOf(s.at(c)) != CharClass::Blank) c = wordAt(p.line, c).second;
+    while (c < s.size() && classOf(s.at(c)) == CharClass::Blank) ++c;
+    return {p.line, c};
+}
+
+// Ctrl+Left: to the start of this or the previous word, from a line's start
+// to the end of the line before.
+FrameLogText::Position FrameLogText::wordLeft(Position p) const {
+    if (p.column == 0) return p.line > 0 ? Position{p.line - 1, line(p.line - 1).size()} : p;
+    const QString s = line(p.line);
+    qsizetype c = p.column - 1;
+    while (c > 0 && classOf(s.at(c)) == CharClass::Blank) --c;
+    if (classOf(s.at(c)) == CharClass::Blank) return {p.line, 0};
+    return {p.line, wordAt(p.line, c).first};
+}
+
+FrameLogText::Position FrameLogText::caretInView() const {
+    const Position p = clamped(cursor_);
+    const qsizetype first = firstLineInView();
+    const qsizetype last = std::min<qsizetype>(first + linesInView(), lineCount()) - 1;
+    if (p.line >= first && p.line <= last) return p;
+    return clamped({p.line < first ? first : last, p.column});
+}
+
+void FrameLogText::moveCaret(Position to, bool extend) {
+    to = clamped(to);
+    setSelection(extend ? anchor_ : to, to);
+    ensureCaretVisible();
+    if (extend) selectionToPrimary();
+}
+
+void FrameLogText::ensureCaretVisible() {
+    const Position p = clamped(cursor_);
+    QScrollBar* v = verticalScrollBar();
+    const int shown = linesInView();
+    if (p.line < v->value()) v->setValue(static_cast<int>(p.line));
+    else if (p.line >= v->value() + shown) v->setValue(static_cast<int>(p.line) - shown + 1);
+    QScrollBar* h = horizontalScrollBar();
+    const int x = xOf(p);
+    const int width = std::max(1, viewport()->width() - 2 * kMargin);
+    if (x < h->value()) h->setValue(x);
+    else if (x > h->value() + width) h->setValue(x - width);  // at the end, the caret is in the right margin
 }
 
 void FrameLogText::paintEvent(QPaintEvent* event) {
@@ -219,6 +333,21 @@ void FrameLogText::paintEvent(QPaintEvent* event) {
         painter.drawText(x0, baseline, s);
         painter.restore();
     }
+    // The caret, while the text has the keys.
+    const Position caret = clamped(cursor_);
+    const qsizetype row = caret.line - firstLineInView();
+    if (hasFocus() && lineCount() > 0 && row >= 0 && row < linesInView())
+        painter.fillRect(x0 + xOf(caret), kMargin + static_cast<int>(row) * lh, 1, lh, text);
+}
+
+void FrameLogText::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void FrameLogText::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void FrameLogText::resizeEvent(QResizeEvent* event) {
@@ -237,10 +366,11 @@ void FrameLogText::changeEvent(QEvent* event) {
 void FrameLogText::scrollContentsBy(int, int) { viewport()->update(); }
 
 bool FrameLogText::event(QEvent* event) {
-    // Copy and Select All are its own while it has focus, whatever shortcut the window has.
+    // Copy, Select All and the caret keys are its own while it has focus,
+    // whatever shortcut the window has.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) || movesCaret(key)) {
             event->accept();
             return true;
         }
@@ -251,33 +381,73 @@ bool FrameLogText::event(QEvent* event) {
 void FrameLogText::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return copy();
     if (event->matches(QKeySequence::SelectAll)) return selectAll();
-    QScrollBar* v = verticalScrollBar();
-    QScrollBar* h = horizontalScrollBar();
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    switch (event->key()) {
-        case Qt::Key_Up: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Down: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case Qt::Key_PageUp: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-        case Qt::Key_PageDown: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-        case Qt::Key_Left: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case Qt::Key_Right: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        // Home and End go to the start and end of the lines, with Ctrl to the first and last line.
-        case Qt::Key_Home:
-            h->setValue(h->minimum());
-            if (control) v->setValue(v->minimum());
-            break;
-        case Qt::Key_End:
-            h->setValue(h->maximum());
-            if (control) v->setValue(v->maximum());
-            break;
-        default: QAbstractScrollArea::keyPressEvent(event); return;
-    }
+    if (!movesCaret(event)) return QAbstractScrollArea::keyPressEvent(event);
     event->accept();
+    const int key = event->key();
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    QScrollBar* v = verticalScrollBar();
+    // Ctrl+Up and Ctrl+Down scroll the view and leave the caret where it is.
+    if (control && !extend && (key == Qt::Key_Up || key == Qt::Key_Down))
+        return v->triggerAction(key == Qt::Key_Up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    if (lineCount() == 0) return;
+    const Position from = caretInView();
+    const qsizetype last = lineCount() - 1;
+    const qsizetype length = line(from.line).size();
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (!vertical) caretX_ = -1;
+    else if (caretX_ < 0) caretX_ = xOf(from);
+    // The column of another line at the x the caret keeps.
+    const auto onLine = [&](qsizetype l) { return Position{l, columnAtX(line(l), caretX_, true)}; };
+    Position to = from;
+    switch (key) {
+        // Without Shift, Left and Right first let a selection go at its edge.
+        case Qt::Key_Left:
+            if (hasSelection() && !extend && !control) to = orderedSelection().first;
+            else if (control) to = wordLeft(from);
+            else if (from.column > 0) to.column = from.column - 1;
+            else if (from.line > 0) to = {from.line - 1, line(from.line - 1).size()};
+            break;
+        case Qt::Key_Right:
+            if (hasSelection() && !extend && !control) to = orderedSelection().second;
+            else if (control) to = wordRight(from);
+            else if (from.column < length) to.column = from.column + 1;
+            else if (from.line < last) to = {from.line + 1, 0};
+            break;
+        // Up on the first line goes to its start, Down on the last to its end.
+        case Qt::Key_Up: to = from.line > 0 ? onLine(from.line - 1) : Position{0, 0}; break;
+        case Qt::Key_Down: to = from.line < last ? onLine(from.line + 1) : Position{last, length}; break;
+        // A page turns the view and the caret with it.
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            const int page = key == Qt::Key_PageUp ? -linesInView() : linesInView();
+            v->setValue(v->value() + page);
+            to = onLine(std::clamp<qsizetype>(from.line + page, 0, last));
+            break;
+        }
+        // Home and End go to the start and end of the line, with Ctrl of the text.
+        case Qt::Key_Home: to = control ? Position{0, 0} : Position{from.line, 0}; break;
+        case Qt::Key_End: to = control ? Position{last, line(last).size()} : Position{from.line, length}; break;
+        default: break;
+    }
+    moveCaret(to, extend);
 }
 
 void FrameLogText::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
-    const Position at = positionAt(event->position().toPoint());
+    const QPoint point = event->position().toPoint();
+    caretX_ = -1;
+    // A press soon after a double click and near it selects the line.
+    if (sinceDoubleClick_.isValid() && sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (point - doubleClickAt_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance() && lineCount() > 0) {
+        sinceDoubleClick_.invalidate();
+        const qsizetype l = positionAt(point).line;
+        setSelection({l, 0}, {l, line(l).size()});
+        selecting_ = false;
+        selectionToPrimary();
+        return;
+    }
+    const Position at = positionAt(point);
     if (event->modifiers() & Qt::ShiftModifier) setSelection(anchor_, at);
     else setSelection(at, at);
     selecting_ = true;
@@ -302,8 +472,15 @@ void FrameLogText::mouseReleaseEvent(QMouseEvent* event) {
 
 void FrameLogText::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || lineCount() == 0) return QAbstractScrollArea::mouseDoubleClickEvent(event);
-    const qsizetype l = positionAt(event->position().toPoint()).line;
-    setSelection({l, 0}, {l, line(l).size()});
+    // The word under the mouse: the character the point is on, not the
+    // nearest boundary, decides.
+    const QPoint point = event->position().toPoint();
+    const qsizetype l = positionAt(point).line;
+    const auto [a, b] = wordAt(l, columnAtX(line(l), point.x() - kMargin + horizontalScrollBar()->value(), false));
+    setSelection({l, a}, {l, b});
+    caretX_ = -1;
+    sinceDoubleClick_.start();
+    doubleClickAt_ = point;
     selecting_ = false;
     selectionToPrimary();
 }

@@ -4,15 +4,21 @@
 // bytes, not a text document's blocks and layouts, so adding a file's lines
 // takes about as long as moving them in.
 //
-// Text can be selected with the mouse (a double click selects a line) and
-// copied (Ctrl+C, the context menu); Ctrl+A selects all. The keys scroll the
-// text. What lines it holds and how many is decided by FrameLogView.
+// Text can be selected with the mouse (a double click selects a word, a
+// triple click a line) and with the keys from a caret, as in a read-only text
+// box: the arrows, Home/End and PageUp/PageDown move the caret, with Shift
+// they extend the selection, with Ctrl they go by words or to the first and
+// last line; the view follows the caret. Ctrl+Up and Ctrl+Down scroll without
+// moving it. The selection can be copied (Ctrl+C, the context menu); Ctrl+A
+// selects all. What lines it holds and how many is decided by FrameLogView.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QString>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvek::ui {
@@ -51,16 +57,21 @@ public:
         qsizetype column = 0;
         friend bool operator==(const Position&, const Position&) = default;
     };
-    // The selection runs from anchor to the cursor (either way round).
+    // The selection runs from anchor to the cursor (either way round); the
+    // cursor is the caret that the keys move.
     void setSelection(Position anchor, Position cursor);
+    Position caret() const { return cursor_; }
     bool hasSelection() const { return !(anchor_ == cursor_); }
     QString selectedText() const;
     void selectAll();
     void clearSelection() { setSelection({}, {}); }
     // The selected text to the clipboard.
     void copy() const;
-    // The place under a point of the viewport.
+    // The place under a point of the viewport: the character boundary nearest to it.
     Position positionAt(const QPoint& point) const;
+    // The run of word characters (letters, digits, '_'), of blanks, or the
+    // single other character at column of a line, as [first, last) columns.
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype line, qsizetype column) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -73,6 +84,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -82,12 +95,29 @@ private:
     // The selection in reading order.
     std::pair<Position, Position> orderedSelection() const;
     void selectionToPrimary() const;
+    // A place on an existing line and within its text (the first place when there are no lines).
+    Position clamped(Position p) const;
+    // The column of a line at x (text coordinates): the nearest character
+    // boundary, or the character that x is on.
+    qsizetype columnAtX(const QString& s, int x, bool nearest) const;
+    int xOf(Position p) const;
+    // Where a key moves the caret from (it is brought into the view first
+    // when the view was scrolled away from it), and where to.
+    Position caretInView() const;
+    Position wordLeft(Position p) const;
+    Position wordRight(Position p) const;
+    // The caret to a place, the anchor with it unless the selection is extended.
+    void moveCaret(Position to, bool extend);
+    void ensureCaretVisible();
 
     std::deque<std::string> lines_;
     std::string widest_;  // the longest line seen since the last clear, which sets the text's width
     Position anchor_;
     Position cursor_;
     bool selecting_ = false;
+    int caretX_ = -1;  // where Up/Down/PageUp/PageDown keep the caret across lines; -1: where it is
+    QElapsedTimer sinceDoubleClick_;  // a press soon after a double click is a triple click
+    QPoint doubleClickAt_;
 };
 
 }  // namespace orvek::ui

@@ -42,7 +42,7 @@ signals:
     void scrollBackChanged(int lines);
 
 protected:
-    // Text5 with focus keeps the keys that scroll it, which otherwise browse records.
+    // Text5 with focus keeps the keys that move its caret and scroll it, which otherwise browse records.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,11 +47,13 @@ protected:
         text->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(text.get()));
     }
-    // The point of the viewport at the left edge of a character cell of a
-    // line in view (the text's font is fixed-pitch).
+    // The point of the viewport just after the left edge of a character cell
+    // of a line in view (beyond its end, cells of the text's fixed-pitch font).
     QPoint at(qsizetype line, qsizetype column) const {
         const QFontMetrics fm(text->font());
-        const int x = FrameLogText::kMargin + static_cast<int>(column) * fm.horizontalAdvance(QLatin1Char('0')) -
+        const QString s = text->line(line);
+        const int x = FrameLogText::kMargin + fm.horizontalAdvance(s.left(column)) +
+                      static_cast<int>(std::max<qsizetype>(0, column - s.size())) * fm.horizontalAdvance(QLatin1Char('0')) -
                       text->horizontalScrollBar()->value() + 1;
         const int y = FrameLogText::kMargin + static_cast<int>(line - text->firstLineInView()) * fm.lineSpacing() +
                       fm.lineSpacing() / 2;
@@ -100,12 +103,211 @@ TEST_F(FrameLogTextTest, MouseSelectsAndKeysCopy) {
     EXPECT_EQ(QApplication::clipboard()->text(), "ne 1x\nline");
     EXPECT_FALSE(shortcutTaken);
 
-    // A double click selects its line; Ctrl+A all of them.
+    // A double click selects the word under the mouse, a press right after it
+    // the line; Ctrl+A all of them.
     QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at(3, 1));
+    EXPECT_EQ(text->selectedText(), "line");
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, at(3, 1));
     EXPECT_EQ(text->selectedText(), "line 3xxx");
     QTest::keyClick(text.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(text.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), text->toPlainText());
+}
+
+// A frame log line, a short one, an empty one and a last one.
+const std::vector<std::string> kCaretLines = {
+    "2024-03-01 10:00:07 | 0A1B2C3D ff",
+    "line one",
+    "",
+    "last line here",
+};
+
+// The keys move a caret put down by a click; with Shift they select from
+// where it was, as in a read-only text box.
+TEST_F(FrameLogTextTest, KeysMoveTheCaretAndShiftSelects) {
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ShiftModifier | Qt::ControlModifier;
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const struct {
+        const char* name;
+        Position click;
+        std::vector<Key> keys;
+        const char* selected;
+        Position caret;
+    } cases[] = {
+        {"shift right", {0, 0}, {{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}}, "2024", {0, 4}},
+        {"shift left", {0, 4}, {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}}, "2024", {0, 0}},
+        {"shift end", {0, 22}, {{Qt::Key_End, shift}}, "0A1B2C3D ff", {0, 33}},
+        {"shift home", {1, 4}, {{Qt::Key_Home, shift}}, "line", {1, 0}},
+        {"shift right over a line end", {0, 33}, {{Qt::Key_Right, shift}}, "\n", {1, 0}},
+        {"shift left over a line end", {1, 0}, {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}}, "f\n", {0, 32}},
+        {"shift down to a shorter line", {0, 30}, {{Qt::Key_Down, shift}}, " ff\nline one", {1, 8}},
+        // The caret keeps its column over an empty line.
+        {"shift down twice", {1, 2}, {{Qt::Key_Down, shift}, {Qt::Key_Down, shift}}, "ne one\n\nla", {3, 2}},
+        {"shift up twice", {3, 5}, {{Qt::Key_Up, shift}, {Qt::Key_Up, shift}}, "one\n\nlast ", {1, 5}},
+        {"shift up on the first line", {0, 5}, {{Qt::Key_Up, shift}}, "2024-", {0, 0}},
+        {"shift down on the last line", {3, 10}, {{Qt::Key_Down, shift}}, "here", {3, 14}},
+        {"shift page down", {0, 2}, {{Qt::Key_PageDown, shift}}, "24-03-01 10:00:07 | 0A1B2C3D ff\nline one\n\nla", {3, 2}},
+        {"shift page up", {3, 9}, {{Qt::Key_PageUp, shift}}, "1 10:00:07 | 0A1B2C3D ff\nline one\n\nlast line", {0, 9}},
+        {"ctrl shift end", {1, 0}, {{Qt::Key_End, ctrlShift}}, "line one\n\nlast line here", {3, 14}},
+        {"ctrl shift home", {1, 3}, {{Qt::Key_Home, ctrlShift}}, "2024-03-01 10:00:07 | 0A1B2C3D ff\nlin", {0, 0}},
+        // Ctrl+Right: 2024|-|03|-|01 |10 ...
+        {"ctrl shift right by words", {0, 0},
+         {{Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrlShift}},
+         "01 ", {0, 11}},
+        {"ctrl shift left by words", {0, 30}, {{Qt::Key_Left, ctrlShift}, {Qt::Key_Left, ctrlShift}}, "| 0A1B2C3D", {0, 20}},
+        {"ctrl shift left over a line start", {1, 0}, {{Qt::Key_Left, ctrlShift}}, "\n", {0, 33}},
+        // Keys without Shift let the selection go; Left/Right at its edge.
+        {"right ends a selection at its end", {0, 0},
+         {{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, {}}, {Qt::Key_Right, shift}},
+         "4", {0, 4}},
+        {"left ends a selection at its start", {0, 6}, {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, {}}, {Qt::Key_Left, shift}},
+         "4", {0, 3}},
+        {"down lets it go", {0, 0}, {{Qt::Key_End, shift}, {Qt::Key_Down, {}}}, "", {1, 8}},
+        {"shift right from a click", {1, 1}, {{Qt::Key_Right, shift}}, "i", {1, 2}},
+    };
+    text->appendLines(std::vector<std::string>(kCaretLines));
+    text->setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, at(c.click.line, c.click.column));
+        ASSERT_EQ(text->caret(), c.click);
+        ASSERT_FALSE(text->hasSelection());
+        for (const Key& k : c.keys) QTest::keyClick(text.get(), k.key, k.modifiers);
+        EXPECT_EQ(text->selectedText(), QString::fromLatin1(c.selected));
+        EXPECT_EQ(text->caret(), c.caret);
+    }
+    // A Shift+click extends what the keys selected.
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, at(1, 5));
+    QTest::keyClick(text.get(), Qt::Key_Right, shift);
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, shift, at(3, 4));
+    EXPECT_EQ(text->selectedText(), "one\n\nlast");
+}
+
+// A double click selects the run of word characters under the mouse (a
+// hex run, a part of a time stamp) or one other character.
+TEST_F(FrameLogTextTest, DoubleClickSelectsTheWordUnderTheMouse) {
+    text->appendLines(std::vector<std::string>(kCaretLines));
+    const struct {
+        Position at;
+        const char* selected;
+    } cases[] = {
+        {{0, 25}, "0A1B2C3D"}, {{0, 22}, "0A1B2C3D"}, {{0, 29}, "0A1B2C3D"}, {{0, 0}, "2024"}, {{0, 5}, "03"},
+        {{0, 14}, "00"},       {{0, 16}, ":"},        {{0, 20}, "|"},        {{0, 32}, "ff"}, {{1, 6}, "one"},
+        {{1, 30}, "one"},  // beyond the line's end: its last word
+        {{3, 4}, " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at(c.at.line, c.at.column));
+        EXPECT_EQ(text->selectedText(), QString::fromLatin1(c.selected));
+        EXPECT_EQ(text->caret().line, c.at.line);
+    }
+    // A press right after a double click selects the line; one far from it is a plain click.
+    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at(0, 25));
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, at(0, 25));
+    EXPECT_EQ(text->selectedText(), QString::fromStdString(kCaretLines[0]));
+    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at(0, 25));
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, at(3, 2));
+    EXPECT_FALSE(text->hasSelection());
+    EXPECT_EQ(text->caret(), (Position{3, 2}));
+    // An empty line has no word.
+    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, at(2, 3));
+    EXPECT_FALSE(text->hasSelection());
+}
+
+// The view follows the caret, down, up, across a long line and by pages; a
+// caret the view was scrolled away from is brought into it by the next key.
+TEST_F(FrameLogTextTest, TheViewFollowsTheCaret) {
+    std::vector<std::string> lines = numberedLines(300);
+    lines[150] = std::string(200, 'W') + " end";
+    text->appendLines(std::move(lines));
+    text->setFocus();
+    const int shown = text->linesInView();
+    ASSERT_GT(shown, 3);
+    ASSERT_LT(shown, 100);
+    const auto inView = [&] {
+        const Position c = text->caret();
+        const int x = QFontMetrics(text->font()).horizontalAdvance(text->line(c.line).left(c.column));
+        const int h = text->horizontalScrollBar()->value();
+        return c.line >= text->firstLineInView() && c.line < text->firstLineInView() + shown && x >= h &&
+               x <= h + text->viewport()->width() - 2 * FrameLogText::kMargin;
+    };
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, at(shown - 1, 2));
+    QTest::keyClick(text.get(), Qt::Key_Down);
+    EXPECT_EQ(text->caret(), (Position{shown, 2}));
+    EXPECT_EQ(text->firstLineInView(), 1);
+    EXPECT_TRUE(inView());
+    for (int i = 0; i < shown + 2; ++i) QTest::keyClick(text.get(), Qt::Key_Up);
+    EXPECT_EQ(text->caret(), (Position{0, 0}));
+    EXPECT_EQ(text->firstLineInView(), 0);
+
+    // A page turns the view and the caret together.
+    QTest::keyClick(text.get(), Qt::Key_Down);
+    QTest::keyClick(text.get(), Qt::Key_PageDown);
+    EXPECT_EQ(text->caret().line, 1 + shown);
+    EXPECT_EQ(text->firstLineInView(), shown);
+    QTest::keyClick(text.get(), Qt::Key_PageUp);
+    EXPECT_EQ(text->caret().line, 1);
+    EXPECT_EQ(text->firstLineInView(), 0);
+
+    // Across the long line: End scrolls to its end, Home back.
+    text->verticalScrollBar()->setValue(150);
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, at(150, 0));
+    QTest::keyClick(text.get(), Qt::Key_End);
+    EXPECT_EQ(text->caret(), (Position{150, 204}));
+    EXPECT_GT(text->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(inView());
+    QTest::keyClick(text.get(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(text->caret(), (Position{150, 201}));
+    EXPECT_TRUE(inView());
+    QTest::keyClick(text.get(), Qt::Key_Home);
+    EXPECT_EQ(text->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(inView());
+    QTest::keyClick(text.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(text->caret(), (Position{299, text->line(299).size()}));
+    EXPECT_EQ(text->firstLineInView() + shown, 300);
+    EXPECT_TRUE(inView());
+
+    // Ctrl+Up scrolls and leaves the caret; the next key brings it into the view.
+    QTest::keyClick(text.get(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(text->firstLineInView() + shown, 299);
+    EXPECT_EQ(text->caret().line, 299);
+    text->verticalScrollBar()->setValue(100);
+    QTest::keyClick(text.get(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(text->caret().line, 100 + shown - 2);
+    EXPECT_EQ(text->firstLineInView(), 100);
+    EXPECT_TRUE(inView());
+}
+
+// A keyboard selection and the caret stay with their text when the oldest
+// lines are dropped and the dropped-lines line comes in above them.
+TEST_F(FrameLogTextTest, CaretAndSelectionStayWithTheirTextWhenOldLinesGo) {
+    FrameLogView view(text.get(), 8);
+    view.appendLines(numberedLines(8));
+    text->verticalScrollBar()->setValue(0);
+    text->setFocus();
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, at(5, 2));
+    view.appendLines(numberedLines(2, 8));  // lines 0 and 1 dropped, the note above
+    ASSERT_EQ(text->line(0), FrameLogView::droppedNote(2, 8));
+    QTest::keyClick(text.get(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(text->selectedText(), "ne 5xxxxx");
+    QTest::keyClick(text.get(), Qt::Key_Down, Qt::ShiftModifier);
+    view.appendLines(numberedLines(3, 10));
+    EXPECT_EQ(text->selectedText(), "ne 5xxxxx\nline 6xxxxx");
+    QTest::keyClick(text.get(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(text.get(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(text->selectedText(), "ne 5xxxxx\nline 6xxxxxx\n");
+    // Once the selection's text is dropped the caret is on the first line kept.
+    view.appendLines(numberedLines(4, 13));
+    EXPECT_FALSE(text->hasSelection());
+    QTest::keyClick(text.get(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(text->selectedText(), text->line(1));
+    EXPECT_EQ(text->line(1), "line 9xx");
 }
 
 // The view shows a window of the lines: the scroll bars cover the rest, the
