@@ -147,6 +147,118 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::applyCatalogue() { parameterTabs_->applyCatalogue(); }
+
+void MainWindow::loadSettings() { loadSettings(QCoreApplication::applicationDirPath(), userConfigFolder()); }
+
+void MainWindow::loadSettings(const QString& programFolder, const QString& configFolder) {
+    settings_ = orvek::ui::loadSettings(programFolder, configFolder).settings;
+    screenshotButton_->setVisible(settings_.screenshotVisible);
+}
+
+QString MainWindow::screenshotFolder() const { return fromLocalPath(settings_.imageFolder); }
+
+void MainWindow::openFiles(const QStringList& paths) {
+    liveCommands_->disconnectFromServer();
+    openCommands_->openPaths(paths);
+}
+
+void MainWindow::openLocalFiles(const std::vector<std::string>& paths) {
+    liveCommands_->disconnectFromServer();
+    openCommands_->openLocalPaths(paths);
+}
+
+void MainWindow::takeScreenshot() {
+    ScreenshotRequest request;
+    request.clientArea = client_;
+    request.chartCheckBox = recordBrowser_->barChartBox();
+    request.screenshotButton = screenshotButton_;
+    request.folderText = screenshotFolder();
+    request.inputPath = fromLocalPath(store_->inputPath);
+    orvek::ui::takeScreenshot(request, [this](const QString& text) { statusBox_->setText(text); }, *services_);
+}
+
+void MainWindow::centreOnScreen() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) fitToScreen(s->availableGeometry());
+}
+
+void MainWindow::fitToScreen(const QRect& available) {
+    if (available.isEmpty()) return;
+    // What the window system adds around the window, once it is known.
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QSize size = naturalSize().boundedTo(available.size().shrunkBy(frame));
+    resize(size);
+    QRect placed(QPoint(0, 0), size.grownBy(frame));
+    placed.moveCenter(available.center());
+    placed.moveLeft(std::max(placed.left(), available.left()));
+    placed.moveTop(std::max(placed.top(), available.top()));
+    move(placed.topLeft());
+}
+
+void MainWindow::placeOnScreen() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) placeOnScreen(s->availableGeometry());
+}
+
+void MainWindow::placeOnScreen(const QRect& available) {
+    fitToScreen(available);
+    rememberPlace_ = true;
+    const auto settings = rememberedSettings(settingsFile_);
+    const QVariant saved = settings->value(QStringLiteral("window/position"));
+    if (!saved.canConvert<QPoint>() || available.isEmpty()) return;
+    // The screens may have changed since: the whole window stays inside.
+    const QPoint p = saved.toPoint();
+    const QSize outer = frameGeometry().size();
+    const int x = std::clamp(p.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width()));
+    const int y = std::clamp(p.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height()));
+    move(x, y);
+}
+
+void MainWindow::setSettingsFile(const QString& file) {
+    settingsFile_ = file;
+    liveCommands_->settingsFile = file;
+    services_->setSettingsFile(file);
+}
+
+void MainWindow::exitProgram() {
+    close();
+    QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The close box ends the program without a question, like "Exit", and
+    // takes every other window of the program with it.
+    event->accept();
+    // A file being read stops at its next piece.
+    if (ReadingProgress* reading = openCommands_->readingProgress()) reading->cancel();
+    if (rememberPlace_) {
+        rememberedSettings(settingsFile_)->setValue(QStringLiteral("window/position"), pos());
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isWindow() && w->isVisible()) w->close();
+    QCoreApplication::quit();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) layOutGrowth();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localFiles(event->mimeData()).isEmpty() && !openCommands_->busy()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    openFiles(paths);
+}
+
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("Form1_menubar");
@@ -241,6 +353,61 @@ void MainWindow::askForRecord() {
     if (ok) recordBrowser_->browseTo(n);
 }
 
+void MainWindow::buildChart() {
+    trendChart_ = new TrendChart(*store_, separator_);
+    recordBrowser_->setChartWidget(trendChart_);
+    connect(recordBrowser_, &RecordBrowser::singleChartWanted, this, &MainWindow::drawSingleChart);
+    connect(recordBrowser_, &RecordBrowser::tripleChartWanted, this, &MainWindow::drawTripleChart);
+    // A click on a point browses to its record; the chart marks the record in view.
+    connect(trendChart_, &TrendChart::recordClicked, recordBrowser_, &RecordBrowser::browseTo);
+    connect(recordBrowser_->scrollBar(), &QScrollBar::valueChanged, trendChart_, &TrendChart::setMarkedRecord);
+    trendChart_->setMarkedRecord(recordBrowser_->browsePosition());
+    // "B" redraws the single chart of the selected slot, whatever was shown.
+    connect(recordBrowser_, &RecordBrowser::barChartBoxClicked, this,
+            [this] { drawSingleChart(recordBrowser_->selectedSlot()); });
+}
+
+void MainWindow::buildStatusRow() {
+    screenshotButton_ = new QPushButton(QStringLiteral("S"), client_);
+    screenshotButton_->setObjectName("Command1");
+    screenshotButton_->setGeometry(twips(120), twips(10800), twips(495), twips(315));
+    connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::screenshotRequested);
+
+    statusBox_ = new QLineEdit(client_);
+    statusBox_->setObjectName("Text4");
+    statusBox_->setReadOnly(true);
+    statusBox_->setGeometry(twips(720), twips(10800), twips(8535), twips(285));
+    QPalette pal = statusBox_->palette();
+    pal.setColor(QPalette::Text, QColor(128, 128, 128));
+    pal.setColor(QPalette::Base, QColor(240, 240, 240));
+    statusBox_->setPalette(pal);
+}
+
+void MainWindow::buildOffscreenControls() {
+    fileStatistics_ = new QLabel(QStringLiteral("Label1"), offscreen_);
+    fileStatistics_->setObjectName("Label1");
+    fileStatistics_->setGeometry(twips(120), twips(12960), twips(9015), twips(375));
+
+    fileList_ = new QListWidget(offscreen_);
+    fileList_->setObjectName("List3");
+    fileList_->setGeometry(twips(12960), twips(360), twips(6855), twips(2010));
+}
+
+QSize MainWindow::naturalSize() const {
+    return {kClientWidth, kClientHeight + menuBar()->sizeHint().height()};
+}
+
+void MainWindow::layOutGrowth() {
+    const int dx = std::max(0, client_->width() - kClientWidth);
+    const int dy = std::max(0, client_->height() - kClientHeight);
+    for (const Growing& g : growing_) {
+        QRect r = g.base;
+        r.translate(g.moveX ? dx : 0, g.moveY ? dy : 0);
+        r.setSize(r.size() + QSize(g.growWidth ? dx : 0, g.growHeight ? dy : 0));
+        if (g.widget->geometry() != r) g.widget->setGeometry(r);
+    }
+}
+
 void MainWindow::wireInputCommands() {
     connect(openCommands_, &OpenCommands::commandStarted, this, &MainWindow::beginInput);
     connect(openCommands_, &OpenCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
@@ -298,20 +465,6 @@ void MainWindow::showFileRead() {
     recordBrowser_->showBrowsePosition();
 }
 
-void MainWindow::buildChart() {
-    trendChart_ = new TrendChart(*store_, separator_);
-    recordBrowser_->setChartWidget(trendChart_);
-    connect(recordBrowser_, &RecordBrowser::singleChartWanted, this, &MainWindow::drawSingleChart);
-    connect(recordBrowser_, &RecordBrowser::tripleChartWanted, this, &MainWindow::drawTripleChart);
-    // A click on a point browses to its record; the chart marks the record in view.
-    connect(trendChart_, &TrendChart::recordClicked, recordBrowser_, &RecordBrowser::browseTo);
-    connect(recordBrowser_->scrollBar(), &QScrollBar::valueChanged, trendChart_, &TrendChart::setMarkedRecord);
-    trendChart_->setMarkedRecord(recordBrowser_->browsePosition());
-    // "B" redraws the single chart of the selected slot, whatever was shown.
-    connect(recordBrowser_, &RecordBrowser::barChartBoxClicked, this,
-            [this] { drawSingleChart(recordBrowser_->selectedSlot()); });
-}
-
 void MainWindow::drawSingleChart(SlotIndex slot) {
     trendChart_->drawSingleChart(slot, parameterTabs_->option(slot)->text(), recordBrowser_->barChartBox()->isChecked());
 }
@@ -319,159 +472,6 @@ void MainWindow::drawSingleChart(SlotIndex slot) {
 void MainWindow::drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex third) {
     trendChart_->drawTripleChart(first, second, third, parameterTabs_->option(first)->text(),
                                  parameterTabs_->option(second)->text(), parameterTabs_->option(third)->text());
-}
-
-void MainWindow::takeScreenshot() {
-    ScreenshotRequest request;
-    request.clientArea = client_;
-    request.chartCheckBox = recordBrowser_->barChartBox();
-    request.screenshotButton = screenshotButton_;
-    request.folderText = screenshotFolder();
-    request.inputPath = fromLocalPath(store_->inputPath);
-    orvek::ui::takeScreenshot(request, [this](const QString& text) { statusBox_->setText(text); }, *services_);
-}
-
-void MainWindow::buildStatusRow() {
-    screenshotButton_ = new QPushButton(QStringLiteral("S"), client_);
-    screenshotButton_->setObjectName("Command1");
-    screenshotButton_->setGeometry(twips(120), twips(10800), twips(495), twips(315));
-    connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::screenshotRequested);
-
-    statusBox_ = new QLineEdit(client_);
-    statusBox_->setObjectName("Text4");
-    statusBox_->setReadOnly(true);
-    statusBox_->setGeometry(twips(720), twips(10800), twips(8535), twips(285));
-    QPalette pal = statusBox_->palette();
-    pal.setColor(QPalette::Text, QColor(128, 128, 128));
-    pal.setColor(QPalette::Base, QColor(240, 240, 240));
-    statusBox_->setPalette(pal);
-}
-
-void MainWindow::buildOffscreenControls() {
-    fileStatistics_ = new QLabel(QStringLiteral("Label1"), offscreen_);
-    fileStatistics_->setObjectName("Label1");
-    fileStatistics_->setGeometry(twips(120), twips(12960), twips(9015), twips(375));
-
-    fileList_ = new QListWidget(offscreen_);
-    fileList_->setObjectName("List3");
-    fileList_->setGeometry(twips(12960), twips(360), twips(6855), twips(2010));
-}
-
-void MainWindow::applyCatalogue() { parameterTabs_->applyCatalogue(); }
-
-void MainWindow::loadSettings() { loadSettings(QCoreApplication::applicationDirPath(), userConfigFolder()); }
-
-void MainWindow::loadSettings(const QString& programFolder, const QString& configFolder) {
-    settings_ = orvek::ui::loadSettings(programFolder, configFolder).settings;
-    screenshotButton_->setVisible(settings_.screenshotVisible);
-}
-
-QString MainWindow::screenshotFolder() const { return fromLocalPath(settings_.imageFolder); }
-
-void MainWindow::openFiles(const QStringList& paths) {
-    liveCommands_->disconnectFromServer();
-    openCommands_->openPaths(paths);
-}
-
-void MainWindow::openLocalFiles(const std::vector<std::string>& paths) {
-    liveCommands_->disconnectFromServer();
-    openCommands_->openLocalPaths(paths);
-}
-
-void MainWindow::centreOnScreen() {
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (s) fitToScreen(s->availableGeometry());
-}
-
-QSize MainWindow::naturalSize() const {
-    return {kClientWidth, kClientHeight + menuBar()->sizeHint().height()};
-}
-
-void MainWindow::fitToScreen(const QRect& available) {
-    if (available.isEmpty()) return;
-    // What the window system adds around the window, once it is known.
-    const QRect inner = geometry();
-    const QRect outer = frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    const QSize size = naturalSize().boundedTo(available.size().shrunkBy(frame));
-    resize(size);
-    QRect placed(QPoint(0, 0), size.grownBy(frame));
-    placed.moveCenter(available.center());
-    placed.moveLeft(std::max(placed.left(), available.left()));
-    placed.moveTop(std::max(placed.top(), available.top()));
-    move(placed.topLeft());
-}
-
-void MainWindow::setSettingsFile(const QString& file) {
-    settingsFile_ = file;
-    liveCommands_->settingsFile = file;
-    services_->setSettingsFile(file);
-}
-
-void MainWindow::placeOnScreen() {
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (s) placeOnScreen(s->availableGeometry());
-}
-
-void MainWindow::placeOnScreen(const QRect& available) {
-    fitToScreen(available);
-    rememberPlace_ = true;
-    const auto settings = rememberedSettings(settingsFile_);
-    const QVariant saved = settings->value(QStringLiteral("window/position"));
-    if (!saved.canConvert<QPoint>() || available.isEmpty()) return;
-    // The screens may have changed since: the whole window stays inside.
-    const QPoint p = saved.toPoint();
-    const QSize outer = frameGeometry().size();
-    const int x = std::clamp(p.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width()));
-    const int y = std::clamp(p.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height()));
-    move(x, y);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == client_ && event->type() == QEvent::Resize) layOutGrowth();
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::layOutGrowth() {
-    const int dx = std::max(0, client_->width() - kClientWidth);
-    const int dy = std::max(0, client_->height() - kClientHeight);
-    for (const Growing& g : growing_) {
-        QRect r = g.base;
-        r.translate(g.moveX ? dx : 0, g.moveY ? dy : 0);
-        r.setSize(r.size() + QSize(g.growWidth ? dx : 0, g.growHeight ? dy : 0));
-        if (g.widget->geometry() != r) g.widget->setGeometry(r);
-    }
-}
-
-void MainWindow::exitProgram() {
-    close();
-    QCoreApplication::quit();
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    // The close box ends the program without a question, like "Exit", and
-    // takes every other window of the program with it.
-    event->accept();
-    // A file being read stops at its next piece.
-    if (ReadingProgress* reading = openCommands_->readingProgress()) reading->cancel();
-    if (rememberPlace_) {
-        rememberedSettings(settingsFile_)->setValue(QStringLiteral("window/position"), pos());
-    }
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != this && w->isWindow() && w->isVisible()) w->close();
-    QCoreApplication::quit();
-}
-
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!localFiles(event->mimeData()).isEmpty() && !openCommands_->busy()) event->acceptProposedAction();
-}
-
-void MainWindow::dropEvent(QDropEvent* event) {
-    const QStringList paths = localFiles(event->mimeData());
-    if (paths.isEmpty()) return;
-    event->acceptProposedAction();
-    openFiles(paths);
 }
 
 }  // namespace orvek::ui

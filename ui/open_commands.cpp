@@ -25,12 +25,6 @@ public:
 OpenCommands::OpenCommands(TelemetryStore& store, WindowServices& services, QObject* parent)
     : QObject(parent), store_(store), services_(services) {}
 
-QString OpenCommands::dialogFilter(InputKind kind) {
-    if (kind == InputKind::Auto) return QStringLiteral("All Files (*)");
-    return kind == InputKind::TextDump ? QStringLiteral("Text Files (*.txt);;All Files (*)")
-                                       : QStringLiteral("KISS Files (*.kss);;All Files (*)");
-}
-
 void OpenCommands::openTextFiles() { run(InputKind::TextDump, {}); }
 
 void OpenCommands::openKissFiles() { run(InputKind::Kiss, {}); }
@@ -52,11 +46,10 @@ void OpenCommands::openLocalPaths(const std::vector<std::string>& paths) {
     if (!paths.empty()) run(std::nullopt, paths);
 }
 
-void OpenCommands::setLastPaths(std::vector<std::string> local) {
-    lastPaths_ = sortedPaths(std::move(local));
-    QStringList shown;
-    for (const std::string& p : lastPaths_) shown << fromLocalPath(p);
-    emit inputFilesChanged(shown);
+QString OpenCommands::dialogFilter(InputKind kind) {
+    if (kind == InputKind::Auto) return QStringLiteral("All Files (*)");
+    return kind == InputKind::TextDump ? QStringLiteral("Text Files (*.txt);;All Files (*)")
+                                       : QStringLiteral("KISS Files (*.kss);;All Files (*)");
 }
 
 void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std::string>& given) {
@@ -134,6 +127,13 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
         services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle), text);
     }
     emit commandFinished();
+}
+
+void OpenCommands::setLastPaths(std::vector<std::string> local) {
+    lastPaths_ = sortedPaths(std::move(local));
+    QStringList shown;
+    for (const std::string& p : lastPaths_) shown << fromLocalPath(p);
+    emit inputFilesChanged(shown);
 }
 
 }  // namespace orvek::ui

@@ -21,12 +21,6 @@ ReadingProgress::ReadingProgress(QWidget* parent, int showAfterMs) : parent_(par
 
 ReadingProgress::~ReadingProgress() { delete dialog_; }
 
-QString ReadingProgress::labelText() const {
-    QString text = QStringLiteral("Reading %1").arg(fileName_);
-    if (total_ > 1) text += QStringLiteral("   (file %1 of %2)").arg(index_).arg(total_);
-    return text;
-}
-
 void ReadingProgress::startFile(const QString& path, int index, int total) {
     fileName_ = QFileInfo(path).fileName();
     if (fileName_.isEmpty()) fileName_ = path;
@@ -57,6 +51,12 @@ bool ReadingProgress::update(std::uint64_t done, std::uint64_t total) {
     return !cancelled_;
 }
 
+void ReadingProgress::runEvents() {
+    sinceEvents_.restart();
+    // Input waits until the dialog shows; from then on it goes to the dialog.
+    QCoreApplication::processEvents(dialog_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
 void ReadingProgress::showDialogIfDue() {
     if (dialog_ || sinceStart_.elapsed() < showAfterMs_) return;
     dialog_ = new QProgressDialog(labelText(), QStringLiteral("Cancel"), 0, kBarSteps, parent_);
@@ -70,10 +70,10 @@ void ReadingProgress::showDialogIfDue() {
     dialog_->show();
 }
 
-void ReadingProgress::runEvents() {
-    sinceEvents_.restart();
-    // Input waits until the dialog shows; from then on it goes to the dialog.
-    QCoreApplication::processEvents(dialog_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+QString ReadingProgress::labelText() const {
+    QString text = QStringLiteral("Reading %1").arg(fileName_);
+    if (total_ > 1) text += QStringLiteral("   (file %1 of %2)").arg(index_).arg(total_);
+    return text;
 }
 
 }  // namespace orvek::ui

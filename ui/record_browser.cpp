@@ -117,41 +117,6 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowS
     connect(browseBar_, &QScrollBar::valueChanged, this, [this] { showBrowsePosition(); });
 }
 
-int RecordBrowser::browsePosition() const { return browseBar_->value(); }
-
-void RecordBrowser::browseTo(int n) {
-    // The bar's valueChanged shows the record.
-    browseBar_->setValue(std::clamp(n, browseBar_->minimum(), browseBar_->maximum()));
-}
-
-QRect RecordBrowser::chartGeometry() { return {twips(120), twips(240), twips(11655), twips(4335)}; }
-
-void RecordBrowser::setChartWidget(QWidget* chart) {
-    chart->setParent(chartFrame_);
-    // The bold caption of the frame may be taller than the room above the
-    // chart; the chart then starts below it and keeps its bottom edge.
-    QRect area = chartGeometry();
-    area.setTop(std::max(area.top(), QFontMetrics(chartFrame_->font()).height() + 2));
-    chart->setGeometry(area);
-    // Not the caption's bold font.
-    const QFont base = QApplication::font();
-    QFont plain = base;
-    plain.setBold(false);
-    plain.setPointSizeF(base.pointSizeF());
-    chart->setFont(plain);
-    chart->show();
-    barChartBox_->raise();
-}
-
-void RecordBrowser::setRecordIndicator(int position, int upper) {
-    const QString text = QStringLiteral("#%1 / %2").arg(position).arg(upper);
-    if (recordIndicator_->text() != text) recordIndicator_->setText(text);
-}
-
-void RecordBrowser::setLabelText(QLabel* label, const QString& text) {
-    if (label->text() != text) label->setText(text);
-}
-
 void RecordBrowser::selectSlot(SlotIndex s) {
     if (s < 0 || s >= kSlotCount) return;
     selected_ = s;
@@ -193,19 +158,6 @@ void RecordBrowser::selectSlot(SlotIndex s) {
     } else {
         emit singleChartWanted(s);
     }
-}
-
-void RecordBrowser::showNewRecords(const std::array<int, kTypeCount>& shownBefore) {
-    const std::optional<FrameType> type = typeOfSlot(selected_);
-    const int count = type ? store_.count(*type) : 0;
-    // At the newest record (or before the first): follow the new ones.
-    const bool follow = type && browsePosition() >= shownBefore[typeIndex(*type)];
-    {
-        const QSignalBlocker block(browseBar_);
-        browseBar_->setMaximum(count < 1 ? 1 : count);
-        if (follow && count >= 1) browseBar_->setValue(count);
-    }
-    selectSlot(selected_);  // range, indicator, record view and chart
 }
 
 void RecordBrowser::showBrowsePosition() {
@@ -263,6 +215,54 @@ void RecordBrowser::refreshRecordView(int n) {
     const TelemetryRecord& rec = store_.record(*type, n);
     setLabelText(link_, latin1(rec.link));
     setLabelText(receiveTime_, "RX Timestamp: " + latin1(rec.timestamp));
+}
+
+void RecordBrowser::showNewRecords(const std::array<int, kTypeCount>& shownBefore) {
+    const std::optional<FrameType> type = typeOfSlot(selected_);
+    const int count = type ? store_.count(*type) : 0;
+    // At the newest record (or before the first): follow the new ones.
+    const bool follow = type && browsePosition() >= shownBefore[typeIndex(*type)];
+    {
+        const QSignalBlocker block(browseBar_);
+        browseBar_->setMaximum(count < 1 ? 1 : count);
+        if (follow && count >= 1) browseBar_->setValue(count);
+    }
+    selectSlot(selected_);  // range, indicator, record view and chart
+}
+
+void RecordBrowser::browseTo(int n) {
+    // The bar's valueChanged shows the record.
+    browseBar_->setValue(std::clamp(n, browseBar_->minimum(), browseBar_->maximum()));
+}
+
+int RecordBrowser::browsePosition() const { return browseBar_->value(); }
+
+QRect RecordBrowser::chartGeometry() { return {twips(120), twips(240), twips(11655), twips(4335)}; }
+
+void RecordBrowser::setChartWidget(QWidget* chart) {
+    chart->setParent(chartFrame_);
+    // The bold caption of the frame may be taller than the room above the
+    // chart; the chart then starts below it and keeps its bottom edge.
+    QRect area = chartGeometry();
+    area.setTop(std::max(area.top(), QFontMetrics(chartFrame_->font()).height() + 2));
+    chart->setGeometry(area);
+    // Not the caption's bold font.
+    const QFont base = QApplication::font();
+    QFont plain = base;
+    plain.setBold(false);
+    plain.setPointSizeF(base.pointSizeF());
+    chart->setFont(plain);
+    chart->show();
+    barChartBox_->raise();
+}
+
+void RecordBrowser::setRecordIndicator(int position, int upper) {
+    const QString text = QStringLiteral("#%1 / %2").arg(position).arg(upper);
+    if (recordIndicator_->text() != text) recordIndicator_->setText(text);
+}
+
+void RecordBrowser::setLabelText(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
 }
 
 }  // namespace orvek::ui

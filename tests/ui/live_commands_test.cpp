@@ -168,7 +168,15 @@ TEST_F(LiveCommandsTest, ABurstIsShownInFewRefreshesAndAFullHistoryDropsItsOldes
     // 1010 OBDH frames at once, as a decoder replaying a recording sends them.
     kiss.send(kissFrames(5, 1010, 0, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return live().session().outcome().dataFrames == 1010; }, 20000));
-    QTest::qWait(2 * orvek::ui::LiveCommands::kRefreshIntervalMs);
+    // The window shows the burst at its next refresh; a loaded machine may
+    // run that refresh late, so wait for it rather than for a fixed time
+    // (the checks below say what was missing if it never comes).
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            return window->browser().browsePosition() == 1000 &&
+                   window->parameterTabs().frameLog()->toPlainText().count(" | 259 | ") == 1010;
+        },
+        10000));
     EXPECT_EQ(count(kObdh), 1000);
     EXPECT_EQ(window->browser().browsePosition(), 1000);
     EXPECT_LT(refreshes, 101) << "one refresh per frame or so";
