@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -143,6 +144,11 @@ public:
         window_ = orvek::test::windowWithStandIn(services_);
         // A short scroll-back, so that the runs drop lines from the top of Text5.
         window_->parameterTabs().frameLogView()->setScrollBack(static_cast<int>(kScrollBack));
+        // The reading dialog shows once a command has run for half a second,
+        // which a sanitized run on a loaded machine can reach; the watchdog
+        // below would take it for a window waiting for a user. It has its own
+        // tests, so here it never shows.
+        window_->openCommands().setProgressDelay(std::numeric_limits<int>::max());
         shadow_ = std::make_unique<orvek::TelemetryStore>();
         shadowLog_.text.clear();
         window_->loadSettings(dir_, QString());  // screenshots go to the folder of the files
