@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "input/hex_digits.h"
+
 namespace orvek {
 
 // Appends the log line of a KISS data frame to out: its receive time text,
 // its byte count in the "000" picture and its bytes in upper-case hex,
 // "TIME | COUNT | HEX". bytes are the frame's bytes after its command byte.
 inline void appendFrameLine(std::string& out, std::string_view timestamp, std::span<const std::uint8_t> bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     // The count as countPicture writes it: at least three digits, zero-filled.
     char digits[24];
     std::size_t n = 0;
@@ -33,10 +34,7 @@ inline void appendFrameLine(std::string& out, std::string_view timestamp, std::s
     p = std::copy_n(" | ", 3, p);
     while (n > 0) *p++ = digits[--n];
     p = std::copy_n(" | ", 3, p);
-    for (const std::uint8_t b : bytes) {
-        *p++ = kHex[b >> 4];
-        *p++ = kHex[b & 15];
-    }
+    writeUpperHex(bytes.data(), bytes.size(), p);
 }
 
 class FrameLog {

@@ -1,9 +1,11 @@
 // Hex digits read through a table: the readers of hex text look every
-// character up once instead of testing its ranges.
+// character up once instead of testing its ranges. Bytes are written as
+// upper-case hex digit pairs, as the frame log and the dump blocks show them.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace orvek {
 
@@ -18,5 +20,16 @@ inline constexpr std::array<signed char, 256> kHexDigitValue = [] {
     }
     return t;
 }();
+
+// Writes each of the n bytes as two upper-case hex digits from out on;
+// returns the end of what it wrote (out + 2 * n).
+inline char* writeUpperHex(const std::uint8_t* bytes, std::size_t n, char* out) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < n; ++i) {
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 15];
+    }
+    return out;
+}
 
 }  // namespace orvek

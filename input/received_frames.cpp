@@ -65,7 +65,6 @@ std::uint64_t hashBytes(const std::uint8_t* p, std::size_t n) {
 
 void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::size_t size,
                          std::string_view receiveTime, FrameLog& log, FileOutcome& outcome) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     store.receiveTimestamp.assign(receiveTime.substr(0, kTimestampLength));
     // Without a frame log, a frame that fits the buffer and does not start
     // with the KISS framing C0 00 leaves the buffer as its dump would: the
@@ -83,10 +82,7 @@ void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::
         return;
     }
     std::string block(2 * size, '0');
-    for (std::size_t i = 0; i < size; ++i) {
-        block[2 * i] = kHex[bytes[i] >> 4];
-        block[2 * i + 1] = kHex[bytes[i] & 15];
-    }
+    writeUpperHex(bytes, size, block.data());
     processDumpBlock(store, block, log, outcome);
 }
 
