@@ -3,12 +3,15 @@
 // and input path. Nothing here is saved between runs.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvek {
@@ -83,9 +86,49 @@ private:
     std::array<double, kMaxSlotsPerType> data_{};
 };
 
+// A text of at most N characters held inside its owner, as a record's link
+// and receive time are: 5000 records' texts in heap blocks of their own cost
+// more fresh pages than decoding the frames that fill them. Assigning a
+// longer text keeps its first N characters.
+template <std::size_t N>
+class ShortText {
+    static_assert(N <= 255);
+
+public:
+    ShortText() = default;
+    explicit ShortText(std::string_view text) { assign(text); }
+
+    ShortText& operator=(std::string_view text) {
+        assign(text);
+        return *this;
+    }
+    void assign(std::string_view text) {
+        size_ = static_cast<std::uint8_t>(std::min(text.size(), N));
+        std::copy_n(text.data(), size_, chars_.data());
+    }
+    void assign(const char* text, std::size_t size) { assign(std::string_view(text, size)); }
+    void clear() { size_ = 0; }
+
+    const char* data() const { return chars_.data(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {chars_.data(), size_}; }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+
+    friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
+    friend bool operator==(const ShortText& a, std::string_view b) { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const ShortText& a, const ShortText& b) { return a.view() <=> b.view(); }
+    friend std::strong_ordering operator<=>(const ShortText& a, std::string_view b) { return a.view() <=> b; }
+
+private:
+    std::array<char, N> chars_{};
+    std::uint8_t size_ = 0;
+};
+
 struct TelemetryRecord {
-    std::string link;       // "DEST   -> SRC   ", 16 characters once filled
-    std::string timestamp;  // at most 19 characters, possibly empty
+    ShortText<16> link;                   // "DEST   -> SRC   " once filled
+    ShortText<kTimestampLength> timestamp;  // possibly empty
     SlotValues values;
 };
 

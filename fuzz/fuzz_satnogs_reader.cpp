@@ -32,7 +32,7 @@ void checkRun(const orvek::TelemetryStore& store, const orvek::FileOutcome& outc
         FUZZ_CHECK(n >= 0 && n <= orvek::kHistoryCapacity);
         stored += n;
         for (int r = 1; r <= n; ++r) {
-            const std::string& t = store.record(type, r).timestamp;
+            const auto& t = store.record(type, r).timestamp;
             FUZZ_CHECK(wellFormedTime(t));
             if (r > 1) FUZZ_CHECK(store.record(type, r - 1).timestamp <= t);
         }

@@ -1,10 +1,15 @@
 #include "input/kiss_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "core/decoder.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvek {
 
@@ -18,6 +23,29 @@ constexpr unsigned char kTfesc = 0xDD;
 // The first b in [p, end), or nullptr.
 const unsigned char* findByte(const unsigned char* p, const unsigned char* end, unsigned char b) {
     return static_cast<const unsigned char*>(std::memchr(p, b, static_cast<std::size_t>(end - p)));
+}
+
+// The first FEND or FESC in [p, end), or end. Most frames hold no escape:
+// one search finds where such a frame ends and shows that it needs no
+// unescaping, where a search for each byte would go over it twice.
+const unsigned char* findFendOrFesc(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i fend = _mm_set1_epi8(static_cast<char>(kFend));
+    const __m128i fesc = _mm_set1_epi8(static_cast<char>(kFesc));
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, fend), _mm_cmpeq_epi8(chunk, fesc)));
+        if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+    for (; p < end; ++p)
+        if (*p == kFend || *p == kFesc) return p;
+    return end;
+#else
+    const unsigned char* fend = findByte(p, end, kFend);
+    if (!fend) fend = end;
+    const unsigned char* fesc = findByte(p, fend, kFesc);
+    return fesc ? fesc : fend;
+#endif
 }
 
 // Copies n escaped bytes to out undoing the KISS escapes in one pass from the
@@ -169,13 +197,21 @@ void KissStreamDecoder::feed(std::string_view bytes) {
             ++p;  // an empty piece, as between two frames: nothing to do
             continue;
         }
-        const unsigned char* fend = findByte(p, end, kFend);
+        const bool whole = pending_.empty() && !pendingTooLong_;
+        const unsigned char* stop = whole ? findFendOrFesc(p, end) : end;
+        if (whole && stop < end && *stop == kFend) {
+            // The whole frame lies in this piece and holds no escape.
+            processPlainPiece(p, static_cast<std::size_t>(stop - p));
+            p = stop + 1;
+            continue;
+        }
+        const unsigned char* fend = findByte(whole && stop < end ? stop : p, end, kFend);
         if (!fend) {
             keep(p, static_cast<std::size_t>(end - p));
             break;
         }
         const std::size_t len = static_cast<std::size_t>(fend - p);
-        if (pending_.empty() && !pendingTooLong_) {
+        if (whole) {
             processPiece(p, len);  // the whole frame lies in this piece
         } else {
             keep(p, len);
@@ -223,6 +259,22 @@ void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len
         }
         std::memcpy(frame.bytes.data(), scratch_.data(), n);
     }
+    applyFrame(piece, len, n);
+}
+
+void KissStreamDecoder::processPlainPiece(const unsigned char* piece, std::size_t len) {
+    if (len == 0) return;
+    if (len > static_cast<std::size_t>(kFrameBufferSize)) {
+        ++outcome_.oversizedPieces;  // does not fit the buffer: skipped, buffer untouched
+        return;
+    }
+    std::memcpy(store_.frame.bytes.data(), piece, len);
+    applyFrame(piece, len, len);
+}
+
+void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, std::size_t n) {
+    TelemetryStore& store = store_;
+    FrameBuffer& frame = store.frame;
     const int count = static_cast<int>(n) - 1;
     frame.count = static_cast<std::int16_t>(count);
     if (onFrame) {

@@ -42,7 +42,13 @@ public:
 
 private:
     void keep(const unsigned char* data, std::size_t n);
+    // A frame as it came between two FENDs, unescaped into the frame buffer.
     void processPiece(const unsigned char* piece, std::size_t len);
+    // The same for a frame known to hold no escape.
+    void processPlainPiece(const unsigned char* piece, std::size_t len);
+    // The frame of len escaped bytes, n bytes once unescaped, now in the
+    // frame buffer: a receive time taken, or a data frame logged and decoded.
+    void applyFrame(const unsigned char* piece, std::size_t len, std::size_t n);
     // The receive time text of a millisecond count into out; returns its length.
     std::size_t receiveTimeText(std::uint64_t ms, char* out);
     // Writes a binary receive time not yet written into the store's receive timestamp.

@@ -4,7 +4,8 @@
 # as a text dump, each timed in turn with bench/orvek-io-floor, which only
 # reads the same input and writes files of the CSV files' sizes. Given a
 # second build (BASE_BUILD, e.g. of main), its orvek-decode runs in the same
-# turns, so that before and after are measured under the same load.
+# turns (the two swapping places from turn to turn), so that before and
+# after are measured under the same load.
 #
 # For each program it prints the median CPU time (user + system of the
 # finished process, from wait4) and the median wall-clock time, and for each
@@ -77,8 +78,15 @@ workload() {
     esac
   }
   for side in "${sides[@]}"; do run_side "$side" "$@" >/dev/null; done  # warm-up
+  # The floor runs first in every turn; the two decoders swap places from
+  # turn to turn, since on a shared machine the run in the third place can
+  # cost more than the same run in the second.
+  local order=("${sides[@]}")
   for ((i = 1; i <= runs; i++)); do
-    for side in "${sides[@]}"; do
+    if [ -n "$base" ]; then
+      if ((i % 2)); then order=(floor new base); else order=(floor base new); fi
+    fi
+    for side in "${order[@]}"; do
       read -r w c < <(run_side "$side" "$@")
       echo "$w" >>"$dir/$side.wall"
       echo "$c" >>"$dir/$side.cpu"

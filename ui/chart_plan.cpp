@@ -10,10 +10,10 @@ namespace orvek::ui {
 
 namespace {
 
-std::string timeOfDay(const std::string& timestamp) {
+std::string timeOfDay(std::string_view timestamp) {
     // Characters 12 to 19: the time of day of "YYYY-MM-DD HH:MM:SS".
     if (timestamp.size() <= 11) return {};
-    return timestamp.substr(11, 8);
+    return std::string(timestamp.substr(11, 8));
 }
 
 // Label strides, in ticks: 1, 2, 5, 10, 20, 50, ...

@@ -188,7 +188,7 @@ QString TrendChart::pointText(int series, int row) const {
     const QStringList names = seriesNames();
     const QString name = series < names.size() ? names[series] : QString();
     const QString time = record.timestamp.empty() ? QStringLiteral("no receive time")
-                                                   : QString::fromLatin1(record.timestamp);
+                                                   : QString::fromLatin1(record.timestamp.data(), static_cast<qsizetype>(record.timestamp.size()));
     return QStringLiteral("record %1\n%2\n%3 = %4")
         .arg(row)
         .arg(time, name,

@@ -230,7 +230,7 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
     std::vector<std::string> generalTimes;
     for (const TimedFrame& f : frames)
         if (f.bytes.at(17) == typeByteOf(FrameType::General)) generalTimes.push_back(f.time);
-    EXPECT_EQ(generalTimes, (std::vector<std::string>{reference->record(FrameType::General, 1).timestamp, reference->record(FrameType::General, 2).timestamp}));
+    EXPECT_EQ(generalTimes, (std::vector<std::string>{reference->record(FrameType::General, 1).timestamp.str(), reference->record(FrameType::General, 2).timestamp.str()}));
 }
 
 TEST(SameFrames, FoundByContentReadsTheRealSamplesAsBefore) {

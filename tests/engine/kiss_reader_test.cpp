@@ -384,7 +384,7 @@ TEST(KissReaderFullHistory, EveryFrameGetsTheLastReceiveTime) {
                 EXPECT_EQ(outcome.notStoredTotal(), 6);
                 ASSERT_EQ(store->count(other), 4);
                 std::vector<std::string> recordTimes;
-                for (int n = 1; n <= 4; ++n) recordTimes.push_back(store->record(other, n).timestamp);
+                for (int n = 1; n <= 4; ++n) recordTimes.push_back(store->record(other, n).timestamp.str());
                 const std::vector<std::string> expectedRecords = {formatReceiveTime(day + 86'399'000),
                                                                   formatReceiveTime(day + 90'001'000),
                                                                   "2030-01-01 00:00:00", formatReceiveTime(0)};

@@ -263,7 +263,7 @@ Read readBack(const TelemetryStore& store, const TextFrameLog& log) {
     for (const FrameType t : kAllFrameTypes) c[typeIndex(t)] = store.count(t);
     r.counts.push_back(c);
     for (int n = 1; n <= store.count(FrameType::General); ++n)
-        r.firstFields.push_back(std::to_string(store.record(FrameType::General, n).values[39]) + " " + store.record(FrameType::General, n).timestamp);
+        r.firstFields.push_back(std::to_string(store.record(FrameType::General, n).values[39]) + " " + store.record(FrameType::General, n).timestamp.str());
     r.log = log.text;
     return r;
 }

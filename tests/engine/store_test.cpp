@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "core/store.h"
 
@@ -54,6 +56,40 @@ TEST(Store, PositionsNeverReachedAreFreshAndResetForgetsRecords) {
 
     EXPECT_THROW(store->record(orvek::FrameType::Obdh, 0), std::out_of_range);
     EXPECT_THROW(store->record(orvek::FrameType::Obdh, 1001), std::out_of_range);
+}
+
+// A record's link and receive time are held in the record itself: a longer
+// text keeps its first characters, and a text shortened in place compares by
+// what it holds now, never by what an earlier text left behind it.
+TEST(Store, RecordTextsKeepAtMostTheirLengthAndCompareByWhatTheyHold) {
+    orvek::TelemetryRecord rec;
+    struct Case {
+        std::string_view given;
+        std::string_view held;
+    };
+    for (const Case& c : {Case{"2024-03-01 10:00:11", "2024-03-01 10:00:11"}, Case{"10000-01-01 23:59:59", "10000-01-01 23:59:5"},
+                          Case{"t7", "t7"}, Case{"", ""}}) {
+        rec.timestamp = "9999-99-99 99:99:99";
+        rec.timestamp = c.given;
+        EXPECT_EQ(rec.timestamp, c.held);
+        EXPECT_EQ(rec.timestamp.size(), c.held.size());
+        EXPECT_EQ(rec.timestamp.empty(), c.held.empty());
+        EXPECT_EQ(rec.timestamp.str(), std::string(c.held));
+    }
+    rec.link.assign("ORVEK  -> GROUND and more", 25);
+    EXPECT_EQ(rec.link, "ORVEK  -> GROUND");
+
+    orvek::TelemetryRecord a, b;
+    a.timestamp = "2024-03-01 10:00:11";
+    b.timestamp = "2024-03-01 10:00:11";
+    b.timestamp = "2024-03-01";
+    EXPECT_NE(a.timestamp, b.timestamp);
+    EXPECT_LT(b.timestamp, a.timestamp);
+    orvek::TelemetryRecord fresh;
+    fresh.timestamp = "2024-03-01";
+    EXPECT_EQ(b.timestamp, fresh.timestamp);
+    EXPECT_GT(a.timestamp, std::string("2024-02-29 23:59:59"));
+    EXPECT_LT(fresh.timestamp, std::string("2024-03-01 00:00:00"));
 }
 
 // The numbers of the summary lines, the CSV file names and the command line

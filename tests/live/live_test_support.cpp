@@ -105,7 +105,7 @@ StoreView viewOf(const TelemetryStore& store, const std::string& logText) {
         v.counts[typeIndex(t)] = store.count(t);
         for (int n = 1; n <= store.count(t); ++n) {
             const TelemetryRecord& r = store.record(t, n);
-            v.records.push_back({r.link, r.timestamp, r.values});
+            v.records.push_back({r.link.str(), r.timestamp.str(), r.values});
         }
     }
     v.logLines = frameLogLines(logText);

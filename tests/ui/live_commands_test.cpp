@@ -67,7 +67,7 @@ std::vector<Record> recordsOf(const orvek::TelemetryStore& store, orvek::FrameTy
     std::vector<Record> r;
     for (int n = 1; n <= store.count(type); ++n) {
         const auto& rec = store.record(type, n);
-        r.push_back({rec.link, rec.timestamp, rec.values});
+        r.push_back({rec.link.str(), rec.timestamp.str(), rec.values});
     }
     return r;
 }

@@ -142,7 +142,7 @@ TEST_F(BrowserTest, ScrollingShowsRecordNOfEveryType) {
                   QStringLiteral("RX Timestamp: 2024-03-01 10:00:%1").arg(n, 2, 10, QChar('0')));
     }
     EXPECT_EQ(child<QLabel>(window.get(), "Label3")->text(), "time span: 2024-03-01 10:00:01 -> 2024-03-01 10:00:12");
-    const std::string& link = window->store().record(orvek::FrameType::Obdh, 2).link;
+    const std::string link = window->store().record(orvek::FrameType::Obdh, 2).link.str();
     ASSERT_FALSE(link.empty());
     EXPECT_EQ(child<QLabel>(window.get(), "Label4")->text(), QString::fromStdString(link));
 
