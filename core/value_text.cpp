@@ -19,15 +19,53 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the last `count` decimal digits of v (leading zeros included) backwards from end.
+// Writes the eight decimal digits of v (below 10^8, leading zeros included)
+// at out. The four pairs come from independent divisions, not from one
+// chain of them: a value text's digits are the hottest loop of an export.
+void writeEightDigits(std::uint32_t v, char* out) {
+    const std::uint32_t high = v / 10000, low = v % 10000;
+    std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+    std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+    std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+    std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+}
+
+// Writes the last `count` decimal digits of v (leading zeros included)
+// backwards from end: eight at a time while there are eight, then by pairs.
 void writeDigitsBackwards(std::uint64_t v, int count, char* end) {
+    for (; count >= 8; count -= 8) {
+        end -= 8;
+        writeEightDigits(static_cast<std::uint32_t>(v % 100000000), end);
+        v /= 100000000;
+    }
     for (; count >= 2; count -= 2) {
-        const auto pair = static_cast<std::size_t>(v % 100) * 2;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
         v /= 100;
-        *--end = kDigitPairs[pair + 1];
-        *--end = kDigitPairs[pair];
     }
     if (count) *--end = static_cast<char>('0' + v % 10);
+}
+
+// Drops the trailing decimal zeros of v (not 0); returns how many there were.
+int dropTrailingZeros(std::uint64_t& v) {
+    int zeros = 0;
+    if (v % 100000000 == 0) {
+        v /= 100000000;
+        zeros += 8;
+    }
+    if (v % 10000 == 0) {
+        v /= 10000;
+        zeros += 4;
+    }
+    if (v % 100 == 0) {
+        v /= 100;
+        zeros += 2;
+    }
+    if (v % 10 == 0) {
+        v /= 10;
+        zeros += 1;
+    }
+    return zeros;
 }
 
 // Number of decimal digits of v (1 for 0).
@@ -137,9 +175,9 @@ bool roundedDigitsFast(double v, char* digits, int& ndigits, int& exponent) {
         n = kPow10[14];
         ++e10;
     }
-    writeDigitsBackwards(n, kPrecision, digits + kPrecision);
-    ndigits = kPrecision;
-    while (ndigits > 1 && digits[ndigits - 1] == '0') --ndigits;
+    // n has 15 digits: at most 14 trailing zeros, dropped before writing.
+    ndigits = kPrecision - dropTrailingZeros(n);
+    writeDigitsBackwards(n, ndigits, digits + ndigits);
     exponent = e10;
     return true;
 }
@@ -209,6 +247,10 @@ std::size_t formatValueText(double v, std::string_view separator, char* out) {
     }
     if (v < 1e15 && static_cast<double>(static_cast<std::uint64_t>(v)) == v) {  // whole numbers, zero included
         const auto whole = static_cast<std::uint64_t>(v);
+        if (whole < 10) {
+            *p = static_cast<char>('0' + whole);
+            return static_cast<std::size_t>(p + 1 - out);
+        }
         const int length = decimalLength(whole);
         writeDigitsBackwards(whole, length, p + length);
         return static_cast<std::size_t>(p + length - out);

@@ -35,6 +35,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$make_pass" --frames 1000 --kiss "$work/pass.kss" 2>/dev/null
 "$make_pass" --frames 20000 --duration 86400 --kiss "$work/day.kss" --text "$work/day.txt" 2>/dev/null
+# The 90 MB just written go to the disk now, not during the first timings.
+sync
 
 # One run of a program, its output dropped: prints "WALL CPU" in seconds, the
 # CPU time being the user and system time of that process alone.
