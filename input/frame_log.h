@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input/hex_digits.h"
@@ -36,6 +37,65 @@ inline void appendFrameLine(std::string& out, std::string_view timestamp, std::s
     p = std::copy_n(" | ", 3, p);
     writeUpperHex(bytes.data(), bytes.size(), p);
 }
+
+// One line of the frame log as it is kept: a finished line, or a KISS data
+// frame (its receive time text and bytes) whose line is written only when
+// it is read. A day's file gives many more frames than are ever shown, and
+// the few shown are written as they are looked at.
+class FrameLogLine {
+public:
+    FrameLogLine() = default;
+    FrameLogLine(std::string line) : data_(std::move(line)) {}
+
+    void assignLine(std::string_view line) {
+        frame_ = false;
+        timestampSize_ = 0;
+        data_.assign(line);
+    }
+    void assignFrame(std::string_view timestamp, std::span<const std::uint8_t> bytes) {
+        frame_ = true;
+        timestampSize_ = timestamp.size();
+        data_.assign(timestamp);
+        data_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    bool isFrame() const { return frame_; }
+    // The line's length in bytes, without writing it.
+    std::size_t size() const {
+        if (!frame_) return data_.size();
+        std::size_t digits = 3;
+        for (std::size_t count = frameBytes().size(); count >= 1000; count /= 10) ++digits;
+        return timestampSize_ + 3 + digits + 3 + 2 * frameBytes().size();
+    }
+    // The receive time text of a frame; for a finished line, the line.
+    std::string_view timestamp() const { return frame_ ? std::string_view(data_).substr(0, timestampSize_) : std::string_view(data_); }
+    // Appends the line to out.
+    void appendTo(std::string& out) const {
+        if (frame_) appendFrameLine(out, timestamp(), frameBytes());
+        else out.append(data_);
+    }
+    std::string text() const {
+        if (!frame_) return data_;
+        std::string line;
+        appendTo(line);
+        return line;
+    }
+    // The finished line, handed over (a frame's line is written first).
+    std::string takeText() {
+        if (frame_) return text();
+        return std::move(data_);
+    }
+
+private:
+    std::span<const std::uint8_t> frameBytes() const {
+        const std::string_view bytes = std::string_view(data_).substr(timestampSize_);
+        return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    }
+
+    std::string data_;  // the line, or a frame's receive time text followed by its bytes
+    std::size_t timestampSize_ = 0;
+    bool frame_ = false;
+};
 
 class FrameLog {
 public:
@@ -79,28 +139,23 @@ public:
 // day's file gives many more frames than the window shows.
 class RecentFrameLog : public FrameLog {
 public:
-    explicit RecentFrameLog(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
-    void appendLine(std::string_view line) override {
-        Entry& entry = nextEntry();
-        entry.frame = false;
-        entry.text.assign(line);
+    explicit RecentFrameLog(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {
+        // The ring's places are made once, not moved at every growth.
+        entries_.reserve(std::min<std::size_t>(capacity_, 1 << 16));
     }
+    void appendLine(std::string_view line) override { nextEntry().assignLine(line); }
     void appendFrame(std::string_view timestamp, std::span<const std::uint8_t> bytes) override {
-        Entry& entry = nextEntry();
-        entry.frame = true;
-        entry.timestampSize = timestamp.size();
-        entry.text.assign(timestamp);
-        entry.text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        nextEntry().assignFrame(timestamp, bytes);
     }
+
     std::size_t keptLines() const { return kept_; }
     std::uint64_t droppedLines() const { return dropped_; }
     // The kept lines, oldest first, each ended by '\n'; then starts afresh
     // (the storage stays for the next lines).
     std::string take() {
         std::string text;
-        forEachKept([&](Entry& entry) {
-            if (entry.frame) appendLineOf(text, entry);
-            else text += entry.text;
+        forEachKept([&](FrameLogLine& entry) {
+            entry.appendTo(text);
             text += '\n';
         });
         restart();
@@ -111,28 +166,26 @@ public:
     std::vector<std::string> takeLines() {
         std::vector<std::string> taken;
         taken.reserve(kept_);
-        forEachKept([&](Entry& entry) {
-            if (entry.frame) appendLineOf(taken.emplace_back(), entry);
-            else taken.push_back(std::move(entry.text));
-        });
+        forEachKept([&](FrameLogLine& entry) { taken.push_back(entry.takeText()); });
+        restart();
+        return taken;
+    }
+    // The same, frames kept as frames: the window writes the lines it shows.
+    std::vector<FrameLogLine> takeKept() {
+        std::vector<FrameLogLine> taken;
+        taken.reserve(kept_);
+        forEachKept([&](FrameLogLine& entry) { taken.push_back(std::move(entry)); });
         restart();
         return taken;
     }
 
 private:
-    // A kept line, or a kept frame: its receive time text followed by its bytes.
-    struct Entry {
-        std::string text;
-        std::size_t timestampSize = 0;
-        bool frame = false;
-    };
-
     // Where the next line goes; the oldest is let go once the ring is full.
-    Entry& nextEntry() {
+    FrameLogLine& nextEntry() {
         if (kept_ == capacity_) ++dropped_;
         else ++kept_;
         if (next_ == entries_.size()) entries_.emplace_back();
-        Entry& entry = entries_[next_];
+        FrameLogLine& entry = entries_[next_];
         next_ = (next_ + 1) % capacity_;
         return entry;
     }
@@ -141,12 +194,6 @@ private:
         std::size_t i = (next_ + capacity_ - kept_) % capacity_;
         for (std::size_t n = 0; n < kept_; ++n, i = (i + 1) % capacity_) f(entries_[i]);
     }
-    static void appendLineOf(std::string& out, const Entry& entry) {
-        const std::string_view text = entry.text;
-        const std::string_view bytes = text.substr(entry.timestampSize);
-        appendFrameLine(out, text.substr(0, entry.timestampSize),
-                        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    }
     void restart() {
         kept_ = 0;
         dropped_ = 0;
@@ -154,7 +201,7 @@ private:
     }
 
     std::size_t capacity_;
-    std::vector<Entry> entries_;  // grows up to capacity_, then reused in a ring
+    std::vector<FrameLogLine> entries_;  // grows up to capacity_, then reused in a ring
     std::size_t next_ = 0;        // where the next line goes
     std::size_t kept_ = 0;
     std::uint64_t dropped_ = 0;

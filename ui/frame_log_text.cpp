@@ -55,43 +55,77 @@ FrameLogText::FrameLogText(QWidget* parent) : QAbstractScrollArea(parent) {
 
 QString FrameLogText::line(qsizetype i) const {
     if (i < 0 || i >= lineCount()) return {};
-    const std::string& s = lines_[static_cast<std::size_t>(i)];
+    const std::string s = textOf(lines_[static_cast<std::size_t>(i)]);
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 QString FrameLogText::toPlainText() const {
     std::string all;
     std::size_t size = 0;
-    for (const std::string& s : lines_) size += s.size() + 1;
+    for (const FrameLogLine& l : lines_) size += l.size() + 1;
     all.reserve(size);
     bool first = true;
-    for (const std::string& s : lines_) {
+    for (const FrameLogLine& l : lines_) {
         if (!first) all += '\n';
-        all += s;
+        all += textOf(l);
         first = false;
     }
     return QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size()));
 }
 
-void FrameLogText::noteWidth(const std::string& line) {
-    if (line.size() > widest_.size()) widest_ = line;
+void latin1ToUtf8(std::string& line) {
+    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
+    std::string utf8;
+    utf8.reserve(line.size() * 2);
+    for (const char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (b >> 6));
+            utf8 += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    line = std::move(utf8);
 }
 
-void FrameLogText::appendLines(std::vector<std::string>&& lines) {
-    for (std::string& s : lines) {
-        noteWidth(s);
-        lines_.push_back(std::move(s));
+std::string FrameLogText::textOf(const FrameLogLine& line) {
+    if (!line.isFrame()) return line.text();
+    std::string text = line.text();
+    latin1ToUtf8(text);  // a receive time taken from a text frame may hold any byte
+    return text;
+}
+
+void FrameLogText::noteWidth(const FrameLogLine& line) {
+    // Only a new widest line is written out.
+    if (line.size() <= widestSize_) return;
+    widestSize_ = line.size();
+    widest_ = textOf(line);
+}
+
+void FrameLogText::appendLines(std::vector<FrameLogLine>&& lines) {
+    for (FrameLogLine& l : lines) {
+        noteWidth(l);
+        lines_.push_back(std::move(l));
     }
     lines.clear();
     updateScrollBars();
     viewport()->update();
 }
 
+void FrameLogText::appendLines(std::vector<std::string>&& lines) {
+    std::vector<FrameLogLine> kept;
+    kept.reserve(lines.size());
+    for (std::string& s : lines) kept.emplace_back(std::move(s));
+    lines.clear();
+    appendLines(std::move(kept));
+}
+
 void FrameLogText::insertLine(qsizetype at, std::string line) {
     at = std::clamp<qsizetype>(at, 0, lineCount());
-    noteWidth(line);
+    noteWidth(FrameLogLine(line));
     const bool hadLines = !lines_.empty();
-    lines_.insert(lines_.begin() + at, std::move(line));
+    lines_.insert(lines_.begin() + at, FrameLogLine(std::move(line)));
     if (hadLines)
         for (Position* p : {&anchor_, &cursor_})
             if (p->line >= at) ++p->line;
@@ -101,8 +135,9 @@ void FrameLogText::insertLine(qsizetype at, std::string line) {
 
 void FrameLogText::replaceLine(qsizetype at, std::string line) {
     if (at < 0 || at >= lineCount()) return;
-    noteWidth(line);
-    lines_[static_cast<std::size_t>(at)] = std::move(line);
+    FrameLogLine replacement(std::move(line));
+    noteWidth(replacement);
+    lines_[static_cast<std::size_t>(at)] = std::move(replacement);
     updateScrollBars();
     viewport()->update();
 }
@@ -130,6 +165,7 @@ void FrameLogText::removeLines(qsizetype first, qsizetype count) {
 void FrameLogText::clear() {
     lines_.clear();
     widest_.clear();
+    widestSize_ = 0;
     clearSelection();
     updateScrollBars();
     viewport()->update();

@@ -21,7 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "input/frame_log.h"
+
 namespace orvek::ui {
+
+// A line as the readers write it (Latin-1) in UTF-8; lines of plain ASCII,
+// nearly all of them, stay as they are.
+void latin1ToUtf8(std::string& line);
 
 class FrameLogText : public QAbstractScrollArea {
     Q_OBJECT
@@ -31,12 +37,15 @@ public:
     // Room between the frame and the text, as a text document leaves it.
     static constexpr int kMargin = 4;
 
-    // Lines are kept in UTF-8, each without its line end.
+    // Lines are kept in UTF-8, each without its line end; a KISS frame is
+    // kept as its receive time (Latin-1) and bytes, and its line is written
+    // when it is shown.
     qsizetype lineCount() const { return static_cast<qsizetype>(lines_.size()); }
     QString line(qsizetype i) const;
     // Every line, joined by '\n' (no line end after the last).
     QString toPlainText() const;
 
+    void appendLines(std::vector<FrameLogLine>&& lines);
     void appendLines(std::vector<std::string>&& lines);
     void insertLine(qsizetype at, std::string line);
     void replaceLine(qsizetype at, std::string line);
@@ -89,7 +98,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void noteWidth(const std::string& line);
+    // The line's text in UTF-8.
+    static std::string textOf(const FrameLogLine& line);
+    void noteWidth(const FrameLogLine& line);
     void updateScrollBars();
     int lineHeight() const;
     // The selection in reading order.
@@ -110,8 +121,9 @@ private:
     void moveCaret(Position to, bool extend);
     void ensureCaretVisible();
 
-    std::deque<std::string> lines_;
+    std::deque<FrameLogLine> lines_;
     std::string widest_;  // the longest line seen since the last clear, which sets the text's width
+    std::size_t widestSize_ = 0;
     Position anchor_;
     Position cursor_;
     bool selecting_ = false;

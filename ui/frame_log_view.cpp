@@ -7,27 +7,6 @@
 
 namespace orvek::ui {
 
-namespace {
-
-// A reader's line (Latin-1) in UTF-8; lines of plain ASCII, nearly all of
-// them, stay as they are.
-void latin1ToUtf8(std::string& line) {
-    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
-    std::string utf8;
-    utf8.reserve(line.size() * 2);
-    for (const char c : line) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | (b >> 6));
-            utf8 += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    line = std::move(utf8);
-}
-
-}  // namespace
 
 FrameLogView::FrameLogView(FrameLogText* text, int scrollBack)
     : QObject(text), text_(text), scrollBack_(std::max(1, scrollBack)) {
@@ -66,6 +45,13 @@ QString FrameLogView::droppedNote(std::uint64_t dropped, int scrollBack) {
 }
 
 void FrameLogView::appendLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped) {
+    std::vector<FrameLogLine> kept;
+    kept.reserve(lines.size());
+    for (std::string& line : lines) kept.emplace_back(std::move(line));
+    appendLines(std::move(kept), earlierDropped);
+}
+
+void FrameLogView::appendLines(std::vector<FrameLogLine>&& lines, std::uint64_t earlierDropped) {
     if (lines.empty() && earlierDropped == 0) return;
     dropped_ += earlierDropped;
     // Lines that would be dropped at once are never added.
@@ -90,8 +76,14 @@ void FrameLogView::appendLines(const QString& text, qsizetype lineCount, std::ui
     appendLines(std::move(lines), earlierDropped);
 }
 
-void FrameLogView::appendReaderLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped) {
-    for (std::string& line : lines) latin1ToUtf8(line);
+void FrameLogView::appendReaderLines(std::vector<FrameLogLine>&& lines, std::uint64_t earlierDropped) {
+    // Frames stay frames: Text5 writes the lines it shows, in UTF-8.
+    for (FrameLogLine& line : lines) {
+        if (line.isFrame()) continue;
+        std::string text = line.takeText();
+        latin1ToUtf8(text);
+        line = FrameLogLine(std::move(text));
+    }
     appendLines(std::move(lines), earlierDropped);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "input/frame_log.h"
+
 namespace orvek::ui {
 
 class FrameLogText;
@@ -25,10 +27,12 @@ public:
     // that came before them and were already let go. Lines beyond the
     // scroll-back are dropped from the top.
     void appendLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped = 0);
+    void appendLines(std::vector<FrameLogLine>&& lines, std::uint64_t earlierDropped = 0);
     // The same for lineCount lines joined by '\n' (without a last line end).
     void appendLines(const QString& text, qsizetype lineCount, std::uint64_t earlierDropped = 0);
-    // The same for lines as the readers write them (Latin-1).
-    void appendReaderLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped = 0);
+    // The same for lines as the readers write them (Latin-1), KISS frames
+    // kept as frames.
+    void appendReaderLines(std::vector<FrameLogLine>&& lines, std::uint64_t earlierDropped = 0);
 
     int scrollBack() const { return scrollBack_; }
     void setScrollBack(int lines);

@@ -450,7 +450,7 @@ void MainWindow::appendFrameLog(const QString& lines, qsizetype lineCount, quint
     parameterTabs_->frameLogView()->appendLines(lines, lineCount, droppedBefore);
 }
 
-void MainWindow::appendFrameLogLines(std::vector<std::string>& lines, quint64 droppedBefore) {
+void MainWindow::appendFrameLogLines(std::vector<FrameLogLine>& lines, quint64 droppedBefore) {
     parameterTabs_->frameLogView()->appendReaderLines(std::move(lines), droppedBefore);
 }
 

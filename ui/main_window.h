@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/store.h"
+#include "input/frame_log.h"
 #include "input/settings_file.h"
 #include "ui/screenshot.h"
 #include "ui/window_services.h"
@@ -137,7 +138,7 @@ private:
     // Text5: lineCount lines joined by '\n', after droppedBefore that were let go.
     void appendFrameLog(const QString& lines, qsizetype lineCount, quint64 droppedBefore);
     // The same for a reader's lines (Latin-1), which Text5 takes.
-    void appendFrameLogLines(std::vector<std::string>& lines, quint64 droppedBefore);
+    void appendFrameLogLines(std::vector<FrameLogLine>& lines, quint64 droppedBefore);
     void appendSummaryLines(const QStringList& lines);          // List1
     void showFileRead();  // the reader's last step: its slot selected, the browse position shown
     void drawSingleChart(SlotIndex slot);

@@ -92,7 +92,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     hooks.progress = [&](std::uint64_t done, std::uint64_t total) { return progress_->update(done, total); };
     hooks.afterFile = [&](const FileOutcome& outcome) {
         const std::uint64_t dropped = log.droppedLines();
-        std::vector<std::string> lines = log.takeLines();
+        std::vector<FrameLogLine> lines = log.takeKept();
         if (!lines.empty() || dropped > 0) emit frameLogLinesArrived(lines, dropped);
         // A text dump found by content shows its statistics as well.
         const InputKind kind = files[current].kind;

@@ -67,7 +67,7 @@ signals:
     // A file's lines as the reader wrote them (Latin-1), oldest first, after
     // droppedBefore lines of the same file that were let go (no more are kept
     // than Text5 shows); a receiver may take the strings.
-    void frameLogLinesArrived(std::vector<std::string>& lines, quint64 droppedBefore);
+    void frameLogLinesArrived(std::vector<orvek::FrameLogLine>& lines, quint64 droppedBefore);
     // lineCount lines joined by '\n' (the note of a cancelled command).
     void frameLogArrived(const QString& lines, qsizetype lineCount, quint64 droppedBefore);
     void fileStatisticsChanged(const QString& text);

@@ -392,8 +392,9 @@ TEST_F(FrameLogTextTest, ViewKeepsTheScrollBackAndCountsTheRest) {
     EXPECT_EQ(text->line(text->lineCount() - 1), QStringLiteral("reading cancelled: \u041e\u0420\u0412\u0415\u041a.kss in part"));
 }
 
-// A reader's lines (Latin-1) go through the ring of the open command to
-// Text5 oldest first, shown as the same characters, the earlier ones counted.
+// A reader's lines (Latin-1) and KISS frames go through the ring of the
+// open command to Text5 oldest first, shown as the same characters (a frame
+// as the line the command line would print), the earlier ones counted.
 TEST_F(FrameLogTextTest, ReaderLinesReachTheViewOldestFirst) {
     const struct {
         std::size_t capacity;
@@ -409,13 +410,21 @@ TEST_F(FrameLogTextTest, ReaderLinesReachTheViewOldestFirst) {
         ASSERT_FALSE(log.take().empty());
         std::vector<std::string> given;
         for (int i = 0; i < c.lines; ++i) {
-            given.push_back("2024-03-01 10:00:0" + std::to_string(i % 10) + " | 00" + std::to_string(i) + " | \xE9" + std::to_string(i));
-            log.appendLine(given.back());
+            if (i % 2 == 0) {
+                given.push_back("2024-03-01 10:00:0" + std::to_string(i % 10) + " | 00" + std::to_string(i) + " | \xE9" + std::to_string(i));
+                log.appendLine(given.back());
+            } else {
+                // A receive time from a text frame may hold any byte.
+                const std::string time = "2024-03-01 10:00:0" + std::to_string(i % 10) + "\xB0";
+                const std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(i), 0xAB, 0x0F};
+                log.appendFrame(time, bytes);
+                given.push_back(time + " | 003 | 0" + std::to_string(i) + "AB0F");
+            }
         }
         const std::size_t kept = std::min<std::size_t>(given.size(), c.capacity);
         const std::uint64_t dropped = log.droppedLines();
         EXPECT_EQ(dropped, given.size() - kept);
-        std::vector<std::string> taken = log.takeLines();
+        std::vector<orvek::FrameLogLine> taken = log.takeKept();
         ASSERT_EQ(taken.size(), kept);
         view.appendReaderLines(std::move(taken), dropped);
         QStringList expected;
