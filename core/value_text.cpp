@@ -47,24 +47,18 @@ void writeDigitsBackwards(std::uint64_t v, int count, char* end) {
 }
 
 // Drops the trailing decimal zeros of v (not 0); returns how many there were.
+// Up to 15 zeros in four tests, largest step first.
 int dropTrailingZeros(std::uint64_t& v) {
+    struct Step {
+        int zeros;
+        std::uint64_t divisor;
+    };
     int zeros = 0;
-    if (v % 100000000 == 0) {
-        v /= 100000000;
-        zeros += 8;
-    }
-    if (v % 10000 == 0) {
-        v /= 10000;
-        zeros += 4;
-    }
-    if (v % 100 == 0) {
-        v /= 100;
-        zeros += 2;
-    }
-    if (v % 10 == 0) {
-        v /= 10;
-        zeros += 1;
-    }
+    for (const Step step : {Step{8, 100000000}, Step{4, 10000}, Step{2, 100}, Step{1, 10}})
+        if (v % step.divisor == 0) {
+            v /= step.divisor;
+            zeros += step.zeros;
+        }
     return zeros;
 }
 
