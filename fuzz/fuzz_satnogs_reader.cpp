@@ -13,7 +13,7 @@
 
 namespace {
 
-bool wellFormedTime(const std::string& t) {
+bool wellFormedTime(std::string_view t) {
     if (t.size() != 19) return false;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const char want = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '9';
