@@ -97,6 +97,15 @@ private:
     bool frame_ = false;
 };
 
+// Finished lines as kept lines.
+inline std::vector<FrameLogLine> frameLogLines(std::vector<std::string>&& lines) {
+    std::vector<FrameLogLine> kept;
+    kept.reserve(lines.size());
+    for (std::string& line : lines) kept.emplace_back(std::move(line));
+    lines.clear();
+    return kept;
+}
+
 class FrameLog {
 public:
     virtual ~FrameLog() = default;

@@ -205,7 +205,8 @@ void KissStreamDecoder::feed(std::string_view bytes) {
             p = stop + 1;
             continue;
         }
-        const unsigned char* fend = findByte(whole && stop < end ? stop : p, end, kFend);
+        // No FEND lies before stop: the search for one goes on from there.
+        const unsigned char* fend = findByte(whole ? stop : p, end, kFend);
         if (!fend) {
             keep(p, static_cast<std::size_t>(end - p));
             break;

@@ -113,19 +113,14 @@ void FrameLogText::appendLines(std::vector<FrameLogLine>&& lines) {
     viewport()->update();
 }
 
-void FrameLogText::appendLines(std::vector<std::string>&& lines) {
-    std::vector<FrameLogLine> kept;
-    kept.reserve(lines.size());
-    for (std::string& s : lines) kept.emplace_back(std::move(s));
-    lines.clear();
-    appendLines(std::move(kept));
-}
+void FrameLogText::appendLines(std::vector<std::string>&& lines) { appendLines(frameLogLines(std::move(lines))); }
 
 void FrameLogText::insertLine(qsizetype at, std::string line) {
     at = std::clamp<qsizetype>(at, 0, lineCount());
-    noteWidth(FrameLogLine(line));
+    FrameLogLine added(std::move(line));
+    noteWidth(added);
     const bool hadLines = !lines_.empty();
-    lines_.insert(lines_.begin() + at, FrameLogLine(std::move(line)));
+    lines_.insert(lines_.begin() + at, std::move(added));
     if (hadLines)
         for (Position* p : {&anchor_, &cursor_})
             if (p->line >= at) ++p->line;

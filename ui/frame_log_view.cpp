@@ -45,10 +45,7 @@ QString FrameLogView::droppedNote(std::uint64_t dropped, int scrollBack) {
 }
 
 void FrameLogView::appendLines(std::vector<std::string>&& lines, std::uint64_t earlierDropped) {
-    std::vector<FrameLogLine> kept;
-    kept.reserve(lines.size());
-    for (std::string& line : lines) kept.emplace_back(std::move(line));
-    appendLines(std::move(kept), earlierDropped);
+    appendLines(frameLogLines(std::move(lines)), earlierDropped);
 }
 
 void FrameLogView::appendLines(std::vector<FrameLogLine>&& lines, std::uint64_t earlierDropped) {
