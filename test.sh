@@ -10,8 +10,9 @@ cd "$(dirname "$0")"
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-echo "== every CMake file the configure step loads comes with tools/install-deps.sh"
-./tools/check-cmake-packages.py --also-without libqt6opengl6-dev
+echo "== every CMake file each configure step loads comes with its list in tools/install-deps.sh"
+./tools/check-cmake-packages.py --entry window --also-without nlohmann-json3-dev --also-without libqt6opengl6-dev
+./tools/check-cmake-packages.py --entry full --also-without libqt6opengl6-dev
 
 echo "== build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -6,7 +6,14 @@ tools/install-deps.sh names, or to one that those depend on. A file that only
 a package installed by chance brings would make the configure step fail on a
 new machine.
 
-usage: tools/check-cmake-packages.py [--also-without PKG]...
+Each README command is checked on its own, since each installs its own list:
+the configure step of ./run.sh (window only, tests and benchmarks off)
+against `install-deps.sh --window`, and the configure step of ./test.sh
+(everything on) against the full list.
+
+usage: tools/check-cmake-packages.py [--entry window|full] [--also-without PKG]...
+  --entry E            the configure step to check: window (./run.sh) or full
+                       (./test.sh, the default)
   --also-without PKG   afterwards check that the same configure step would be
                        caught without PKG in the list (shows that the check
                        can fail); exit 1 if it would not be
@@ -23,19 +30,27 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def listed_packages():
-    out = subprocess.run([os.path.join(ROOT, "tools", "install-deps.sh"), "--list"],
+# Each entry point: the install-deps.sh options that give its list and the
+# options its configure step runs with (as ./run.sh and ./test.sh do).
+ENTRIES = {
+    "window": (["--window"], ["-DORVEK_BUILD_TESTS=OFF", "-DORVEK_BUILD_BENCHMARKS=OFF",
+                              "-DORVEK_BUILD_GUI=ON"]),
+    "full": ([], ["-DORVEK_BUILD_TESTS=ON", "-DORVEK_BUILD_BENCHMARKS=ON", "-DORVEK_BUILD_GUI=ON"]),
+}
+
+
+def listed_packages(entry):
+    out = subprocess.run([os.path.join(ROOT, "tools", "install-deps.sh"), "--list"] + ENTRIES[entry][0],
                          check=True, capture_output=True, text=True).stdout
     return [p for p in out.split() if p]
 
 
-def loaded_cmake_files(build_dir):
+def loaded_cmake_files(build_dir, entry):
     """Every file the configure step read commands from, outside the source
     and build trees."""
     trace = os.path.join(build_dir, "trace.json")
-    r = subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
-                        "-DORVEK_BUILD_TESTS=ON", "-DORVEK_BUILD_BENCHMARKS=ON", "-DORVEK_BUILD_GUI=ON",
-                        "--trace-format=json-v1", "--trace-redirect=" + trace],
+    r = subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja"] + ENTRIES[entry][1] +
+                       ["--trace-format=json-v1", "--trace-redirect=" + trace],
                        capture_output=True, text=True)
     if r.returncode != 0:
         sys.stderr.write(r.stdout + r.stderr)
@@ -118,40 +133,45 @@ def uncovered(file_owners, packages, depends, provides):
 
 def main(argv):
     also_without = []
+    entry = "full"
     args = list(argv)
     while args:
         a = args.pop(0)
         if a == "--also-without" and args:
             also_without.append(args.pop(0))
+        elif a == "--entry" and args and args[0] in ENTRIES:
+            entry = args.pop(0)
         else:
             print(__doc__.strip(), file=sys.stderr)
             return 2
-    packages = listed_packages()
+    packages = listed_packages(entry)
+    what = "install-deps.sh --window" if entry == "window" else "install-deps.sh"
     depends, provides = installed_relations()
     missing = [p for p in packages if p not in depends]
     if missing:
         print("check-cmake-packages: not installed: %s (run tools/install-deps.sh)" % " ".join(missing))
         return 1
     with tempfile.TemporaryDirectory(prefix="orvek-cmake-trace-") as build_dir:
-        files = loaded_cmake_files(build_dir)
+        files = loaded_cmake_files(build_dir, entry)
     file_owners = owners(files)
     configs = sorted(p for p in files if re.search(r"(Config|-config)\.cmake$", p))
     status = 0
     bad = uncovered(file_owners, packages, depends, provides)
     for path, found in sorted(bad.items()):
         status = 1
-        print("check-cmake-packages: %s comes from %s, which tools/install-deps.sh does not bring"
-              % (path, ", ".join(sorted(found)) or "no Debian package"))
-    print("check-cmake-packages: %d files loaded from outside the project (%d package configurations), "
-          "%d not covered by the %d packages of tools/install-deps.sh"
-          % (len(files), len(configs), len(bad), len(packages)))
+        print("check-cmake-packages (%s): %s comes from %s, which %s does not bring"
+              % (entry, path, ", ".join(sorted(found)) or "no Debian package", what))
+    print("check-cmake-packages (%s): %d files loaded from outside the project (%d package configurations), "
+          "%d not covered by the %d packages of %s"
+          % (entry, len(files), len(configs), len(bad), len(packages), what))
     for package in also_without:
         if not uncovered(file_owners, [p for p in packages if p != package], depends, provides):
-            print("check-cmake-packages: without %s the check would still pass: it does not see what %s brings"
-                  % (package, package))
+            print("check-cmake-packages (%s): without %s the check would still pass: it does not see what %s brings"
+                  % (entry, package, package))
             status = 1
         else:
-            print("check-cmake-packages: without %s in the list the check fails, as it should" % package)
+            print("check-cmake-packages (%s): without %s in the list the check fails, as it should"
+                  % (entry, package))
     return status
 
 

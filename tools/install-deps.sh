@@ -2,25 +2,27 @@
 # Installs the Debian packages the build, the window, the tests and the
 # package checks need. Quick when everything is there already.
 #
-# usage: tools/install-deps.sh [--window | --list]
+# usage: tools/install-deps.sh [--window] [--list]
 #   --window   only what building and running the window needs (./run.sh)
-#   --list     print the names of all the packages, one a line, and exit
+#   --list     print the names of the packages, one a line, and exit
 #
 # Name every package whose files the build loads: a package that another
 # one merely happens to pull in on this machine may be missing on the next
-# (tools/check-cmake-packages.py, run by ./test.sh, checks this).
+# (tools/check-cmake-packages.py, run by ./test.sh, checks this for each
+# README command: ./run.sh with --window, ./test.sh with everything).
 set -euo pipefail
 
-# The build and the window.
+# The build and the window. The engine, which the window links, reads the
+# SatNOGS DB API's JSON files with nlohmann-json (headers only).
 window_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   qt6-qpa-plugins fonts-dejavu-core
+  nlohmann-json3-dev
 )
 # The tests, benchmarks and fuzz targets.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev netcat-openbsd
-  nlohmann-json3-dev
   clang libfuzzer-14-dev libclang-rt-14-dev
   python3
 )
@@ -30,12 +32,24 @@ package_packages=(
   lintian desktop-file-utils appstream
 )
 
-case "${1:-}" in
-  --window) packages=("${window_packages[@]}") ;;
-  --list) printf '%s\n' "${window_packages[@]}" "${test_packages[@]}" "${package_packages[@]}"; exit 0 ;;
-  "") packages=("${window_packages[@]}" "${test_packages[@]}" "${package_packages[@]}") ;;
-  *) echo "usage: tools/install-deps.sh [--window | --list]" >&2; exit 2 ;;
-esac
+window_only=0
+list_only=0
+for arg in "$@"; do
+  case "$arg" in
+    --window) window_only=1 ;;
+    --list) list_only=1 ;;
+    *) echo "usage: tools/install-deps.sh [--window] [--list]" >&2; exit 2 ;;
+  esac
+done
+if [ $window_only -eq 1 ]; then
+  packages=("${window_packages[@]}")
+else
+  packages=("${window_packages[@]}" "${test_packages[@]}" "${package_packages[@]}")
+fi
+if [ $list_only -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
