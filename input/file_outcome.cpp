@@ -27,14 +27,16 @@ int FileOutcome::notStoredTotal() const {
 }
 
 bool FileOutcome::lostData() const {
-    return !readable || !recognised || oversizedPieces > 0 || notStoredTotal() > 0 || skippedEntries > 0 ||
-           !unreadRest.empty();
+    return !readable || !recognised || noFrameFound || oversizedPieces > 0 || notStoredTotal() > 0 ||
+           skippedEntries > 0 || !unreadRest.empty();
 }
 
 std::vector<std::string> FileOutcome::problems() const {
     std::vector<std::string> lines;
     if (!recognised) lines.push_back(path + ": not a recognised telemetry file: skipped");
     if (!readable) lines.push_back(path + ": could not be read: " + error);
+    if (noFrameFound)
+        lines.push_back("no frame found in " + path + (looksLike.empty() ? "" : ": it looks like " + looksLike));
     for (const std::string& n : skipNotes) lines.push_back(path + ": " + n);
     if (skippedEntries > static_cast<int>(skipNotes.size()))
         lines.push_back(path + ": " + std::to_string(skippedEntries - static_cast<int>(skipNotes.size())) +

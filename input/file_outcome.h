@@ -29,6 +29,9 @@ struct FileOutcome {
     std::string unreadRest;             // why the rest of the file could not be read (a JSON text cut short)
     int duplicatesDropped = 0;          // same bytes received within 60 s of a frame already read
     std::vector<std::string> notes;     // things to tell that lose nothing (an empty export, other files)
+    std::uint64_t bytesRead = 0;        // KISS and text dump: bytes handed to the reader
+    bool noFrameFound = false;          // not empty, read whole, and not one frame in it
+    std::string looksLike;              // then what its content looks like ("a text dump"), when known
 
     int notStoredTotal() const;
     // True when the file could not be read or a frame, line or record was

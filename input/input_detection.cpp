@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,12 +33,74 @@ bool isDumpLine(std::string_view line) {
     return line.find("******************") != std::string_view::npos;
 }
 
+// A line of a SatNOGS DB export: "time|hex". A line whose time is bad but
+// whose frame is hex digits still shows what the file is.
 bool isCsvLine(std::string_view line) {
     const std::size_t bar = line.find('|');
     if (bar == std::string_view::npos) return false;
     std::string_view time = line.substr(0, bar);
     while (!time.empty() && (time.back() == ' ' || time.back() == '\t')) time.remove_suffix(1);
-    return parseUtcTime(time).has_value();
+    if (parseUtcTime(time)) return true;
+    std::string_view frame = line.substr(bar + 1);
+    while (!frame.empty() && (frame.back() == ' ' || frame.back() == '\t' || frame.back() == '\r'))
+        frame.remove_suffix(1);
+    while (!frame.empty() && (frame.front() == ' ' || frame.front() == '\t')) frame.remove_prefix(1);
+    return !frame.empty() && std::all_of(frame.begin(), frame.end(), isHexDigit);
+}
+
+constexpr unsigned char kFend = 0xC0;
+
+// How many of the first lines of a head are of each text kind. A file is
+// told by what most of its lines are, so that one odd line (a header, a bad
+// time, a note before the first dump) does not decide it.
+struct LineVotes {
+    int lines = 0;  // lines that are not blank
+    int dump = 0;
+    int csv = 0;
+};
+
+constexpr int kVotingLines = 256;
+
+LineVotes countLineVotes(std::string_view head) {
+    LineVotes votes;
+    std::size_t start = 0;
+    while (start < head.size() && votes.lines < kVotingLines) {
+        std::size_t end = head.find('\n', start);
+        if (end == std::string_view::npos) end = head.size();
+        std::string_view line = head.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        start = end + 1;
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        ++votes.lines;
+        if (isDumpLine(line)) ++votes.dump;
+        else if (isCsvLine(line)) ++votes.csv;
+    }
+    return votes;
+}
+
+// False when the head holds a byte that text never holds: a control
+// character other than white space, or a byte that UTF-8 never uses (FEND
+// among them).
+bool looksLikeText(std::string_view head) {
+    for (const char ch : head) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1B) return false;
+        if (c == 0x7F || c == 0xC0 || c == 0xC1 || c >= 0xF5) return false;
+    }
+    return true;
+}
+
+// Files a station keeps beside its frames (waterfall pictures, audio,
+// archives, databases) start with a signature of their own; they hold FEND
+// bytes by chance and must not be taken for KISS.
+bool isOtherFormat(std::string_view head) {
+    static constexpr std::string_view kSignatures[] = {
+        std::string_view("\x89PNG\r\n\x1A\n", 8), "\xFF\xD8\xFF", "GIF87a", "GIF89a", "%PDF-", "OggS", "RIFF",
+        "fLaC", std::string_view("PK\x03\x04", 4), std::string_view("\x1F\x8B", 2), "BZh", std::string_view("\xFD" "7zXZ", 5),
+        std::string_view("\x7F" "ELF", 4), std::string_view("SQLite format 3\0", 16), "ID3"};
+    for (const std::string_view sig : kSignatures)
+        if (head.substr(0, sig.size()) == sig) return true;
+    return false;
 }
 
 // Reads at most n bytes from the start of a file.
@@ -74,6 +137,13 @@ bool readHead(const std::string& path, std::size_t n, std::string& out, std::str
     ::close(fd);
     out.resize(got);
     return true;
+}
+
+bool hasKissName(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return ext == ".kss" || ext == ".kiss";
 }
 
 bool folderHasDemoddata(const std::string& path) {
@@ -141,25 +211,23 @@ FileOutcome readText(TelemetryStore& store, InputKind kind, const std::string& p
 
 std::optional<InputKind> detectKindOfContent(std::string_view head) {
     if (head.empty()) return std::nullopt;
-    if (static_cast<unsigned char>(head[0]) == 0xC0) return InputKind::Kiss;
+    if (static_cast<unsigned char>(head[0]) == kFend) return InputKind::Kiss;
     if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
-    const std::size_t first = head.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return std::nullopt;
-    if (head[first] == '[' || head[first] == '{') return InputKind::SatnogsJson;
+    if (isOtherFormat(head)) return std::nullopt;
 
-    bool firstLine = true;
-    std::size_t start = first;
-    while (start < head.size()) {
-        std::size_t end = head.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = head.size();
-        const std::string_view line = head.substr(start, end - start);
-        if (!line.empty()) {
-            if (firstLine && isCsvLine(line)) return InputKind::SatnogsCsv;
-            firstLine = false;
-            if (isDumpLine(line)) return InputKind::TextDump;
-        }
-        start = end + 1;
+    const LineVotes votes = countLineVotes(head);
+    const bool text = looksLikeText(head);
+    const int best = std::max(votes.dump, votes.csv);
+    // A text kind wins when more lines are of it than of the other; in bytes
+    // that are not text it must be most of the lines, or it is chance.
+    if (best > 0 && (text || 2 * best > votes.lines))
+        return votes.csv > votes.dump ? InputKind::SatnogsCsv : InputKind::TextDump;
+    if (!text) {
+        if (head.find(static_cast<char>(kFend)) != std::string_view::npos) return InputKind::Kiss;
+        return std::nullopt;
     }
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && (head[first] == '[' || head[first] == '{')) return InputKind::SatnogsJson;
     return std::nullopt;
 }
 
@@ -182,13 +250,22 @@ Detection detectInputKind(const std::string& path) {
         d.status = Detection::Status::Empty;
         return d;
     }
-    if (const auto kind = detectKindOfContent(head)) {
+    const auto kind = detectKindOfContent(head);
+    const bool demoddata = demoddataTime(std::filesystem::path(path).filename().string()).has_value();
+    // A demoddata file holds one raw frame, FEND bytes by chance among its
+    // bytes: only a FEND first makes it KISS.
+    const bool kissByChance = kind == InputKind::Kiss && static_cast<unsigned char>(head[0]) != kFend;
+    if (kind && !(demoddata && kissByChance)) {
         d.status = Detection::Status::Found;
         d.kind = *kind;
-    } else if (demoddataTime(std::filesystem::path(path).filename().string())) {
+    } else if (demoddata) {
         // A raw frame says nothing of itself: a demoddata file is known by its name.
         d.status = Detection::Status::Found;
         d.kind = InputKind::SatnogsFolder;
+    } else if (hasKissName(path)) {
+        // Named as KISS and like nothing else: the KISS reader says what it finds.
+        d.status = Detection::Status::Found;
+        d.kind = InputKind::Kiss;
     }
     return d;
 }
@@ -199,6 +276,49 @@ FileOutcome readDetectedInput(TelemetryStore& store, const std::string& path, Fr
 
 FileOutcome readStandardInput(TelemetryStore& store, InputKind kind, FrameLog& log) {
     return readResolvedInput(store, resolveInput({std::string(kStandardInput), kind}), log);
+}
+
+std::string describeContent(std::string_view head) {
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+    if (const auto kind = detectKindOfContent(head)) {
+        switch (*kind) {
+            case InputKind::Kiss: return "a KISS file";
+            case InputKind::TextDump: return "a text dump";
+            case InputKind::SatnogsCsv: return "a SatNOGS CSV export";
+            case InputKind::SatnogsJson: return "a SatNOGS API file (JSON)";
+            case InputKind::SatnogsFolder:
+            case InputKind::Auto: break;
+        }
+    }
+    if (isOtherFormat(head)) return "a file of another format (a picture, sound or archive)";
+    return looksLikeText(head) ? "text of no telemetry kind" : "binary data of no telemetry kind";
+}
+
+void noteNoFrame(FileOutcome& outcome, const ResolvedInput& input) {
+    if (!outcome.readable || !outcome.recognised || outcome.dataFrames > 0 || outcome.duplicatesDropped > 0 ||
+        outcome.skippedEntries > 0 || outcome.oversizedPieces > 0 || !outcome.unreadRest.empty() || readingStopped())
+        return;
+    const std::string& path = input.file.path;
+    std::string head;
+    if (input.text) {
+        head.assign(std::string_view(*input.text).substr(0, kDetectionHead));
+    } else if (path == kStandardInput) {
+        // Streamed: only its length is known.
+        if (outcome.bytesRead == 0) return;
+    } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            outcome.noFrameFound = true;
+            return;
+        }
+        std::string error;
+        if (!readHead(path, kDetectionHead, head, error)) return;
+    }
+    if (path != kStandardInput || input.text) {
+        if (head.empty()) return;  // an empty input is read silently, as always
+        outcome.looksLike = describeContent(head);
+    }
+    outcome.noFrameFound = true;
 }
 
 bool isSatnogsKind(InputKind kind) {

@@ -17,12 +17,16 @@ namespace orvek {
 // How much of a file's beginning the detection looks at.
 constexpr std::size_t kDetectionHead = 1 << 16;
 
-// The kind of telemetry that text (the beginning of a file) holds, in this
-// order of tests: KISS (the first byte is FEND); SatNOGS JSON (the first
-// character other than white space is '[' or '{'); SatNOGS CSV (the first
-// line that is not blank is "YYYY-MM-DD HH:MM:SS|..."); text dump (a hex line
-// "00xx: " or a line of 18 asterisks). Nothing for anything else, an empty
-// text included.
+// The kind of telemetry that text (the beginning of a file) holds. KISS when
+// the first byte is FEND. Otherwise the first lines vote: the text kind that
+// more of them match wins (text dump: a hex line "00xx: " or a line of 18
+// asterisks; SatNOGS CSV: "YYYY-MM-DD HH:MM:SS|..." or "...|hex digits"), so a
+// header line, a bad first time or a note before the first dump do not
+// decide. With no such line: bytes that are not text (control characters,
+// bytes UTF-8 never uses) holding a FEND are KISS, a capture cut at the front
+// for one; text whose first character other than white space is '[' or '{'
+// is SatNOGS JSON. Nothing for anything else, for the signatures of other
+// formats (pictures, audio, archives) and for an empty text.
 std::optional<InputKind> detectKindOfContent(std::string_view head);
 
 struct Detection {
@@ -34,7 +38,7 @@ struct Detection {
 // Looks at a path: a folder holding at least one demoddata file is a SatNOGS
 // folder, any other folder is not recognised; a file is found by its head,
 // and when that holds none of the kinds, a file named as a demoddata file
-// (a raw frame) is read as one.
+// (a raw frame) is read as one, and a file named *.kss or *.kiss as KISS.
 Detection detectInputKind(const std::string& path);
 
 // An input made ready for its reader: its kind found (by content for Auto),
@@ -50,6 +54,16 @@ ResolvedInput resolveInput(const InputFile& file);
 
 // Reads a resolved input with the reader of its kind.
 FileOutcome readResolvedInput(TelemetryStore& store, const ResolvedInput& input, FrameLog& log);
+
+// What a head of a file looks like, for a message: "a text dump", "a KISS
+// file", ... or "text of no telemetry kind".
+std::string describeContent(std::string_view head);
+
+// Marks an input that was read whole, is not empty and gave not one frame
+// (nor a duplicate, a skipped line or an oversized piece, which are told
+// already), with what it looks like: a file forced into the wrong reader is
+// then said, not shown as zeros.
+void noteNoFrame(FileOutcome& outcome, const ResolvedInput& input);
 
 // True for the kinds whose frames come with receive times (SatNOGS).
 bool isSatnogsKind(InputKind kind);

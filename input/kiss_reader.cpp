@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "input/kiss_escape.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,10 +16,8 @@ namespace orvek {
 
 namespace {
 
-constexpr unsigned char kFend = 0xC0;
-constexpr unsigned char kFesc = 0xDB;
-constexpr unsigned char kTfend = 0xDC;
-constexpr unsigned char kTfesc = 0xDD;
+constexpr unsigned char kFend = kKissFend;
+constexpr unsigned char kFesc = kKissFesc;
 
 // The first b in [p, end), or nullptr.
 const unsigned char* findByte(const unsigned char* p, const unsigned char* end, unsigned char b) {
@@ -48,29 +47,8 @@ const unsigned char* findFendOrFesc(const unsigned char* p, const unsigned char*
 #endif
 }
 
-// Copies n escaped bytes to out undoing the KISS escapes in one pass from the
-// start: FESC TFESC gives FESC, FESC TFEND gives FEND, and a FESC before any
-// other byte stays as it is. One pass, so that the escaped data bytes DB DC
-// (DB DD DC) stay DB DC. Returns the number of bytes written, at most n.
-// The runs between escapes are copied whole: most frames hold one or two
-// escapes, and a byte-by-byte loop cost more than all else in the reader.
 std::size_t unescapeInto(const unsigned char* in, std::size_t n, unsigned char* out) {
-    const unsigned char* const end = in + n;
-    unsigned char* o = out;
-    for (;;) {
-        const unsigned char* fesc = findByte(in, end, kFesc);
-        const std::size_t run = static_cast<std::size_t>((fesc ? fesc : end) - in);
-        std::memcpy(o, in, run);
-        o += run;
-        if (!fesc) return static_cast<std::size_t>(o - out);
-        in = fesc + 1;
-        if (in < end && (*in == kTfesc || *in == kTfend)) {
-            *o++ = *in == kTfesc ? kFesc : kFend;
-            ++in;
-        } else {
-            *o++ = kFesc;
-        }
-    }
+    return unescapeKiss(in, n, out, kKissBytes);
 }
 
 }  // namespace
@@ -189,6 +167,7 @@ void KissStreamDecoder::settleReceiveTime() {
 }
 
 void KissStreamDecoder::feed(std::string_view bytes) {
+    outcome_.bytesRead += bytes.size();
     logged_ = log_.enabled();  // asked once a piece, not once a frame
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* const end = p + bytes.size();
@@ -229,6 +208,7 @@ void KissStreamDecoder::feed(std::string_view bytes) {
 }
 
 void KissStreamDecoder::feedZeros(std::uint64_t count) {
+    outcome_.bytesRead += count;
     static const unsigned char kZeros[256] = {};
     while (count > 0 && !pendingTooLong_) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof kZeros));

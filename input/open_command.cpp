@@ -117,7 +117,10 @@ void gatherSatnogsInput(const ResolvedInput& input, ReceivedFrames& frames, File
 
 FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log) {
     noteInputPath(store, file.path);
-    return readResolvedInput(store, resolveInput(file), log);
+    const ResolvedInput input = resolveInput(file);
+    FileOutcome outcome = readResolvedInput(store, input, log);
+    noteNoFrame(outcome, input);
+    return outcome;
 }
 
 int OpenResult::duplicatesDropped() const {
@@ -163,6 +166,7 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
             if (cancelled()) break;
             before(i);
             outcomes[i] = readResolvedInput(store, inputs[i], log);
+            noteNoFrame(outcomes[i], inputs[i]);
             if (progress.stopped()) result.inPart = nameOf(i);
             else ++result.filesRead;
             after(i);
@@ -192,7 +196,10 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
                                                  : std::to_string(gathered.size()) + " SatNOGS files";
         else
             result.filesRead += static_cast<int>(whole);
-        for (const std::size_t j : gathered) after(j);
+        for (const std::size_t j : gathered) {
+            noteNoFrame(outcomes[j], inputs[j]);
+            after(j);
+        }
     }
     if (!files.empty()) store.inputPath = files.back().path;
     result.cancelled = progress.stopped();

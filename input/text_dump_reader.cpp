@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "core/decoder.h"
 #include "input/hex_digits.h"
+#include "input/kiss_escape.h"
 
 namespace orvek {
 
@@ -37,21 +39,38 @@ bool isReceiveTimeLine(std::string_view line) { return line.size() >= 14 && line
 bool isHexLine(std::string_view line) { return line.size() >= 5 && line[0] == '0' && line[1] == '0' && line[4] == ':'; }
 
 
-// Replaces whole bytes (digit pairs from the first character) of the block
-// text: every `from` pair sequence by `to`. An odd last character stays.
-void replaceBytes(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    for (; i + 1 < text.size(); i += 2) {
-        if (text.compare(i, from.size(), from) == 0 && i + from.size() <= text.size()) {
-            out.append(to);
-            i += from.size() - 2;
-        } else {
-            out.append(text, i, 2);
-        }
+// A digit pair of the block text as one unit, so that the KISS escape rule
+// works on whole bytes: "C0" formed by the second digit of one byte and the
+// first of the next is no FEND. Pairs that are not hex digits stay as they are.
+using DigitPair = std::uint16_t;
+
+constexpr DigitPair digitPair(char hi, char lo) {
+    return static_cast<DigitPair>(static_cast<unsigned char>(hi) << 8 | static_cast<unsigned char>(lo));
+}
+
+constexpr KissSymbols<DigitPair> kKissPairs{digitPair('C', '0'), digitPair('D', 'B'), digitPair('D', 'C'),
+                                           digitPair('D', 'D')};
+
+// The block text of a KISS-framed dump ("C000..."), its letters in upper
+// case, without its framing: every FEND pair dropped, the escapes undone by
+// the rule of the KISS reader. The command byte stays where it is, first. An
+// odd last character stays at the end.
+void removeKissFraming(std::string& text) {
+    std::vector<DigitPair> pairs;
+    pairs.reserve(text.size() / 2);
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        const DigitPair p = digitPair(text[i], text[i + 1]);
+        if (p != kKissPairs.fend) pairs.push_back(p);
     }
-    if (i < text.size()) out.push_back(text[i]);
+    std::vector<DigitPair> plain(pairs.size());
+    plain.resize(unescapeKiss(pairs.data(), pairs.size(), plain.data(), kKissPairs));
+    std::string out;
+    out.reserve(2 * plain.size() + 1);
+    for (const DigitPair p : plain) {
+        out.push_back(static_cast<char>(p >> 8));
+        out.push_back(static_cast<char>(p & 0xFF));
+    }
+    if (text.size() & 1) out.push_back(text.back());
     text.swap(out);
 }
 
@@ -84,11 +103,7 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
                   std::string& line) {
     appendLogLine(store, block, log, line);
 
-    if (block.compare(0, 4, "C000") == 0 && block.size() >= 4) {
-        replaceBytes(block, "C0", "");
-        replaceBytes(block, "DBDD", "DB");
-        replaceBytes(block, "DBDC", "C0");
-    }
+    if (block.compare(0, 4, "C000") == 0 && block.size() >= 4) removeKissFraming(block);
 
     FrameBuffer& frame = store.frame;
     const std::size_t len = block.size();
@@ -216,6 +231,7 @@ void TextDumpStreamReader::feedZeros(std::uint64_t count) {
 
 void TextDumpStreamReader::finish() {
     outcome_.characters = static_cast<std::size_t>(characters_);
+    outcome_.bytesRead = characters_;
     outcome_.lineFeeds = characters_ == 0 ? -1 : lineFeeds_;
     if (characters_ == 0) return;  // an empty text has no line at all
     endOfLine(head_);

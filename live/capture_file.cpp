@@ -108,13 +108,4 @@ std::string kissTimeFrame(std::uint64_t ms) {
     return out;
 }
 
-std::uint64_t readableReceiveTime(std::uint64_t ms) {
-    for (;; ++ms) {
-        bool clash = false;
-        for (int shift = 56; shift > 0; shift -= 8)
-            if (((ms >> shift) & 0xFF) == 0xDB && ((ms >> (shift - 8)) & 0xFF) == 0xDC) clash = true;
-        if (!clash) return ms;
-    }
-}
-
 }  // namespace orvek

@@ -58,11 +58,4 @@ private:
 // A receive-time frame: FEND, 9, the 8-byte big-endian millisecond count, FEND.
 std::string kissTimeFrame(std::uint64_t millisecondsSinceEpoch);
 
-// The millisecond count nearest after ms whose receive-time frame every
-// build of this program reads back as itself. Earlier builds of this program
-// took FESC TFESC before FESC TFEND, so a count whose escaped bytes hold
-// DB DD DC read back changed there; such a count is moved on by a
-// millisecond or two, which keeps capture files the same in every build.
-std::uint64_t readableReceiveTime(std::uint64_t ms);
-
 }  // namespace orvek

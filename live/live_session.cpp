@@ -242,7 +242,7 @@ void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
         // No receive time from the stream on this connection (a software TNC
         // sends none): the frame gets the local clock at its arrival, here
         // and in the capture file.
-        const auto ms = readableReceiveTime(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
+        const auto ms = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
         store_.receiveTimestamp = formatReceiveTime(ms);
         if (capture_.isOpen()) pendingCapture_ += kissTimeFrame(ms);
     } else if (capture_.isOpen()) {

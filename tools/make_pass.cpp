@@ -462,9 +462,10 @@ std::vector<std::uint8_t> buildFrame(orvek::FrameType type, long sequence, doubl
     return frame;
 }
 
-// The KISS reader undoes FESC TFESC before FESC TFEND, so a data byte DB
-// followed by a data byte DC would come back as C0. Such frames are drawn
-// again (fresh noise) so that both files give the same records.
+// Earlier builds of the KISS reader undid FESC TFESC before FESC TFEND, so
+// a data byte DB followed by a data byte DC came back from them as C0. Such
+// frames are still drawn again (fresh noise): the passes generated for a
+// seed stay what they always were, and every build reads them alike.
 bool holdsEscapeTrap(const std::uint8_t* data, std::size_t n) {
     for (std::size_t i = 0; i + 1 < n; ++i)
         if (data[i] == 0xDB && data[i + 1] == 0xDC) return true;

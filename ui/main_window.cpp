@@ -180,7 +180,7 @@ void MainWindow::takeScreenshot() {
 
 void MainWindow::centreOnScreen() {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (s) fitToScreen(s->availableGeometry());
+    if (s) fitToScreen(wholePixelArea(s->availableGeometry(), s->devicePixelRatio()));
 }
 
 void MainWindow::fitToScreen(const QRect& available) {
@@ -201,7 +201,7 @@ void MainWindow::fitToScreen(const QRect& available) {
 
 void MainWindow::placeOnScreen() {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (s) placeOnScreen(s->availableGeometry());
+    if (s) placeOnScreen(wholePixelArea(s->availableGeometry(), s->devicePixelRatio()));
 }
 
 void MainWindow::placeOnScreen(const QRect& available) {

@@ -209,9 +209,16 @@ void RecordBrowser::refreshRecordView(int n) {
     const std::optional<FrameType> type = typeOfSlot(selected_);
     if (!type) return;
     const int count = store_.count(*type);
-    if (count >= 1)
-        setLabelText(timeSpan_, "time span: " + latin1(store_.record(*type, 1).timestamp) + " -> " +
-                                    latin1(store_.record(*type, count).timestamp));
+    if (count < 1) {
+        // No record of this type (an open command that found no frame, say):
+        // nothing from an earlier file may stay beside the empty boxes.
+        timeSpan_->clear();
+        link_->clear();
+        receiveTime_->clear();
+        return;
+    }
+    setLabelText(timeSpan_, "time span: " + latin1(store_.record(*type, 1).timestamp) + " -> " +
+                                latin1(store_.record(*type, count).timestamp));
     const TelemetryRecord& rec = store_.record(*type, n);
     setLabelText(link_, latin1(rec.link));
     setLabelText(receiveTime_, "RX Timestamp: " + latin1(rec.timestamp));

@@ -25,4 +25,10 @@ QFont shrunkToFit(QFont font, const std::function<bool(const QFont&)>& fits) {
     return font;
 }
 
+QRect wholePixelArea(const QRect& available, qreal devicePixelRatio) {
+    if (available.isEmpty() || devicePixelRatio == 1.0) return available;
+    // An edge at 0 is exact at any scale.
+    return available.adjusted(available.left() != 0 ? 1 : 0, available.top() != 0 ? 1 : 0, -1, -1);
+}
+
 }  // namespace orvek::ui

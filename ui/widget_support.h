@@ -20,6 +20,14 @@ constexpr QRect twipsRect(int left, int top, int width, int height) {
     return {twips(left), twips(top), twips(width), twips(height)};
 }
 
+// The part of a screen's available area (in the window's pixels) whose every
+// pixel lies wholly on the screen's device pixels. With any scale but 1 (a
+// font DPI of 144 gives 1.5) Qt rounds the screen's place and size to whole
+// window pixels, up as often as down: a window as tall as that rounded size
+// can end a device pixel below the screen. One pixel in from each rounded
+// edge holds.
+QRect wholePixelArea(const QRect& available, qreal devicePixelRatio);
+
 // The engine's texts are Latin-1.
 inline QString latin1(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));

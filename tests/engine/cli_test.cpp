@@ -200,7 +200,10 @@ TEST_F(Cli, FormatsFoundByContentAndStandardInput) {
          csv + ": 1 duplicate frame dropped (the same bytes received within 60 s of each other count once)\n"},
         {"CSV named", {"--format=satnogs-csv", csv}, 0, oneGeneral,
          csv + ": 1 duplicate frame dropped (the same bytes received within 60 s of each other count once)\n"},
-        {"CSV as KISS", {"--format", "kiss", csv}, 0, kSummaryZero, ""},
+        // The wrong reader forced: said, and counted as data not read.
+        {"CSV as KISS", {"--format", "kiss", csv}, 1, kSummaryZero,
+         "no frame found in " + csv + ": it looks like a SatNOGS CSV export\n"},
+        {"KISS as text", {"--text", kiss}, 1, kSummaryZero, "no frame found in " + kiss + ": it looks like a KISS file\n"},
         {"bad line", {bad}, 1, oneGeneral, bad + ": line 2 skipped: odd number of hex digits (59)\n"},
         {"not telemetry", {notes, kiss}, 1, ref.summary, notes + ": not a recognised telemetry file: skipped\n"},
     };
@@ -231,6 +234,10 @@ TEST_F(Cli, FormatsFoundByContentAndStandardInput) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, expected);
     }
+    // Streamed into the wrong reader: only that nothing came of it is known.
+    const ProcessResult wrongPipe = piped(dump, "--format kiss");
+    EXPECT_EQ(wrongPipe.exitCode, 1);
+    EXPECT_EQ(wrongPipe.err, "no frame found in -\n");
     const ProcessResult nothing = piped(notes, "");
     EXPECT_EQ(nothing.exitCode, 1);
     EXPECT_EQ(nothing.err, "-: not a recognised telemetry file: skipped\n");
@@ -302,9 +309,11 @@ TEST_F(Cli, ExportsAreWrittenAndReported) {
 TEST_F(Cli, NoRecordsNoCsv) {
     const std::string file = kissOf("empty.kss", {});
     const ProcessResult r = decode({"--csv", file});
-    EXPECT_EQ(r.exitCode, 0);
+    // A file of one FEND is not empty, but holds no frame: said, exit 1.
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, kSummaryZero);
-    EXPECT_EQ(stderrLines(r), std::vector<std::string>{"no frame type has records: no CSV file written"});
+    EXPECT_EQ(stderrLines(r), (std::vector<std::string>{"no frame found in " + file + ": it looks like a KISS file",
+                                                         "no frame type has records: no CSV file written"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 

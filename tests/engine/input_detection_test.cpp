@@ -40,13 +40,31 @@ TEST(InputDetection, FilesByContent) {
         {"stars-only", "noise\n" + std::string(18, '*') + "\n", S::Found, InputKind::TextDump},
         {"export.txt", "2021-03-31 23:18:23|" + frame + "\r\n", S::Found, InputKind::SatnogsCsv},
         {"export-bom-blank", "\xEF\xBB\xBF\r\n2021-03-31 23:18:23 |6FB2\r\n", S::Found, InputKind::SatnogsCsv},
-        {"export-bad-first", "2021-03-31 25:18:23|6FB2\r\n2021-03-31 23:18:23|6FB2\r\n", S::NotRecognised,
-         InputKind::Kiss},
+        // What most of the first lines are decides, not the first line alone.
+        {"export-bad-first", "2021-03-31 25:18:23|6FB2\r\n2021-03-31 23:18:23|6FB2\r\n", S::Found,
+         InputKind::SatnogsCsv},
+        {"export-leap-day", "2021-02-29 23:18:23|6FB2\n2021-02-28 23:18:23|6FB2\n", S::Found, InputKind::SatnogsCsv},
+        {"export-header", "timestamp|frame\n2021-03-31 23:18:23|" + frame + "\n", S::Found, InputKind::SatnogsCsv},
+        {"dump-bom.txt", "\xEF\xBB\xBF" + dump, S::Found, InputKind::TextDump},
+        {"dump-bracket.txt", "[gr-satellites 5.5] decoding\n" + dump, S::Found, InputKind::TextDump},
+        {"dump-csv-like-first", "2021-03-31 23:18:23|note\n" + dump, S::Found, InputKind::TextDump},
+        // Binary holding a FEND is KISS wherever its first FEND lies.
+        {"one-byte", std::string("\x05\xC0\x00\x11\x22\xC0", 6), S::Found, InputKind::Kiss},
+        {"newline-first", std::string("\n\xC0\x00\x11\x22\xC0", 6), S::Found, InputKind::Kiss},
+        {"binary-300", std::string(300, '\x01') + std::string("\xC0\x00\x11\xC0", 4), S::Found, InputKind::Kiss},
+        {"frame-before-fend", std::string("\x00\x9E\xA4\xAC\x8A\x96\x40\x60\xC0\x00\x11\xC0", 12), S::Found, InputKind::Kiss},
+        {"binary-no-fend", std::string("\x00\x01\x02\x03\xFF", 5), S::NotRecognised, InputKind::Kiss},
+        // Named as KISS and like nothing else: the KISS reader says what it finds.
+        {"words.kss", "nothing here\n", S::Found, InputKind::Kiss},
+        {"words.KISS", "nothing here\n", S::Found, InputKind::Kiss},
+        {"words.txt", "nothing here\n", S::NotRecognised, InputKind::Kiss},
         {"page1", "  \n[{\"frame\": \"6FB2\"}]", S::Found, InputKind::SatnogsJson},
         {"object.json", "{\"results\": []}", S::Found, InputKind::SatnogsJson},
         {"empty.csv", "", S::Empty, InputKind::Kiss},
         {"README", "# Telemetry\nsome words | and a bar\n", S::NotRecognised, InputKind::Kiss},
-        {"picture.png", "\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR\xC0", S::NotRecognised, InputKind::Kiss},
+        // Files of other formats hold FEND bytes by chance.
+        {"picture.png", std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR\xC0", 17), S::NotRecognised, InputKind::Kiss},
+        {"sound.ogg", std::string("OggS\x00\x02\xC0\x00", 8), S::NotRecognised, InputKind::Kiss},
         {"blanks", " \r\n\t\n", S::NotRecognised, InputKind::Kiss},
         {"offset-0100-only", "0100: 9e a4\n", S::NotRecognised, InputKind::Kiss},
     };
@@ -71,6 +89,9 @@ TEST(InputDetection, FilesByContent) {
     const Detection single = detectInputKind(dir.file("station/data_1_2021-03-31T23-18-23"));
     EXPECT_EQ(single.status, S::Found);
     EXPECT_EQ(single.kind, InputKind::SatnogsFolder);
+    // A raw frame holding a FEND by chance is still a demoddata file.
+    test::writeFile(dir.file("station/data_3_2021-03-31T23-18-23"), std::string("\x9E\xA4\xC0\x00\x11", 5));
+    EXPECT_EQ(detectInputKind(dir.file("station/data_3_2021-03-31T23-18-23")).kind, InputKind::SatnogsFolder);
     test::writeFile(dir.file("station/data_2_2021-03-31T23-18-23"), "[\"json\"]");
     EXPECT_EQ(detectInputKind(dir.file("station/data_2_2021-03-31T23-18-23")).kind, InputKind::SatnogsJson);
     const Detection missing = detectInputKind(dir.file("no-such-file"));
@@ -93,6 +114,135 @@ TEST(InputDetection, UnrecognisedAndEmptyFilesInAnOpenCommand) {
     EXPECT_EQ(r.problems(), (std::vector<std::string>{notes + ": not a recognised telemetry file: skipped"}));
     ASSERT_EQ(r.files.size(), 3u);
     EXPECT_FALSE(r.files[0].lostData());
+}
+
+// What an open command gives, to compare two reads of the same file.
+struct ReadResult {
+    std::vector<std::string> summary, problems;
+    std::string log;
+    std::vector<std::string> csv;
+    bool operator==(const ReadResult&) const = default;
+};
+
+ReadResult readAs(InputKind kind, const std::string& path) {
+    auto store = std::make_unique<TelemetryStore>();
+    TextFrameLog log;
+    const OpenResult r = runOpenCommand(*store, kind, {path}, log);
+    ReadResult out{r.summaryLines, r.problems(), log.text, {}};
+    for (const FrameType type : kAllFrameTypes) out.csv.push_back(buildCsv(*store, type, catalogueNames(), ","));
+    return out;
+}
+
+// A file that starts otherwise than its kind usually does is still read by
+// content exactly as when its kind is named.
+TEST(InputDetection, OddBeginningsReadAsWhenTheKindIsNamed) {
+    test::TempDir dir;
+    const std::string kiss = test::readFile(kData + "/grsat-kiss-out.kss");
+    const std::string dump = test::readFile(kData + "/grsat-hexdump.txt");
+    const std::string hex = test::hexText(test::Frame(3, 40).fillFields(2).bytes());
+    const std::string csvLines = "2021-03-31 23:18:53|" + hex + "\n2021-03-31 23:10:23|" + hex + "\n";
+    const struct {
+        const char* name;
+        std::string contents;
+        InputKind kind;
+    } cases[] = {
+        {"cut-at-front.kss", kiss.substr(kiss.size() / 3), InputKind::Kiss},
+        {"garbage-first.bin", "abc" + kiss, InputKind::Kiss},
+        {"newline-first.bin", "\n" + kiss, InputKind::Kiss},
+        {"header.csv", "timestamp|frame\n" + csvLines, InputKind::SatnogsCsv},
+        {"leap-day.csv", "2021-02-29 23:18:23|" + hex + "\n" + csvLines, InputKind::SatnogsCsv},
+        {"bracket.txt", "[decoder] started\n" + dump, InputKind::TextDump},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        test::writeFile(path, c.contents);
+        const ReadResult named = readAs(c.kind, path);
+        EXPECT_NE(named.summary, (std::vector<std::string>{"type 1: 0", "type 2: 0", "type 3: 0", "type 4: 0",
+                                                           "type 5: 0", "type 6: 0", "type 7: 0"}));
+        EXPECT_EQ(readAs(InputKind::Auto, path), named);
+    }
+}
+
+// A non-empty input that gives no frame is said, with what it looks like,
+// and counts as data not read; an empty one stays silent.
+TEST(InputDetection, AReaderThatFindsNothingSaysSo) {
+    test::TempDir dir;
+    const std::string kiss = test::readFile(kData + "/grsat-kiss-out.kss");
+    const std::string dump = test::readFile(kData + "/grsat-hexdump.txt");
+    const struct {
+        const char* name;
+        std::string contents;
+        InputKind kind;
+        std::string looksLike;  // empty: nothing to say
+    } cases[] = {
+        {"pass.txt", dump, InputKind::Kiss, "a text dump"},
+        {"pass.kss", kiss, InputKind::TextDump, "a KISS file"},
+        {"README.md", "# Notes\nNothing to decode.\n", InputKind::Kiss, "text of no telemetry kind"},
+        {"page.json", "[{\"frame\": \"6FB2\"}]", InputKind::TextDump, "a SatNOGS API file (JSON)"},
+        {"words.kss", "nothing here\n", InputKind::Auto, "text of no telemetry kind"},
+        {"times-only.kss", test::kissFile({test::kissTimeText("2021-01-01 00:00:00")}), InputKind::Auto, "a KISS file"},
+        {"empty.kss", "", InputKind::Kiss, ""},
+        {"empty.txt", "", InputKind::TextDump, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        test::writeFile(path, c.contents);
+        auto store = std::make_unique<TelemetryStore>();
+        NullFrameLog log;
+        const OpenResult r = runOpenCommand(*store, c.kind, {path}, log);
+        if (c.looksLike.empty()) {
+            EXPECT_TRUE(r.problems().empty());
+            EXPECT_FALSE(r.lostData());
+            continue;
+        }
+        EXPECT_EQ(r.problems(), (std::vector<std::string>{"no frame found in " + path + ": it looks like " + c.looksLike}));
+        EXPECT_TRUE(r.lostData());
+    }
+}
+
+// The KISS escapes are undone by one rule, one pass from the left, whether
+// the frame comes in a KISS file or as a KISS-framed block of a text dump.
+// The dump keeps the command byte before the frame (index 1), so its bytes
+// sit one index higher; they are the same bytes.
+TEST(SameFrames, EscapedBytesAreTheSameFromKissFilesAndKissFramedDumps) {
+    test::TempDir dir;
+    const struct {
+        const char* what;
+        Bytes data;  // at index 30 of a type 3 frame
+    } cases[] = {
+        {"DB DC", {0xDB, 0xDC}},
+        {"DB DD", {0xDB, 0xDD}},
+        {"C0", {0xC0}},
+        {"DB DB DC DC", {0xDB, 0xDB, 0xDC, 0xDC}},
+        {"C0 DB at the end", {0x11, 0xC0, 0xDB}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Frame frame(3, 40);
+        frame.set(30, c.data);
+        if (std::string(c.what) == "C0 DB at the end") frame.set(frame.length() + 1, c.data);
+        const std::string kissPath = dir.file("frame.kss"), dumpPath = dir.file("frame.txt");
+        test::writeFile(kissPath, test::kissFile({test::kissDataPiece(frame)}));
+        Bytes framed{0xC0, 0x00};
+        const std::string escaped = test::kissEscape(frame.bytes());
+        framed.insert(framed.end(), escaped.begin(), escaped.end());
+        framed.push_back(0xC0);
+        test::writeFile(dumpPath, test::textDumpBlock(framed));
+
+        auto fromKiss = std::make_unique<TelemetryStore>(), fromDump = std::make_unique<TelemetryStore>();
+        NullFrameLog log;
+        readKissFile(*fromKiss, kissPath, log);
+        runOpenCommand(*fromDump, InputKind::TextDump, {dumpPath}, log);
+        ASSERT_EQ(fromKiss->frame.count, frame.length());
+        ASSERT_EQ(fromDump->frame.count, frame.length() + 1);
+        EXPECT_EQ(fromDump->frame.bytes[1], 0x00);
+        for (int i = 1; i <= frame.length(); ++i) {
+            ASSERT_EQ(fromKiss->frame.bytes[static_cast<std::size_t>(i)], frame.at(i)) << i;
+            ASSERT_EQ(fromDump->frame.bytes[static_cast<std::size_t>(i + 1)], frame.at(i)) << i;
+        }
+    }
 }
 
 // The frames of the real KISS sample as the frame log shows them (the bytes
@@ -125,8 +275,8 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
     std::vector<std::string> kissPieces;
     std::string dump, csv, json = "[";
     for (const TimedFrame& f : frames) {
-        Bytes piece{0x00};
-        piece.insert(piece.end(), f.bytes.begin(), f.bytes.end());
+        Bytes piece(f.bytes.size() + 1, 0x00);  // the command byte, then the frame
+        std::copy(f.bytes.begin(), f.bytes.end(), piece.begin() + 1);
         kissPieces.push_back(test::kissTimeText(f.time));
         kissPieces.push_back(test::kissEscape(piece));
         dump += test::textDumpBlock(f.bytes, test::DumpOptions().withTime(f.time));

@@ -147,14 +147,15 @@ std::vector<BadInput> badInputs() {
     return {
         {"empty KISS file", false, "b-empty.kss", [](const fs::path& p) { writeFile(p, ""); }, 0, {}, {}},
         {"text dump read as KISS (no FEND)", false, "b-text.kss",
-         [](const fs::path& p) { fs::copy_file(kData / "grsat-hexdump.txt", p); }, 0, {}, {}},
+         [](const fs::path& p) { fs::copy_file(kData / "grsat-hexdump.txt", p); }, 1, {},
+         {"no frame found in @: it looks like a text dump"}},
         {"whole frames without any FEND", false, "b-nofend.kss",
          [](const fs::path& p) {
              std::string k = kissFrame(ax25Frame(5)) + kissFrame(ax25Frame(3));
              std::erase(k, '\xc0');
              writeFile(p, k);
          },
-         0, {}, {}},
+         1, {}, {"no frame found in @: it looks like binary data of no telemetry kind"}},
         {"pieces longer than the buffer", false, "b-long.kss", makeLongPieces, 1, {0, 1, 1, 1, 1},
          {"@: 2 frames were skipped: longer than the 513-byte frame buffer"}},
         {"folder given as a KISS file", false, "b-folder.kss", [](const fs::path& p) { fs::create_directory(p); }, 1,
@@ -162,7 +163,8 @@ std::vector<BadInput> badInputs() {
         {"missing KISS file", false, "b-missing.kss", {}, 1, {}, {"@: could not be read: No such file or directory"}},
         {"empty text dump", true, "b-empty.txt", [](const fs::path& p) { writeFile(p, ""); }, 0, {}, {}},
         {"KISS file read as a text dump", true, "b-kiss.txt",
-         [](const fs::path& p) { fs::copy_file(kData / "grsat-kiss-out.kss", p); }, 0, {}, {}},
+         [](const fs::path& p) { fs::copy_file(kData / "grsat-kiss-out.kss", p); }, 1, {},
+         {"no frame found in @: it looks like a KISS file"}},
         {"text dump with 10 MB lines", true, "b-longline.txt", makeTenMegabyteLine, 0, {0, 0, 0, 1, 0}, {}},
         {"text dump block that never ends", true, "b-endless.txt", makeEndlessBlock, 0, {0, 0, 0, 1, 0}, {}},
         {"text dump with binary bytes", true, "b-binary.txt", makeBinaryBytes, 0, {1, 0, 0, 0, 1}, {}},
@@ -264,8 +266,9 @@ TEST(BadInput, LargeGarbageFile) {
         ASSERT_EQ(r.signal, 0) << r.err;
         EXPECT_LT(r.maxRssKiB, kPeakRssLimitKiB);
         if (text) {
-            // No line holds 18 asterisks: the garbage adds nothing.
-            EXPECT_EQ(r.exitStatus, 0) << r.err;
+            // No line holds 18 asterisks: the garbage adds nothing, and says so.
+            EXPECT_EQ(r.exitStatus, 1) << r.err;
+            EXPECT_TRUE(contains(r.err, "no frame found in " + garbage.string())) << r.err;
             EXPECT_EQ(summaryOf(r), summaryFor(kTwoOfEach));
             expectGoodRecordsKept(orvek::InputKind::TextDump, good, garbage, kTwoOfEach);
         } else {

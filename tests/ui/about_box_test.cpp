@@ -153,7 +153,9 @@ TEST(AboutBox, SingleInstance) {
 
 // The pictures are drawn from the SVG files kept in ui/resources.
 TEST(AboutBox, EmbeddedPicturesMatchTheirSvgFiles) {
-    const QString resources = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/../../ui/resources/";
+    // Found from the test data folder, not from __FILE__, which a compiler
+    // cache may have made relative to the build folder.
+    const QString resources = QStringLiteral(ORVEK_TEST_DATA "/../../ui/resources/");
     const struct {
         const char* file;
         QByteArray embedded;

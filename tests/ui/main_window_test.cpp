@@ -28,6 +28,7 @@
 #include "ui/frame_log_text.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
+#include "ui/widget_support.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -260,6 +261,37 @@ TEST_F(StartUpTest, WindowFitsASmallScreenAndItsClientAreaScrolls) {
     EXPECT_EQ(window->clientArea()->size(), QSize(808, 751));
     EXPECT_EQ(window->clientScroller()->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(window->frameGeometry()));
+}
+
+// With a fractional scale the screen's size in window pixels is rounded; a
+// window filling the area the fit uses must still end on the screen's
+// device pixels, at the bottom and right edges as at the top and left. The
+// mapping is modelled as Qt makes it: position and size each scaled and
+// rounded. (1280x1024 at a font DPI of 144, scale 1.5, once gave a window
+// 1025 device pixels tall.)
+TEST(WholePixelArea, AWindowFillingItEndsOnTheScreen) {
+    const QRect natives[] = {{0, 0, 1280, 1024}, {0, 0, 1366, 768}, {0, 0, 1920, 1080},
+                             {0, 27, 1280, 997}, {0, 0, 801, 601},  {0, 0, 3840, 2160}};
+    for (const QRect& native : natives) {
+        for (const qreal dpr : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5}) {
+            SCOPED_TRACE(testing::Message() << native.width() << "x" << native.height() << "+" << native.y()
+                                            << " at " << dpr);
+            const QRect logical(qRound(native.x() / dpr), qRound(native.y() / dpr), qRound(native.width() / dpr),
+                                qRound(native.height() / dpr));
+            const QRect area = orvek::ui::wholePixelArea(logical, dpr);
+            const int left = qRound(area.x() * dpr), top = qRound(area.y() * dpr);
+            EXPECT_GE(left, native.x());
+            EXPECT_GE(top, native.y());
+            EXPECT_LE(left + qRound(area.width() * dpr), native.x() + native.width());
+            EXPECT_LE(top + qRound(area.height() * dpr), native.y() + native.height());
+            // At most a pixel is given up at each edge.
+            EXPECT_GE(area.width(), logical.width() - 2);
+            EXPECT_GE(area.height(), logical.height() - 2);
+            if (dpr == 1.0) {
+                EXPECT_EQ(area, logical);
+            }
+        }
+    }
 }
 
 // The window's place is remembered on exit and restored at the next start,

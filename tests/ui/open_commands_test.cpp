@@ -102,6 +102,27 @@ TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {
     EXPECT_TRUE(messages.empty());
 }
 
+// A file read with the wrong reader gives no frame: the message names it
+// and what it looks like, and nothing of the file before stays on screen.
+TEST_F(OpenCommandTest, AFileGivingNoFrameIsNamedAndTheEarlierLabelsGo) {
+    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2, 10));
+    choose({"a.kss"});
+    child<QAction>(window.get(), "MenuFileOpen")->trigger();
+    for (const char* label : {"Label3", "Label4", "Label10"})
+        EXPECT_FALSE(child<QLabel>(window.get(), label)->text().isEmpty()) << label;
+    EXPECT_TRUE(messages.empty());
+
+    writeBinaryFile(path("pass.txt"), "2024-03-01 10:00:01\n0000: 9e a4 ac 8a\n" + std::string(36, '*') + "\n");
+    choose({"pass.txt"});
+    child<QAction>(window.get(), "MenuFileOpen")->trigger();
+    EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains("no frame found in " + path("pass.txt") + ": it looks like a text dump"))
+        << messages[0].text.toStdString();
+    for (const char* label : {"Label3", "Label4", "Label10"})
+        EXPECT_TRUE(child<QLabel>(window.get(), label)->text().isEmpty()) << label;
+}
+
 // A name from the command line that is not valid UTF-8 is opened by its
 // bytes; through QString it would name a file that does not exist.
 TEST_F(OpenCommandTest, ANameThatIsNotUtf8OpensByItsBytes) {

@@ -134,7 +134,7 @@ struct BadInput {
     // Makes the bad file (or folder) at path; nothing for a missing file.
     std::function<void(const QString& path)> make;
     Counts counts;        // after the good file and the bad one
-    const char* problem;  // the message line after "<bad path>: ", "" when nothing is lost
+    const char* problem;  // the message line after "<bad path>: " (or the whole line, '@' for the path), "" when nothing is lost
     bool vanishes = false;  // removed when its turn comes, after the dialog listed it
 };
 
@@ -162,8 +162,9 @@ std::vector<BadInput> badInputs() {
     const std::size_t tenMB = 10u << 20;
     return {
         {"KissEmpty", InputKind::Kiss, file([] { return std::string(); }), kGoodCounts, ""},
-        {"KissGarbageText", InputKind::Kiss, file(goodText), kGoodCounts, ""},
-        {"KissWithoutAnyFend", InputKind::Kiss, file(kissWithoutFend), kGoodCounts, ""},
+        {"KissGarbageText", InputKind::Kiss, file(goodText), kGoodCounts, "no frame found in @: it looks like a text dump"},
+        {"KissWithoutAnyFend", InputKind::Kiss, file(kissWithoutFend), kGoodCounts,
+         "no frame found in @: it looks like binary data of no telemetry kind"},
         {"KissPieceLongerThanTheBuffer", InputKind::Kiss,
          file([] { return kissDataFrame(kObdhByte, 9, 600) + kissFrames(kObdhByte, 1, 40); }), {2, 2, 3, 2, 2},
          "1 frame was skipped: longer than the 513-byte frame buffer"},
@@ -178,15 +179,18 @@ std::vector<BadInput> badInputs() {
         {"KissSparse64GiB", InputKind::Kiss, sparse, kGoodCounts, "1 frame was skipped: longer than the 513-byte frame buffer"},
         {"TextFifoWithoutWriter", InputKind::TextDump, fifo, kGoodCounts, "could not be read: it is not a regular file"},
         {"TextEmpty", InputKind::TextDump, file([] { return std::string(); }), kGoodCounts, ""},
-        {"TextGarbageKiss", InputKind::TextDump, file(goodKiss), kGoodCounts, ""},
-        {"TextRandomBytes", InputKind::TextDump, file([] { return randomBytes(256 * 1024, 11); }), kGoodCounts, ""},
+        {"TextGarbageKiss", InputKind::TextDump, file(goodKiss), kGoodCounts, "no frame found in @: it looks like a KISS file"},
+        // Random bytes hold FEND bytes and are no text: what KISS files look like.
+        {"TextRandomBytes", InputKind::TextDump, file([] { return randomBytes(256 * 1024, 11); }), kGoodCounts,
+         "no frame found in @: it looks like a KISS file"},
         {"TextTenMegabyteLines", InputKind::TextDump,
          file([tenMB] { return std::string(tenMB, 'x') + "\n" + goodText() + std::string(tenMB, 'y'); }),
          {4, 4, 4, 4, 4}, ""},
         {"TextTenMegabyteHexLine", InputKind::TextDump, file([tenMB] { return goodTextWithLongFirstHexLine(tenMB); }),
          {4, 4, 4, 4, 4}, ""},
         {"TextBlockThatNeverEnds", InputKind::TextDump,
-         file([] { return dumpBlock(16 * 200000, kObdhByte, false); }), kGoodCounts, ""},
+         file([] { return dumpBlock(16 * 200000, kObdhByte, false); }), kGoodCounts,
+         "no frame found in @: it looks like a text dump"},
         {"TextBlockLongerThanTheBuffer", InputKind::TextDump,
          file([] { return dumpBlock(640, kObdhByte, true); }), {2, 2, 3, 2, 2},
          "1 dump was cut at the end of the 513-byte frame buffer"},
@@ -319,7 +323,10 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].title, "ORVEK Telemetry Decoder");
         EXPECT_EQ(messages[0].summaryLinesBefore, 7);
-        EXPECT_EQ(messages[0].text, "Not everything could be read:\n\n" + bad + ": " + c.problem);
+        // A problem with '@' is the whole line, '@' standing for the path.
+        const QString problem = QString::fromUtf8(c.problem);
+        const QString line = problem.contains('@') ? QString(problem).replace('@', bad) : bad + ": " + problem;
+        EXPECT_EQ(messages[0].text, "Not everything could be read:\n\n" + line);
     }
 
     // The status box keeps the last file, the bad one.

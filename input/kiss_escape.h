@@ -1,0 +1,63 @@
+// The one rule by which this program undoes KISS escapes, for every input
+// that holds KISS framing: KISS files, live streams and the KISS-framed
+// blocks of a text dump. The same escaped frame must give the same bytes
+// whatever it came in.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace orvek {
+
+inline constexpr unsigned char kKissFend = 0xC0;
+inline constexpr unsigned char kKissFesc = 0xDB;
+inline constexpr unsigned char kKissTfend = 0xDC;
+inline constexpr unsigned char kKissTfesc = 0xDD;
+
+// The symbols of the escape rule in the unit a reader works in: bytes, or
+// the digit pairs of a text dump.
+template <class Unit>
+struct KissSymbols {
+    Unit fend, fesc, tfend, tfesc;
+};
+
+inline constexpr KissSymbols<unsigned char> kKissBytes{kKissFend, kKissFesc, kKissTfend, kKissTfesc};
+
+namespace detail {
+// Most frames hold no escape: for bytes the search is memchr's.
+inline const unsigned char* findUnit(const unsigned char* p, const unsigned char* end, unsigned char u) {
+    const void* hit = std::memchr(p, u, static_cast<std::size_t>(end - p));
+    return hit ? static_cast<const unsigned char*>(hit) : end;
+}
+template <class Unit>
+const Unit* findUnit(const Unit* p, const Unit* end, Unit u) {
+    return std::find(p, end, u);
+}
+}  // namespace detail
+
+// Copies n escaped units to out, undoing the escapes in one pass from the
+// start: FESC TFESC gives FESC, FESC TFEND gives FEND, and a FESC before any
+// other unit (or at the end) stays as it is. One pass, so that the escaped
+// data bytes DB DC (DB DD DC) stay DB DC. Returns the number of units
+// written, at most n; out may not overlap in. The runs between escapes are
+// copied whole: most frames hold one or two escapes.
+template <class Unit>
+std::size_t unescapeKiss(const Unit* in, std::size_t n, Unit* out, const KissSymbols<Unit>& s) {
+    const Unit* const end = in + n;
+    Unit* o = out;
+    for (;;) {
+        const Unit* fesc = detail::findUnit(in, end, s.fesc);
+        o = std::copy(in, fesc, o);
+        if (fesc == end) return static_cast<std::size_t>(o - out);
+        in = fesc + 1;
+        if (in < end && (*in == s.tfesc || *in == s.tfend)) {
+            *o++ = *in == s.tfesc ? s.fesc : s.fend;
+            ++in;
+        } else {
+            *o++ = s.fesc;
+        }
+    }
+}
+
+}  // namespace orvek
