@@ -1,0 +1,446 @@
+#include "archive/archive.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "input/received_frames.h"
+
+namespace orvek::archive {
+
+namespace {
+
+// A writer waits this long for another one (the window, another
+// orvek-decode) to finish its transaction before it gives up.
+constexpr int kBusyTimeoutMs = 60000;
+
+// Same bytes within this many milliseconds of each other: one transmission.
+constexpr std::int64_t kSameTransmissionMs = kDuplicateWindowSeconds * 1000;
+
+const char* const kCreateSchema = R"sql(
+CREATE TABLE source(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
+CREATE TABLE frame(
+  id INTEGER PRIMARY KEY,
+  time_ms INTEGER,
+  time_text TEXT,
+  type INTEGER NOT NULL,
+  digest INTEGER NOT NULL,
+  source INTEGER NOT NULL REFERENCES source(id),
+  bytes BLOB NOT NULL,
+  tail BLOB);
+CREATE INDEX frame_type_time ON frame(type, time_ms);
+CREATE INDEX frame_time ON frame(time_ms);
+CREATE INDEX frame_digest ON frame(digest);
+CREATE TABLE further_source(
+  frame INTEGER NOT NULL REFERENCES frame(id),
+  source INTEGER NOT NULL REFERENCES source(id),
+  PRIMARY KEY(frame, source)) WITHOUT ROWID;
+)sql";
+
+// Each step brings a file of schema version n to n + 1.
+// Version 1 kept whole seconds (time_s); version 2 keeps milliseconds.
+const char* const kMigrations[] = {
+    R"sql(
+ALTER TABLE frame RENAME COLUMN time_s TO time_ms;
+UPDATE frame SET time_ms = time_ms * 1000 WHERE time_ms IS NOT NULL;
+)sql",
+};
+static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion - 1);
+
+std::string sqliteError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+bool exec(sqlite3* db, const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message ? message : sqliteError(db);
+    sqlite3_free(message);
+    return false;
+}
+
+// The integer a one-value statement gives, or nothing.
+std::optional<std::int64_t> queryInt(sqlite3* db, const char* sql, std::string& error) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        error = sqliteError(db);
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> value;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) value = sqlite3_column_int64(st, 0);
+    else if (rc != SQLITE_DONE) error = sqliteError(db);
+    sqlite3_finalize(st);
+    return value;
+}
+
+std::uint32_t bigEndian32(const unsigned char* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// What the first 100 bytes of an existing file say before SQLite is let at
+// it: not an SQLite file at all, or one cut short. Empty means go on.
+std::string checkHeader(const std::string& path, std::uintmax_t size) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[100] = {};
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h))
+        return "is not an archive (too short to be an SQLite file)";
+    if (std::memcmp(h, "SQLite format 3", 16) != 0) return "is not an archive (not an SQLite file)";
+    std::uint32_t pageSize = std::uint32_t{h[16]} << 8 | h[17];
+    if (pageSize == 1) pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return "is damaged (its header is not valid)";
+    // The page count is valid when the change counter beside it matches.
+    const std::uint32_t pages = bigEndian32(h + 28);
+    if (pages != 0 && bigEndian32(h + 92) == bigEndian32(h + 24) && size < std::uintmax_t{pages} * pageSize)
+        return "is damaged (cut short: " + std::to_string(size) + " of " + std::to_string(std::uintmax_t{pages} * pageSize) +
+               " bytes)";
+    if (size % pageSize != 0) return "is damaged (cut short inside a page)";
+    return {};
+}
+
+std::uint64_t fnv1a(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// Statements prepared once and finalized with their owner.
+struct Statement {
+    sqlite3_stmt* st = nullptr;
+    ~Statement() { sqlite3_finalize(st); }
+};
+
+}  // namespace
+
+std::int64_t frameDigest(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::int64_t>(fnv1a(bytes.data(), bytes.size()));
+}
+
+std::optional<std::int64_t> parseRangeBound(std::string_view text, bool upper) {
+    if (text.size() == 10) {
+        const auto s = parseUtcTime(std::string(text) + " 00:00:00");
+        if (!s) return std::nullopt;
+        return *s * 1000 + (upper ? 86400 * 1000 - 1 : 0);
+    }
+    if (text.size() != 19 || text[10] != ' ') return std::nullopt;
+    const auto s = parseUtcTime(text);
+    if (!s) return std::nullopt;
+    return *s * 1000 + (upper ? 999 : 0);
+}
+
+void ArchivedFrame::loadInto(FrameBuffer& frame) const {
+    frame.bytes.fill(0);
+    const std::size_t room = frame.bytes.size() - 1;
+    const std::size_t n = std::min(bytes.size(), room);
+    std::copy_n(bytes.data(), n, frame.bytes.data() + 1);
+    std::copy_n(tail.data(), std::min(tail.size(), room - n), frame.bytes.data() + 1 + n);
+    frame.count = static_cast<std::int16_t>(n);
+}
+
+std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::string& error) {
+    const auto refuse = [&](const std::string& why) {
+        error = path + " " + why;
+        return nullptr;
+    };
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return refuse(std::string("could not be opened: ") + std::strerror(errno));
+    if (exists && !S_ISREG(st.st_mode)) return refuse("is not an archive (not a regular file)");
+    if (!exists && mode == Mode::ReadOnly) return refuse("does not exist");
+    if (exists && st.st_size > 0)
+        if (std::string why = checkHeader(path, static_cast<std::uintmax_t>(st.st_size)); !why.empty()) return refuse(why);
+    if (exists && mode == Mode::ReadWrite && ::access(path.c_str(), W_OK) != 0)
+        return refuse("is read-only: nothing was archived");
+
+    std::unique_ptr<Archive> a(new Archive);
+    a->path_ = path;
+    a->readOnly_ = mode == Mode::ReadOnly;
+    const int flags = a->readOnly_ ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (sqlite3_open_v2(path.c_str(), &a->db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return refuse("could not be opened: " + sqliteError(a->db_));
+    sqlite3_busy_timeout(a->db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(a->db_, 1);
+
+    std::string why;
+    const auto appId = queryInt(a->db_, "PRAGMA application_id", why);
+    const auto version = queryInt(a->db_, "PRAGMA user_version", why);
+    const auto tables = queryInt(a->db_, "SELECT count(*) FROM sqlite_schema", why);
+    if (!appId || !version || !tables) {
+        if (sqlite3_errcode(a->db_) == SQLITE_NOTADB || (sqlite3_errcode(a->db_) & 0xFF) == SQLITE_CORRUPT)
+            return refuse("is damaged: " + why);
+        return refuse("could not be read: " + why);
+    }
+    const bool blank = *appId == 0 && *version == 0 && *tables == 0;
+    if (!blank && *appId != kApplicationId) return refuse("is not an archive (an SQLite file of another program)");
+    if (*version > kSchemaVersion)
+        return refuse("was written by a newer version of this program (archive version " + std::to_string(*version) +
+                      ", this program knows up to " + std::to_string(kSchemaVersion) + ")");
+    if (a->readOnly_) {
+        if (blank) return refuse("is empty: not an archive yet");
+        if (*version < kSchemaVersion)
+            return refuse("is an archive of an older version (" + std::to_string(*version) +
+                          "): open it once for writing to bring it up to date");
+        return a;
+    }
+
+    // A crash loses at most the transaction being written, and the file
+    // stays whole (write-ahead log, synced at each commit).
+    if (!exec(a->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", why))
+        return refuse("could not be opened for writing: " + why);
+    if (blank || *version < kSchemaVersion) {
+        if (!exec(a->db_, "BEGIN IMMEDIATE", why)) return refuse("could not be prepared: " + why);
+        // Another program may have made or brought it up to date meanwhile.
+        const auto v = queryInt(a->db_, "PRAGMA user_version", why);
+        const auto t = queryInt(a->db_, "SELECT count(*) FROM sqlite_schema", why);
+        bool ok = v && t;
+        if (ok && *v == 0 && *t == 0) {
+            ok = exec(a->db_, kCreateSchema, why) &&
+                 exec(a->db_, ("PRAGMA application_id=" + std::to_string(kApplicationId) + ";PRAGMA user_version=" +
+                               std::to_string(kSchemaVersion))
+                                  .c_str(),
+                      why);
+        } else if (ok) {
+            for (std::int64_t from = *v; ok && from < kSchemaVersion; ++from)
+                ok = exec(a->db_, kMigrations[from - 1], why) &&
+                     exec(a->db_, ("PRAGMA user_version=" + std::to_string(from + 1)).c_str(), why);
+        }
+        if (!ok || !exec(a->db_, "COMMIT", why)) {
+            std::string ignored;
+            exec(a->db_, "ROLLBACK", ignored);
+            return refuse("could not be prepared: " + why);
+        }
+    }
+    return a;
+}
+
+Archive::~Archive() { sqlite3_close_v2(db_); }
+
+bool Archive::forEachFrame(const TimeRange& range, std::optional<FrameType> type,
+                           const std::function<bool(const ArchivedFrame&)>& f, std::string& error) {
+    std::string sql = "SELECT id, time_ms, time_text, type, bytes, tail FROM frame WHERE ";
+    sql += type ? "type = ?1 AND " : "?1 IS NULL AND ";
+    sql += range.includesTimeless() ? "1" : "time_ms BETWEEN ?2 AND ?3";
+    sql += " ORDER BY time_ms, id";
+    Statement s;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.st, nullptr) != SQLITE_OK) {
+        error = path_ + " could not be read: " + sqliteError(db_);
+        return false;
+    }
+    if (type) sqlite3_bind_int(s.st, 1, typeNumber(*type));
+    sqlite3_bind_int64(s.st, 2, range.fromMs.value_or(INT64_MIN));
+    sqlite3_bind_int64(s.st, 3, range.toMs.value_or(INT64_MAX));
+    ArchivedFrame frame;
+    std::string text;
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        frame.id = sqlite3_column_int64(s.st, 0);
+        frame.timeMs.reset();
+        if (sqlite3_column_type(s.st, 1) != SQLITE_NULL) frame.timeMs = sqlite3_column_int64(s.st, 1);
+        if (sqlite3_column_type(s.st, 2) != SQLITE_NULL) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.st, 2));
+            text.assign(t, static_cast<std::size_t>(sqlite3_column_bytes(s.st, 2)));
+        } else if (frame.timeMs) {
+            const std::int64_t ms = *frame.timeMs;
+            text = formatUtcTime(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+        } else {
+            text.clear();
+        }
+        frame.timeText = text;
+        frame.type = sqlite3_column_int(s.st, 3);
+        const auto blob = [&](int column) {
+            const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.st, column));
+            return std::span<const std::uint8_t>(p, p ? static_cast<std::size_t>(sqlite3_column_bytes(s.st, column)) : 0);
+        };
+        frame.bytes = blob(4);
+        frame.tail = blob(5);
+        if (!f(frame)) return true;
+    }
+    if (rc != SQLITE_DONE) {
+        error = path_ + " could not be read: " + sqliteError(db_);
+        return false;
+    }
+    return true;
+}
+
+bool Archive::countFrames(const TimeRange& range, std::array<std::int64_t, kTypeCount + 1>& counts, std::string& error) {
+    counts.fill(0);
+    std::string sql = "SELECT type, count(*) FROM frame";
+    if (!range.includesTimeless()) sql += " WHERE time_ms BETWEEN ?1 AND ?2";
+    sql += " GROUP BY type";
+    Statement s;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.st, nullptr) != SQLITE_OK) {
+        error = path_ + " could not be read: " + sqliteError(db_);
+        return false;
+    }
+    if (!range.includesTimeless()) {
+        sqlite3_bind_int64(s.st, 1, range.fromMs.value_or(INT64_MIN));
+        sqlite3_bind_int64(s.st, 2, range.toMs.value_or(INT64_MAX));
+    }
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        const int t = sqlite3_column_int(s.st, 0);
+        if (t >= 0 && t <= kTypeCount) counts[static_cast<std::size_t>(t)] += sqlite3_column_int64(s.st, 1);
+    }
+    if (rc != SQLITE_DONE) {
+        error = path_ + " could not be read: " + sqliteError(db_);
+        return false;
+    }
+    return true;
+}
+
+ArchiveWriter::ArchiveWriter(Archive& archive) : archive_(archive) {}
+
+ArchiveWriter::~ArchiveWriter() {
+    for (sqlite3_stmt* st : {find_, findTimeless_, insert_, addSource_, findSource_, insertSource_})
+        sqlite3_finalize(st);
+}
+
+void ArchiveWriter::frameDecoded(const TelemetryStore& store, DecodeResult result) {
+    if (!error_.empty()) return;
+    const FrameBuffer& frame = store.frame;
+    Pending p;
+    p.type = result.status == DecodeStatus::Ignored ? 0 : typeNumber(result.type);
+    const int count = std::clamp<int>(frame.count, 0, kFrameBufferSize - 1);
+    const int read = decodedLength(frame);
+    p.bytesAt = bytes_.size();
+    p.bytesSize = static_cast<std::uint32_t>(count);
+    p.tailSize = static_cast<std::uint32_t>(std::max(0, read - (count + 1)));
+    bytes_.insert(bytes_.end(), frame.bytes.begin() + 1, frame.bytes.begin() + 1 + count + p.tailSize);
+
+    const std::string& text = store.receiveTimestamp;
+    if (const auto seconds = parseUtcTime(text)) {
+        const std::int64_t s = *seconds;
+        const bool binary = static_cast<std::int64_t>(store.receiveTimeMs / 1000) == s;
+        p.timeMs = binary ? static_cast<std::int64_t>(store.receiveTimeMs) : s * 1000;
+        p.hasTimeText = text != formatUtcTime(s);
+    } else {
+        p.hasTimeText = !text.empty();
+    }
+    if (p.hasTimeText) {
+        p.timeTextAt = static_cast<std::uint32_t>(text_.size());
+        p.timeTextSize = static_cast<std::uint32_t>(text.size());
+        text_ += text;
+    }
+    const std::string& source = source_.empty() ? store.inputPath : source_;
+    if (sources_.empty() || sources_.back() != source) sources_.push_back(source);
+    p.sourceIndex = static_cast<std::uint32_t>(sources_.size() - 1);
+    pending_.push_back(p);
+    if (pending_.size() >= kPieceFrames) writePiece();
+}
+
+bool ArchiveWriter::commit() {
+    if (error_.empty() && !pending_.empty()) writePiece();
+    return error_.empty();
+}
+
+bool ArchiveWriter::fail(const std::string& what) {
+    if (error_.empty()) error_ = archive_.path() + " could not be written (" + what + "): " + sqliteError(archive_.db());
+    std::string ignored;
+    exec(archive_.db(), "ROLLBACK", ignored);
+    pending_.clear();
+    bytes_.clear();
+    text_.clear();
+    sources_.clear();
+    return false;
+}
+
+bool ArchiveWriter::writePiece() {
+    sqlite3* db = archive_.db();
+    const auto prepare = [&](sqlite3_stmt*& st, const char* sql) {
+        return st || sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK;
+    };
+    if (!prepare(find_, "SELECT id, source FROM frame WHERE digest = ?1 AND time_ms BETWEEN ?2 AND ?3 AND bytes = ?4 "
+                        "ORDER BY id LIMIT 1") ||
+        !prepare(findTimeless_, "SELECT id, source FROM frame WHERE digest = ?1 AND time_ms IS NULL AND bytes = ?2 "
+                                "ORDER BY id LIMIT 1 OFFSET ?3") ||
+        !prepare(insert_, "INSERT INTO frame(time_ms, time_text, type, digest, source, bytes, tail) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") ||
+        !prepare(addSource_, "INSERT OR IGNORE INTO further_source(frame, source) VALUES(?1, ?2)") ||
+        !prepare(findSource_, "SELECT id FROM source WHERE name = ?1") ||
+        !prepare(insertSource_, "INSERT INTO source(name) VALUES(?1)"))
+        return fail("prepare");
+
+    std::string why;
+    if (!exec(db, "BEGIN IMMEDIATE", why)) return fail("begin");
+    // Source ids, looked up inside the transaction: another writer may have added them.
+    std::vector<std::int64_t> sourceIds;
+    for (const std::string& name : sources_) {
+        sqlite3_reset(findSource_);
+        sqlite3_bind_text(findSource_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        int rc = sqlite3_step(findSource_);
+        if (rc == SQLITE_ROW) {
+            sourceIds.push_back(sqlite3_column_int64(findSource_, 0));
+            continue;
+        }
+        if (rc != SQLITE_DONE) return fail("source");
+        sqlite3_reset(insertSource_);
+        sqlite3_bind_text(insertSource_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        if (sqlite3_step(insertSource_) != SQLITE_DONE) return fail("source");
+        sourceIds.push_back(sqlite3_last_insert_rowid(db));
+    }
+    sqlite3_reset(findSource_);
+
+    std::int64_t added = 0, there = 0;
+    auto timeless = timelessSeen_;  // taken over only when the piece is written
+    for (const Pending& p : pending_) {
+        const std::uint8_t* bytes = bytes_.data() + p.bytesAt;
+        const std::int64_t digest = frameDigest({bytes, p.bytesSize});
+        const std::int64_t source = sourceIds[p.sourceIndex];
+        sqlite3_stmt* find = p.timeMs ? find_ : findTimeless_;
+        sqlite3_reset(find);
+        sqlite3_bind_int64(find, 1, digest);
+        if (p.timeMs) {
+            sqlite3_bind_int64(find, 2, *p.timeMs - kSameTransmissionMs);
+            sqlite3_bind_int64(find, 3, *p.timeMs + kSameTransmissionMs);
+            sqlite3_bind_blob(find, 4, bytes, static_cast<int>(p.bytesSize), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_blob(find, 2, bytes, static_cast<int>(p.bytesSize), SQLITE_STATIC);
+            sqlite3_bind_int64(find, 3, timeless[digest]++);
+        }
+        const int rc = sqlite3_step(find);
+        if (rc == SQLITE_ROW) {
+            ++there;
+            const std::int64_t frame = sqlite3_column_int64(find, 0);
+            if (sqlite3_column_int64(find, 1) != source) {
+                sqlite3_reset(addSource_);
+                sqlite3_bind_int64(addSource_, 1, frame);
+                sqlite3_bind_int64(addSource_, 2, source);
+                if (sqlite3_step(addSource_) != SQLITE_DONE) return fail("source");
+            }
+            continue;
+        }
+        if (rc != SQLITE_DONE) return fail("find");
+        sqlite3_stmt* ins = insert_;
+        sqlite3_reset(ins);
+        if (p.timeMs) sqlite3_bind_int64(ins, 1, *p.timeMs);
+        else sqlite3_bind_null(ins, 1);
+        if (p.hasTimeText) sqlite3_bind_text(ins, 2, text_.data() + p.timeTextAt, static_cast<int>(p.timeTextSize), SQLITE_STATIC);
+        else sqlite3_bind_null(ins, 2);
+        sqlite3_bind_int(ins, 3, p.type);
+        sqlite3_bind_int64(ins, 4, digest);
+        sqlite3_bind_int64(ins, 5, source);
+        sqlite3_bind_blob(ins, 6, bytes, static_cast<int>(p.bytesSize), SQLITE_STATIC);
+        if (p.tailSize > 0) sqlite3_bind_blob(ins, 7, bytes + p.bytesSize, static_cast<int>(p.tailSize), SQLITE_STATIC);
+        else sqlite3_bind_null(ins, 7);
+        if (sqlite3_step(ins) != SQLITE_DONE) return fail("insert");
+        ++added;
+    }
+    sqlite3_reset(find_);
+    sqlite3_reset(findTimeless_);
+    sqlite3_reset(insert_);
+    sqlite3_reset(addSource_);
+    if (!exec(db, "COMMIT", why)) return fail("commit");
+    timelessSeen_ = std::move(timeless);
+    newFrames_ += added;
+    alreadyThere_ += there;
+    pending_.clear();
+    bytes_.clear();
+    text_.clear();
+    sources_.clear();
+    return true;
+}
+
+}  // namespace orvek::archive
