@@ -81,6 +81,11 @@ std::uint32_t bigEndian32(const unsigned char* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+std::string newerText(std::int64_t version) {
+    return "was written by a newer version of this program (archive version " + std::to_string(version) +
+           ", this program knows up to " + std::to_string(kSchemaVersion) + ")";
+}
+
 // What the first 100 bytes of an existing file say before SQLite is let at
 // it: not an SQLite file at all, or one cut short. Empty means go on.
 std::string checkHeader(const std::string& path, std::uintmax_t size) {
@@ -98,6 +103,14 @@ std::string checkHeader(const std::string& path, std::uintmax_t size) {
         return "is damaged (cut short: " + std::to_string(size) + " of " + std::to_string(std::uintmax_t{pages} * pageSize) +
                " bytes)";
     if (size % pageSize != 0) return "is damaged (cut short inside a page)";
+    // Told here already where the header says it, so that SQLite does not
+    // even open the file (a read of a write-ahead-log file leaves files beside
+    // it). A new archive's header may not say it yet: SQLite is asked again.
+    const std::uint32_t appId = bigEndian32(h + 68);
+    const std::uint32_t version = bigEndian32(h + 60);
+    if (appId != 0 && appId != static_cast<std::uint32_t>(kApplicationId))
+        return "is not an archive (an SQLite file of another program)";
+    if (appId != 0 && version > static_cast<std::uint32_t>(kSchemaVersion)) return newerText(version);
     return {};
 }
 
@@ -175,9 +188,7 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
     }
     const bool blank = *appId == 0 && *version == 0 && *tables == 0;
     if (!blank && *appId != kApplicationId) return refuse("is not an archive (an SQLite file of another program)");
-    if (*version > kSchemaVersion)
-        return refuse("was written by a newer version of this program (archive version " + std::to_string(*version) +
-                      ", this program knows up to " + std::to_string(kSchemaVersion) + ")");
+    if (*version > kSchemaVersion) return refuse(newerText(*version));
     if (a->readOnly_) {
         if (blank) return refuse("is empty: not an archive yet");
         if (*version < kSchemaVersion)
