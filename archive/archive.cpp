@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -35,7 +36,6 @@ CREATE TABLE frame(
   tail BLOB);
 CREATE INDEX frame_type_time ON frame(type, time_ms);
 CREATE INDEX frame_time ON frame(time_ms);
-CREATE INDEX frame_digest ON frame(digest);
 CREATE TABLE further_source(
   frame INTEGER NOT NULL REFERENCES frame(id),
   source INTEGER NOT NULL REFERENCES source(id),
@@ -48,6 +48,7 @@ const char* const kMigrations[] = {
     R"sql(
 ALTER TABLE frame RENAME COLUMN time_s TO time_ms;
 UPDATE frame SET time_ms = time_ms * 1000 WHERE time_ms IS NOT NULL;
+DROP INDEX IF EXISTS frame_digest;
 )sql",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion - 1);
@@ -98,11 +99,16 @@ std::string checkHeader(const std::string& path, std::uintmax_t size) {
     if (pageSize == 1) pageSize = 65536;
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return "is damaged (its header is not valid)";
     // The page count is valid when the change counter beside it matches.
+    // A program stopped while it copied its write-ahead log into the file
+    // leaves the file shorter than its header says: the log, still there,
+    // holds the rest, and the next opening finishes the copy.
+    std::error_code ec;
+    const bool logBeside = h[18] == 2 && std::filesystem::file_size(path + "-wal", ec) > 0 && !ec;
     const std::uint32_t pages = bigEndian32(h + 28);
-    if (pages != 0 && bigEndian32(h + 92) == bigEndian32(h + 24) && size < std::uintmax_t{pages} * pageSize)
+    if (!logBeside && pages != 0 && bigEndian32(h + 92) == bigEndian32(h + 24) && size < std::uintmax_t{pages} * pageSize)
         return "is damaged (cut short: " + std::to_string(size) + " of " + std::to_string(std::uintmax_t{pages} * pageSize) +
                " bytes)";
-    if (size % pageSize != 0) return "is damaged (cut short inside a page)";
+    if (!logBeside && size % pageSize != 0) return "is damaged (cut short inside a page)";
     // Told here already where the header says it, so that SQLite does not
     // even open the file (a read of a write-ahead-log file leaves files beside
     // it). A new archive's header may not say it yet: SQLite is asked again.
@@ -114,9 +120,21 @@ std::string checkHeader(const std::string& path, std::uintmax_t size) {
     return {};
 }
 
-std::uint64_t fnv1a(const std::uint8_t* p, std::size_t n) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+// The digest kept in the file, so fixed for good: FNV-1a's constants over
+// the bytes taken eight at a time as little-endian words, each word mixed
+// in, then the last bytes one at a time. A byte at a time cost more than
+// any SQLite work per frame.
+std::uint64_t wordDigest(const std::uint8_t* p, std::size_t n) {
+    constexpr std::uint64_t kPrime = 0x100000001b3ull;
+    std::uint64_t h = 0xcbf29ce484222325ull ^ n;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w = 0;
+        for (int k = 7; k >= 0; --k) w = w << 8 | p[i + static_cast<std::size_t>(k)];
+        h = (h ^ w) * kPrime;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * kPrime;
     return h;
 }
 
@@ -129,7 +147,7 @@ struct Statement {
 }  // namespace
 
 std::int64_t frameDigest(std::span<const std::uint8_t> bytes) {
-    return static_cast<std::int64_t>(fnv1a(bytes.data(), bytes.size()));
+    return static_cast<std::int64_t>(wordDigest(bytes.data(), bytes.size()));
 }
 
 std::optional<std::int64_t> parseRangeBound(std::string_view text, bool upper) {
@@ -197,9 +215,11 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
         return a;
     }
 
-    // A crash loses at most the transaction being written, and the file
-    // stays whole (write-ahead log, synced at each commit).
-    if (!exec(a->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", why))
+    // A crash of the program loses at most the transaction being written,
+    // and the file stays whole (write-ahead log). The log is synced at each
+    // checkpoint, not each commit: a power cut may take back the last
+    // pieces (still in the files they came from), never damage the file.
+    if (!exec(a->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;", why))
         return refuse("could not be opened for writing: " + why);
     if (blank || *version < kSchemaVersion) {
         if (!exec(a->db_, "BEGIN IMMEDIATE", why)) return refuse("could not be prepared: " + why);
@@ -305,7 +325,7 @@ bool Archive::countFrames(const TimeRange& range, std::array<std::int64_t, kType
 ArchiveWriter::ArchiveWriter(Archive& archive) : archive_(archive) {}
 
 ArchiveWriter::~ArchiveWriter() {
-    for (sqlite3_stmt* st : {find_, findTimeless_, insert_, addSource_, findSource_, insertSource_})
+    for (sqlite3_stmt* st : {nearby_, timeless_, bytesOf_, insert_, addSource_, findSource_, insertSource_})
         sqlite3_finalize(st);
 }
 
@@ -326,7 +346,9 @@ void ArchiveWriter::frameDecoded(const TelemetryStore& store, DecodeResult resul
         const std::int64_t s = *seconds;
         const bool binary = static_cast<std::int64_t>(store.receiveTimeMs / 1000) == s;
         p.timeMs = binary ? static_cast<std::int64_t>(store.receiveTimeMs) : s * 1000;
-        p.hasTimeText = text != formatUtcTime(s);
+        // parseUtcTime takes fixed-width digits only: a text it reads with
+        // a space after the date is the one formatUtcTime writes.
+        p.hasTimeText = text[10] != ' ';
     } else {
         p.hasTimeText = !text.empty();
     }
@@ -363,10 +385,9 @@ bool ArchiveWriter::writePiece() {
     const auto prepare = [&](sqlite3_stmt*& st, const char* sql) {
         return st || sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) == SQLITE_OK;
     };
-    if (!prepare(find_, "SELECT id, source FROM frame WHERE digest = ?1 AND time_ms BETWEEN ?2 AND ?3 AND bytes = ?4 "
-                        "ORDER BY id LIMIT 1") ||
-        !prepare(findTimeless_, "SELECT id, source FROM frame WHERE digest = ?1 AND time_ms IS NULL AND bytes = ?2 "
-                                "ORDER BY id LIMIT 1 OFFSET ?3") ||
+    if (!prepare(nearby_, "SELECT digest, id, source, time_ms FROM frame WHERE time_ms BETWEEN ?1 AND ?2") ||
+        !prepare(timeless_, "SELECT digest, id, source FROM frame WHERE time_ms IS NULL ORDER BY id") ||
+        !prepare(bytesOf_, "SELECT bytes FROM frame WHERE id = ?1") ||
         !prepare(insert_, "INSERT INTO frame(time_ms, time_text, type, digest, source, bytes, tail) "
                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") ||
         !prepare(addSource_, "INSERT OR IGNORE INTO further_source(frame, source) VALUES(?1, ?2)") ||
@@ -394,36 +415,106 @@ bool ArchiveWriter::writePiece() {
     }
     sqlite3_reset(findSource_);
 
+    // The archived frames that may be the same transmissions as the piece's,
+    // by digest: those within the window of the piece's times, read in one
+    // pass over the time index (for a new day, none), and those without a
+    // time when the piece has such frames. A lookup per frame in an index
+    // of digests cost more than the inserts, and the index itself a fifth
+    // of the file.
+    struct Known {
+        std::int64_t id, source;
+        std::optional<std::int64_t> timeMs;
+        std::int32_t next;  // the next known frame of the same digest, -1 for none
+    };
+    std::vector<Known> knownFrames;
+    // The first and last known frame of each digest (in id order for frames without a time).
+    std::unordered_map<std::int64_t, std::pair<std::int32_t, std::int32_t>> known;
+    known.reserve(pending_.size() * 2);
+    const auto remember = [&](std::int64_t digest, const Known& k) {
+        const auto at = static_cast<std::int32_t>(knownFrames.size());
+        knownFrames.push_back(k);
+        knownFrames.back().next = -1;
+        auto [it, fresh] = known.try_emplace(digest, at, at);
+        if (!fresh) {
+            knownFrames[static_cast<std::size_t>(it->second.second)].next = at;
+            it->second.second = at;
+        }
+    };
+    std::optional<std::int64_t> first, last;
+    bool anyTimeless = false;
+    for (const Pending& p : pending_) {
+        if (!p.timeMs) {
+            anyTimeless = true;
+            continue;
+        }
+        first = std::min(first.value_or(*p.timeMs), *p.timeMs);
+        last = std::max(last.value_or(*p.timeMs), *p.timeMs);
+    }
+    const auto gather = [&](sqlite3_stmt* st, bool timed) {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            Known k{sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2), std::nullopt, -1};
+            if (timed) k.timeMs = sqlite3_column_int64(st, 3);
+            remember(sqlite3_column_int64(st, 0), k);
+        }
+        sqlite3_reset(st);
+        return rc == SQLITE_DONE;
+    };
+    if (first) {
+        sqlite3_bind_int64(nearby_, 1, *first - kSameTransmissionMs);
+        sqlite3_bind_int64(nearby_, 2, *last + kSameTransmissionMs);
+        if (!gather(nearby_, true)) return fail("find");
+    }
+    if (anyTimeless && !gather(timeless_, false)) return fail("find");
+    // Whether the archived frame id holds these bytes (digests may collide).
+    const auto sameBytes = [&](std::int64_t id, const std::uint8_t* bytes, std::size_t size) {
+        sqlite3_reset(bytesOf_);
+        sqlite3_bind_int64(bytesOf_, 1, id);
+        if (sqlite3_step(bytesOf_) != SQLITE_ROW) return false;
+        const auto n = static_cast<std::size_t>(sqlite3_column_bytes(bytesOf_, 0));
+        const void* b = sqlite3_column_blob(bytesOf_, 0);
+        return n == size && (n == 0 || std::memcmp(b, bytes, n) == 0);
+    };
+
     std::int64_t added = 0, there = 0;
     auto timeless = timelessSeen_;  // taken over only when the piece is written
     for (const Pending& p : pending_) {
         const std::uint8_t* bytes = bytes_.data() + p.bytesAt;
         const std::int64_t digest = frameDigest({bytes, p.bytesSize});
         const std::int64_t source = sourceIds[p.sourceIndex];
-        sqlite3_stmt* find = p.timeMs ? find_ : findTimeless_;
-        sqlite3_reset(find);
-        sqlite3_bind_int64(find, 1, digest);
+        const auto found = known.find(digest);
+        const std::int32_t chain = found == known.end() ? -1 : found->second.first;
+        std::optional<Known> match;
         if (p.timeMs) {
-            sqlite3_bind_int64(find, 2, *p.timeMs - kSameTransmissionMs);
-            sqlite3_bind_int64(find, 3, *p.timeMs + kSameTransmissionMs);
-            sqlite3_bind_blob(find, 4, bytes, static_cast<int>(p.bytesSize), SQLITE_STATIC);
+            // The earliest archived frame of these bytes within the window.
+            for (std::int32_t i = chain; i >= 0; i = knownFrames[static_cast<std::size_t>(i)].next) {
+                const Known& k = knownFrames[static_cast<std::size_t>(i)];
+                if (k.timeMs && *k.timeMs >= *p.timeMs - kSameTransmissionMs && *k.timeMs <= *p.timeMs + kSameTransmissionMs &&
+                    (!match || k.id < match->id) && sameBytes(k.id, bytes, p.bytesSize))
+                    match = k;
+            }
         } else {
-            sqlite3_bind_blob(find, 2, bytes, static_cast<int>(p.bytesSize), SQLITE_STATIC);
-            sqlite3_bind_int64(find, 3, timeless[digest]++);
+            // The n-th frame of these bytes without a time is the n-th archived one.
+            std::int64_t& seen = timeless[digest];
+            std::int64_t n = 0;
+            for (std::int32_t i = chain; i >= 0; i = knownFrames[static_cast<std::size_t>(i)].next) {
+                const Known& k = knownFrames[static_cast<std::size_t>(i)];
+                if (k.timeMs || n++ != seen) continue;
+                if (sameBytes(k.id, bytes, p.bytesSize)) match = k;
+                break;
+            }
+            ++seen;
         }
-        const int rc = sqlite3_step(find);
-        if (rc == SQLITE_ROW) {
+        if (match) {
             ++there;
-            const std::int64_t frame = sqlite3_column_int64(find, 0);
-            if (sqlite3_column_int64(find, 1) != source) {
+            if (match->source != source) {
                 sqlite3_reset(addSource_);
-                sqlite3_bind_int64(addSource_, 1, frame);
+                sqlite3_bind_int64(addSource_, 1, match->id);
                 sqlite3_bind_int64(addSource_, 2, source);
                 if (sqlite3_step(addSource_) != SQLITE_DONE) return fail("source");
             }
             continue;
         }
-        if (rc != SQLITE_DONE) return fail("find");
         sqlite3_stmt* ins = insert_;
         sqlite3_reset(ins);
         if (p.timeMs) sqlite3_bind_int64(ins, 1, *p.timeMs);
@@ -437,10 +528,10 @@ bool ArchiveWriter::writePiece() {
         if (p.tailSize > 0) sqlite3_bind_blob(ins, 7, bytes + p.bytesSize, static_cast<int>(p.tailSize), SQLITE_STATIC);
         else sqlite3_bind_null(ins, 7);
         if (sqlite3_step(ins) != SQLITE_DONE) return fail("insert");
+        remember(digest, {sqlite3_last_insert_rowid(db), source, p.timeMs, -1});
         ++added;
     }
-    sqlite3_reset(find_);
-    sqlite3_reset(findTimeless_);
+    sqlite3_reset(bytesOf_);
     sqlite3_reset(insert_);
     sqlite3_reset(addSource_);
     if (!exec(db, "COMMIT", why)) return fail("commit");

@@ -10,13 +10,13 @@
 //                when it is not time_ms written as "YYYY-MM-DD HH:MM:SS"
 //     type       frame type 1 to 5; 0: a type byte that names no type
 //     digest     64-bit hash of bytes, to find the same transmission again
+//                (compared in memory: no index)
 //     source     the first source that delivered it
 //     bytes      the AX.25 frame (the frame buffer from index 1)
 //     tail       for a frame shorter than its layout: the buffer bytes the
 //                decoder read after it, so that its values come out the same
 //   frame_type_time index (type, time_ms): one type's records of a range
 //   frame_time index (time_ms): every frame of a range
-//   frame_digest index (digest)
 //   source(id, name): a file path, "live:HOST:PORT" or "satnogs"
 //   further_source(frame, source): each further source of a frame
 // The decoded values are the bytes themselves, read through the decoder's
@@ -156,8 +156,9 @@ private:
     // Frames without a time matched so far by their digest: the n-th such
     // frame of a digest is the same as the n-th archived one.
     std::unordered_map<std::int64_t, std::int64_t> timelessSeen_;
-    sqlite3_stmt* find_ = nullptr;
-    sqlite3_stmt* findTimeless_ = nullptr;
+    sqlite3_stmt* nearby_ = nullptr;
+    sqlite3_stmt* timeless_ = nullptr;
+    sqlite3_stmt* bytesOf_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* addSource_ = nullptr;
     sqlite3_stmt* findSource_ = nullptr;

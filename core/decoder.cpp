@@ -1,6 +1,7 @@
 #include "core/decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/catalogue.h"
@@ -78,10 +79,18 @@ void decodeValues(const FrameBuffer& frame, FrameType type, SlotValues& values) 
 }
 
 int decodedLength(const FrameBuffer& frame) {
-    int end = kTypeByteIndex + 1;  // the link text reads indices 1 to 13, before it
-    if (const FrameTypeInfo* type = frameTypeOfTypeByte(frame.bytes[kTypeByteIndex]))
-        for (const FieldSpec& f : type->layout) end = std::max(end, f.offset + fieldWidth(f.encoding));
-    return std::min(end, kFrameBufferSize);
+    // Per type byte, worked out once: the archive asks for every frame.
+    static const std::array<std::int16_t, 256> ends = [] {
+        std::array<std::int16_t, 256> e{};
+        for (int b = 0; b < 256; ++b) {
+            int end = kTypeByteIndex + 1;  // the link text reads indices 1 to 13, before it
+            if (const FrameTypeInfo* type = frameTypeOfTypeByte(static_cast<std::uint8_t>(b)))
+                for (const FieldSpec& f : type->layout) end = std::max(end, f.offset + fieldWidth(f.encoding));
+            e[static_cast<std::size_t>(b)] = static_cast<std::int16_t>(std::min(end, kFrameBufferSize));
+        }
+        return e;
+    }();
+    return ends[frame.bytes[kTypeByteIndex]];
 }
 
 }  // namespace orvek

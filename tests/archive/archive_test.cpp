@@ -270,6 +270,28 @@ TEST_F(Archive, SameTransmissionIsKeptOnceWithEverySource) {
               10);
 }
 
+// SatNOGS files read together are decoded together, oldest first across
+// them: each frame is archived with the file it came from.
+TEST_F(Archive, SatnogsFramesKeepTheFileTheyCameFrom) {
+    const auto line = [](unsigned n, const std::string& time) { return time + "|" + test::hexText(frameNumber(n).bytes()) + "\n"; };
+    const std::string x = write("x.csv", line(1, "2026-12-01 10:00:00") + line(2, "2026-12-01 10:05:00"));
+    const std::string y = write("y.csv", line(3, "2026-12-01 10:02:00"));
+    const std::string archive = dir.file("archive.sqlite");
+    const ProcessResult r = decode({"--archive", archive, x, y});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(": 3 frames new, 0 frames already there"), std::string::npos) << r.err;
+    const std::string sourceOf = "SELECT s.name = '%' FROM frame f JOIN source s ON s.id = f.source WHERE f.id = ";
+    const auto from = [&](const std::string& path, int id) {
+        std::string sql = sourceOf;
+        sql.replace(sql.find('%'), 1, path);
+        return queryInt(archive, sql + std::to_string(id));
+    };
+    // Archived in time order: frame 1 of x, frame 3 of y, frame 2 of x.
+    EXPECT_EQ(from(x, 1), 1);
+    EXPECT_EQ(from(y, 2), 1);
+    EXPECT_EQ(from(x, 3), 1);
+}
+
 // Runs orvek-decode without waiting; the id of the child.
 pid_t startDecode(const std::vector<std::string>& args, const std::string& errPath, std::optional<uid_t> uid = {}) {
     std::vector<std::string> all = {ORVEK_DECODE_BINARY};
@@ -329,7 +351,7 @@ TEST_F(Archive, KillDuringImportLeavesAWholePrefix) {
     ASSERT_EQ(total, 100000);
 
     int partial = 0;
-    for (int delayMs = 100; delayMs <= 3000 && partial < 2; delayMs += 150) {
+    for (int delayMs = 100; delayMs <= 3000 && partial < 4; delayMs += 100) {
         SCOPED_TRACE(delayMs);
         const std::string killed = dir.file("killed" + std::to_string(delayMs) + ".sqlite");
         const pid_t pid = startDecode({"--archive", killed, day}, dir.file("err.txt"));
@@ -501,6 +523,7 @@ TEST_F(Archive, FirstVersionArchiveIsBroughtUpToDate) {
     EXPECT_EQ(import.exitCode, 0) << import.err;
     EXPECT_NE(import.err.find(": 1 frame new, 1 frame already there"), std::string::npos) << import.err;
     EXPECT_EQ(queryInt(archive, "PRAGMA user_version"), 2);
+    EXPECT_EQ(queryInt(archive, "SELECT count(*) FROM sqlite_schema WHERE name = 'frame_digest'"), 0);
 
     const ProcessResult r = decode({"--archive", archive, "--log", "--to", "2026-11-30"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
