@@ -357,7 +357,22 @@ void ArchiveWriter::frameDecoded(const TelemetryStore& store, DecodeResult resul
         p.timeTextSize = static_cast<std::uint32_t>(text.size());
         text_ += text;
     }
-    const std::string& source = source_.empty() ? store.inputPath : source_;
+    addPending(p, source_.empty() ? store.inputPath : source_);
+}
+
+void ArchiveWriter::sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t receivedAt, const std::string& source) {
+    if (!error_.empty()) return;
+    // Never new: the frame it repeats was handed on before it, within the window.
+    Pending p;
+    p.timeMs = receivedAt * 1000;
+    p.sourceOnly = true;
+    p.bytesAt = bytes_.size();
+    p.bytesSize = static_cast<std::uint32_t>(bytes.size());
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    addPending(p, source_.empty() ? source : source_);
+}
+
+void ArchiveWriter::addPending(Pending p, const std::string& source) {
     if (sources_.empty() || sources_.back() != source) sources_.push_back(source);
     p.sourceIndex = static_cast<std::uint32_t>(sources_.size() - 1);
     pending_.push_back(p);
@@ -506,7 +521,7 @@ bool ArchiveWriter::writePiece() {
             ++seen;
         }
         if (match) {
-            ++there;
+            if (!p.sourceOnly) ++there;
             if (match->source != source) {
                 sqlite3_reset(addSource_);
                 sqlite3_bind_int64(addSource_, 1, match->id);
@@ -515,6 +530,7 @@ bool ArchiveWriter::writePiece() {
             }
             continue;
         }
+        if (p.sourceOnly) continue;
         sqlite3_stmt* ins = insert_;
         sqlite3_reset(ins);
         if (p.timeMs) sqlite3_bind_int64(ins, 1, *p.timeMs);

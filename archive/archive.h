@@ -124,6 +124,8 @@ public:
     // The source of the frames from now on; empty: the store's input path.
     void setSource(std::string source) { source_ = std::move(source); }
     void frameDecoded(const TelemetryStore& store, DecodeResult result) override;
+    // Recorded as one more source of the archived frame.
+    void sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t receivedAt, const std::string& source) override;
     // Writes what is gathered. False (and error() says why) once writing failed.
     bool commit();
 
@@ -140,8 +142,10 @@ private:
         std::uint32_t sourceIndex = 0;
         std::uint64_t bytesAt = 0;
         std::uint32_t bytesSize = 0, tailSize = 0;
+        bool sourceOnly = false;  // a repeat: adds its source to the frame it repeats, never a frame
     };
     bool writePiece();
+    void addPending(Pending p, const std::string& source);
     bool fail(const std::string& what);
 
     Archive& archive_;

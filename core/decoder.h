@@ -2,6 +2,8 @@
 // the current receive timestamp, the link text and every field of its type.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/store.h"
@@ -30,6 +32,11 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void frameDecoded(const TelemetryStore& store, DecodeResult result) = 0;
+    // A frame not handed to the decoder because it is one already handed on
+    // (the same bytes from another SatNOGS input within 60 s): its bytes, its
+    // receive time (seconds since 1970, UTC) and the input it came from.
+    virtual void sameFrameAgain(std::span<const std::uint8_t> /*bytes*/, std::int64_t /*receivedAt*/,
+                                const std::string& /*source*/) {}
 };
 
 // The values of every slot of a type as decodeFrame gives them for the frame

@@ -234,6 +234,7 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
         FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
             ++outcome.duplicatesDropped;
+            if (store.frameSink) store.frameSink->sameFrameAgain({p, e.size}, e.receivedAt, outcome.path);
             continue;
         }
         recent.emplace(h, i);

@@ -275,7 +275,9 @@ TEST_F(Archive, SameTransmissionIsKeptOnceWithEverySource) {
 TEST_F(Archive, SatnogsFramesKeepTheFileTheyCameFrom) {
     const auto line = [](unsigned n, const std::string& time) { return time + "|" + test::hexText(frameNumber(n).bytes()) + "\n"; };
     const std::string x = write("x.csv", line(1, "2026-12-01 10:00:00") + line(2, "2026-12-01 10:05:00"));
-    const std::string y = write("y.csv", line(3, "2026-12-01 10:02:00"));
+    // Frame 2 heard by y's station too, 20 s later: dropped as a repeat while
+    // reading, recorded as its second source.
+    const std::string y = write("y.csv", line(3, "2026-12-01 10:02:00") + line(2, "2026-12-01 10:05:20"));
     const std::string archive = dir.file("archive.sqlite");
     const ProcessResult r = decode({"--archive", archive, x, y});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -290,6 +292,8 @@ TEST_F(Archive, SatnogsFramesKeepTheFileTheyCameFrom) {
     EXPECT_EQ(from(x, 1), 1);
     EXPECT_EQ(from(y, 2), 1);
     EXPECT_EQ(from(x, 3), 1);
+    EXPECT_EQ(queryInt(archive, "SELECT f.frame * 10 + (s.name = '" + y + "') FROM further_source f JOIN source s ON s.id = f.source"), 31);
+    EXPECT_EQ(queryInt(archive, "SELECT count(*) FROM further_source"), 1);
 }
 
 // Runs orvek-decode without waiting; the id of the child.
