@@ -95,6 +95,12 @@ public:
     // False with error set when the archive could not be read.
     bool forEachFrame(const TimeRange& range, std::optional<FrameType> type,
                       const std::function<bool(const ArchivedFrame&)>& f, std::string& error);
+    // One parameter over a range, in time order, as a chart reads it: the
+    // time (milliseconds; frames without a time are left out) and the value
+    // of the slot of every record of its type. Reads no more of a row than
+    // the time and the bytes. False with error set when it could not be read.
+    bool forEachValue(const TimeRange& range, SlotIndex slot, const std::function<void(std::int64_t timeMs, double value)>& f,
+                      std::string& error);
     // Frames of a range per type number (0 to 5).
     bool countFrames(const TimeRange& range, std::array<std::int64_t, kTypeCount + 1>& counts, std::string& error);
 

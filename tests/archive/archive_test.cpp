@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -294,6 +295,33 @@ TEST_F(Archive, SatnogsFramesKeepTheFileTheyCameFrom) {
     EXPECT_EQ(from(x, 3), 1);
     EXPECT_EQ(queryInt(archive, "SELECT f.frame * 10 + (s.name = '" + y + "') FROM further_source f JOIN source s ON s.id = f.source"), 31);
     EXPECT_EQ(queryInt(archive, "SELECT count(*) FROM further_source"), 1);
+}
+
+// One parameter over a range, as a chart reads it: every record of the
+// slot's type in the range, in time order, with the decoder's value.
+TEST_F(Archive, ParameterOverARange) {
+    auto frames = everyInterval(0, 50, utcMs(2026, 12, 1, 12), 10000);
+    std::reverse(frames.begin(), frames.end());  // read newest first, kept in time order
+    const std::string archive = dir.file("archive.sqlite");
+    ASSERT_EQ(decode({"--archive", archive, write("pass.kss", kissOf(frames))}).exitCode, 0);
+    std::string error;
+    auto opened = archive::Archive::open(archive, archive::Archive::Mode::ReadOnly, error);
+    ASSERT_TRUE(opened) << error;
+    const SlotIndex slot = slotRange(FrameType::Power).first + 10;
+    const archive::TimeRange range{utcMs(2026, 12, 1, 12, 1), utcMs(2026, 12, 1, 12, 6)};
+    std::vector<std::pair<std::int64_t, double>> want;
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (*it->ms < *range.fromMs || *it->ms > *range.toMs || it->frame.at(18) != typeByteOf(FrameType::Power)) continue;
+        const auto store = std::make_unique<TelemetryStore>();
+        test::loadFrame(*store, it->frame);
+        SlotValues values(slotRange(FrameType::Power));
+        decodeValues(store->frame, FrameType::Power, values);
+        want.emplace_back(*it->ms, values[static_cast<std::size_t>(slot)]);
+    }
+    ASSERT_EQ(want.size(), 7u);  // the last at the upper bound itself
+    std::vector<std::pair<std::int64_t, double>> got;
+    ASSERT_TRUE(opened->forEachValue(range, slot, [&](std::int64_t t, double v) { got.emplace_back(t, v); }, error)) << error;
+    EXPECT_EQ(got, want);
 }
 
 // Runs orvek-decode without waiting; the id of the child.
