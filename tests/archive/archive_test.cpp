@@ -411,6 +411,31 @@ TEST_F(Archive, KillDuringImportLeavesAWholePrefix) {
     EXPECT_GE(partial, 1) << "no kill landed inside an import";
 }
 
+// A disk that fills during an import (a file size limit here): the failure
+// is told once, the exit status is 1, and the archive holds what it held
+// plus whole pieces, nothing of the one that failed.
+TEST_F(Archive, FullDiskDuringImportKeepsWholePieces) {
+    const std::string archive = dir.file("archive.sqlite");
+    ASSERT_EQ(decode({"--archive", archive, write("small.kss", kissOf(everyInterval(0, 100, utcMs(2026, 11, 1), 1000)))}).exitCode, 0);
+    const std::string day = makeDay(dir, "day.kss", "2026-12-01 00:00:00");
+    const long long limit = static_cast<long long>(fs::file_size(archive)) + (4 << 20);
+    const ProcessResult r = test::runProcess({ORVEK_DECODE_BINARY, "--archive", archive, day}, {"LC_ALL=C"}, limit);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string said = archive + " could not be written";
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << r.err;
+    std::string error;
+    ASSERT_TRUE(archive::Archive::open(archive, archive::Archive::Mode::ReadWrite, error)) << error;
+    const std::int64_t kept = queryInt(archive, "SELECT count(*) FROM frame");
+    EXPECT_GE(kept, 100);
+    EXPECT_LT(kept, 100100);
+    EXPECT_EQ((kept - 100) % static_cast<std::int64_t>(archive::ArchiveWriter::kPieceFrames), 0) << kept;
+    // Without the limit the rest comes in.
+    const ProcessResult again = decode({"--archive", archive, day});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(queryInt(archive, "SELECT count(*) FROM frame"), 100100);
+}
+
 // Two importers at once into the same new archive, as the window and
 // orvek-decode may be: both wait for each other's transactions and succeed.
 TEST_F(Archive, TwoImportersAtOnceBothSucceed) {
