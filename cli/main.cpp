@@ -16,6 +16,7 @@
 #include "core/value_text.h"
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
+#include "cli/archive_command.h"
 #include "cli/listen.h"
 #include "input/input_detection.h"
 #include "input/open_command.h"
@@ -27,6 +28,9 @@ constexpr const char* kUsage =
     "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
     "       orvek-decode --listen HOST:PORT [--capture FILE] [--frames N] [--seconds S]\n"
     "                    [--log] [--csv] [--tlm] [--record N]\n"
+    "       orvek-decode --archive PATH [--format F] [--log] [--csv] [--tlm] FILE...\n"
+    "       orvek-decode --archive PATH [--from TIME] [--to TIME] [--log] [--csv] [--tlm]\n"
+    "                    [--record N] [--out STEM]\n"
     "\n"
     "Decodes ORVEK telemetry frames. All FILEs are read as one open command, in\n"
     "ascending order of their full paths (letter case ignored). A FILE may be a\n"
@@ -40,6 +44,13 @@ constexpr const char* kUsage =
     "  --csv        write <name>_type1.csv ... <name>_type5.csv next to the last file\n"
     "  --tlm        write the report <name>.tlm next to the last file\n"
     "  --record N   browse position of the report, 1 to 1000 (default 1)\n"
+    "  --archive PATH  with FILEs: add their frames to the archive PATH (made\n"
+    "               when missing), each transmission once; without: read the\n"
+    "               archived frames of a range in time order, the CSV files\n"
+    "               holding every record of it\n"
+    "  --from TIME, --to TIME  the range, UTC, inclusive: YYYY-MM-DD or\n"
+    "               \"YYYY-MM-DD HH:MM:SS\"; with neither, frames without a time too\n"
+    "  --out STEM   write the range's files as STEM_type1.csv ... and STEM.tlm\n"
     "  --help       print this text\n"
     "  --version    print the version and its date\n"
     "\n"
@@ -103,6 +114,8 @@ int main(int argc, char** argv) {
     bool listening = false;
     orvek::cli::ListenRequest listenRequest;
     bool optionsDone = false;
+    orvek::cli::ArchiveRequest archiveRequest;
+    std::string archiveWhy;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -115,6 +128,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--version") {
             std::printf("orvek-decode %s (%s)\n", orvek::kVersion, orvek::kVersionDate);
             return 0;
+        } else if (const auto taken = orvek::cli::takeArchiveOption(argc, argv, i, archiveRequest, archiveWhy);
+                   taken != orvek::cli::OptionTaken::NotArchiveOption) {
+            if (taken == orvek::cli::OptionTaken::UsageError) return usageError(archiveWhy);
         } else if (arg == "--text") {
             kind = orvek::InputKind::TextDump;
         } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
@@ -182,7 +198,11 @@ int main(int argc, char** argv) {
         return usageError("--listen reads KISS frames: --text does not apply");
     if (listening && kind != orvek::InputKind::Auto && kind != orvek::InputKind::Kiss)
         return usageError("--listen reads KISS frames: --format applies to files only");
-    if (!listening && files.empty()) return usageError("no FILE given");
+    if (const std::string why = orvek::cli::archiveUsageProblem(archiveRequest, !files.empty(), listening, csv, tlm);
+        !why.empty())
+        return usageError(why);
+    const bool readingArchive = !archiveRequest.path.empty() && files.empty();
+    if (!listening && files.empty() && !readingArchive) return usageError("no FILE given");
 #ifndef ORVEK_DECODE_LISTEN
     // A live session needs Qt's event loop and network classes. They live in
     // a program of their own, so that decoding files loads neither: that
@@ -197,6 +217,19 @@ int main(int argc, char** argv) {
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
+    if (readingArchive) {
+        StdoutFrameLog out;
+        const int status = orvek::cli::readArchiveRange(archiveRequest, logLines, csv, tlm, record, separator,
+                                                        [&](std::string_view line) { out.appendLine(line); }, errorLine);
+        errno = 0;
+        if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
+        if (stdoutFailed()) {
+            std::fprintf(stderr, "orvek-decode: standard output could not be written: %s\n", std::strerror(stdoutError));
+            return 1;
+        }
+        return status;
+    }
+
     for (std::string& f : files) f = orvek::absoluteInputPath(f);
     files = orvek::sortedPaths(std::move(files));
 
@@ -207,6 +240,12 @@ int main(int argc, char** argv) {
 
     orvek::OpenResult result;
     int status = 0;
+    // Every frame the decoder is handed goes to the archive as well.
+    orvek::cli::ArchiveImport archiveImport;
+    if (!archiveRequest.path.empty()) {
+        if (archiveImport.open(archiveRequest.path, errorLine)) store->frameSink = archiveImport.sink();
+        else status = 1;
+    }
 #ifdef ORVEK_DECODE_LISTEN
     if (listening) {
         // A live session: an open command whose one input is the server.
@@ -222,6 +261,14 @@ int main(int argc, char** argv) {
 #endif
     {
         result = orvek::runOpenCommand(*store, kind, files, log);
+    }
+    if (store->frameSink) {
+        store->frameSink = nullptr;
+        // Frames beyond the histories' 1000 records are in the archive: not lost.
+        if (archiveImport.finish(errorLine))
+            for (orvek::FileOutcome& f : result.files) f.notStored.fill(0);
+        else
+            status = 1;
     }
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
     for (const std::string& problem : result.problems()) errorLine(problem);

@@ -1,5 +1,7 @@
 #include "core/decoder.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/catalogue.h"
@@ -45,26 +47,50 @@ DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
     return {DecodeStatus::Stored, type.type};
 }
 
-DecodeResult decodeType(TelemetryStore& store, FrameType type) {
-    return decodeType(store, frameTypeInfo(type));
+DecodeResult decodeAndTell(TelemetryStore& store, const FrameTypeInfo* type) {
+    const DecodeResult result = type ? decodeType(store, *type) : DecodeResult{};
+    if (store.frameSink) store.frameSink->frameDecoded(store, result);
+    return result;
 }
+
+// Buffer index of the type byte.
+constexpr int kTypeByteIndex = 18;
 
 }  // namespace
 
-DecodeResult decodeGeneralFrame(TelemetryStore& store) { return decodeType(store, FrameType::General); }
-DecodeResult decodePowerFrame(TelemetryStore& store) { return decodeType(store, FrameType::Power); }
-DecodeResult decodeObdhFrame(TelemetryStore& store) { return decodeType(store, FrameType::Obdh); }
-DecodeResult decodeAocsFrame(TelemetryStore& store) { return decodeType(store, FrameType::Aocs); }
-DecodeResult decodeFdirTmtcFrame(TelemetryStore& store) { return decodeType(store, FrameType::FdirTmtc); }
+DecodeResult decodeGeneralFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::General)); }
+DecodeResult decodePowerFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::Power)); }
+DecodeResult decodeObdhFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::Obdh)); }
+DecodeResult decodeAocsFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::Aocs)); }
+DecodeResult decodeFdirTmtcFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::FdirTmtc)); }
 
 bool frameWouldBeStored(const TelemetryStore& store) {
-    const FrameTypeInfo* type = frameTypeOfTypeByte(store.frame.bytes[18]);
+    const FrameTypeInfo* type = frameTypeOfTypeByte(store.frame.bytes[kTypeByteIndex]);
     return type && store.count(type->type) < kHistoryCapacity;
 }
 
 DecodeResult decodeFrame(TelemetryStore& store) {
-    const FrameTypeInfo* type = frameTypeOfTypeByte(store.frame.bytes[18]);
-    return type ? decodeType(store, *type) : DecodeResult{};
+    return decodeAndTell(store, frameTypeOfTypeByte(store.frame.bytes[kTypeByteIndex]));
+}
+
+void decodeValues(const FrameBuffer& frame, FrameType type, SlotValues& values) {
+    for (const FieldSpec& f : frameTypeInfo(type).layout)
+        values[static_cast<std::size_t>(f.slot)] = applyScale(readField(frame, f.offset, f.encoding), f.scale);
+}
+
+int decodedLength(const FrameBuffer& frame) {
+    // Per type byte, worked out once: the archive asks for every frame.
+    static const std::array<std::int16_t, 256> ends = [] {
+        std::array<std::int16_t, 256> e{};
+        for (int b = 0; b < 256; ++b) {
+            int end = kTypeByteIndex + 1;  // the link text reads indices 1 to 13, before it
+            if (const FrameTypeInfo* type = frameTypeOfTypeByte(static_cast<std::uint8_t>(b)))
+                for (const FieldSpec& f : type->layout) end = std::max(end, f.offset + fieldWidth(f.encoding));
+            e[static_cast<std::size_t>(b)] = static_cast<std::int16_t>(std::min(end, kFrameBufferSize));
+        }
+        return e;
+    }();
+    return ends[frame.bytes[kTypeByteIndex]];
 }
 
 }  // namespace orvek

@@ -132,6 +132,8 @@ struct TelemetryRecord {
     SlotValues values;
 };
 
+class FrameSink;
+
 struct FrameBuffer {
     std::array<std::uint8_t, kFrameBufferSize> bytes{};
     std::int16_t count = 0;  // frame length count
@@ -163,6 +165,13 @@ public:
 
     FrameBuffer frame;
     std::string receiveTimestamp;
+    // The last binary receive time (milliseconds since 1970, UTC) a reader
+    // met. It belongs to receiveTimestamp only while that text is its second:
+    // a text receive time read later leaves it behind.
+    std::uint64_t receiveTimeMs = 0;
+    // Sees every data frame the decoder is handed, stored or not (the
+    // archive); none when nothing but the histories wants the frames.
+    FrameSink* frameSink = nullptr;
     std::string inputPath;
     // Every file name read in this run (never cleared): no export may replace one of them.
     std::vector<std::string> filesRead;

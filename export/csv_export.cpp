@@ -13,6 +13,33 @@ std::array<std::string, kSlotCount> catalogueNames() {
 
 std::string csvSuffix(FrameType type) { return "_type" + std::to_string(typeNumber(type)) + ".csv"; }
 
+void appendCsvHeader(FrameType type, const std::array<std::string, kSlotCount>& names, std::string& out) {
+    const SlotRange r = slotRange(type);
+    out.append("time;");
+    for (SlotIndex s = r.first; s <= r.last; ++s) out.append(names[static_cast<std::size_t>(s)]).push_back(';');
+    out.append("\r\n");
+}
+
+void appendCsvLine(FrameType type, std::string_view timestamp, const SlotValues& values, std::string_view separator,
+                   std::string& out) {
+    const SlotRange r = slotRange(type);
+    out.append(timestamp);
+    // The line is written in a buffer of the longest line's values, then
+    // appended: the text's memory is touched only as far as it is written.
+    // A line is at most columns * (value text + ";") + CR LF after its time.
+    std::array<char, 8 + kMaxSlotsPerType * (kValueTextMax + 1) + 2> line;
+    char* const first = line.data();
+    char* p = first;
+    *p++ = ';';
+    for (SlotIndex s = r.first; s <= r.last; ++s) {
+        p += formatValueText(values[static_cast<std::size_t>(s)], separator, p);
+        *p++ = ';';
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    out.append(first, static_cast<std::size_t>(p - first));
+}
+
 namespace {
 
 // Room enough for most CSV texts of a type at once (a value text is rarely
@@ -28,29 +55,11 @@ std::size_t csvRoom(const TelemetryStore& store, FrameType type) {
 // at the end stays in out. False when flush returned false (it then stops).
 bool buildCsvParts(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
                    std::string_view separator, std::string& out, std::size_t limit, const PartWriter& flush) {
-    const SlotRange r = slotRange(type);
     const int count = store.count(type);
-    out.append("time;");
-    for (SlotIndex s = r.first; s <= r.last; ++s) out.append(names[static_cast<std::size_t>(s)]).push_back(';');
-    out.append("\r\n");
-
-    // Each line is written in a buffer of the longest line's values, then
-    // appended: the text's memory is touched only as far as it is written.
-    // A line is at most timestamp + columns * (value text + ";") + CR LF.
-    std::array<char, 8 + kMaxSlotsPerType * (kValueTextMax + 1) + 2> line;
+    appendCsvHeader(type, names, out);
     for (int n = 1; n <= count; ++n) {
         const TelemetryRecord& rec = store.record(type, n);
-        out.append(rec.timestamp);
-        char* const first = line.data();
-        char* p = first;
-        *p++ = ';';
-        for (SlotIndex s = r.first; s <= r.last; ++s) {
-            p += formatValueText(rec.values[static_cast<std::size_t>(s)], separator, p);
-            *p++ = ';';
-        }
-        *p++ = '\r';
-        *p++ = '\n';
-        out.append(first, static_cast<std::size_t>(p - first));
+        appendCsvLine(type, rec.timestamp, rec.values, separator, out);
         if (out.size() >= limit) {
             if (!flush(out)) return false;
             out.clear();

@@ -18,6 +18,12 @@ std::array<std::string, kSlotCount> catalogueNames();
 // "_type1.csv" ... "_type5.csv".
 std::string csvSuffix(FrameType type);
 
+// The header line of a type's file, appended to out.
+void appendCsvHeader(FrameType type, const std::array<std::string, kSlotCount>& names, std::string& out);
+// One record's line, appended to out.
+void appendCsvLine(FrameType type, std::string_view timestamp, const SlotValues& values, std::string_view separator,
+                   std::string& out);
+
 // The whole text of one type's file, CR LF line ends.
 std::string buildCsv(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
                      std::string_view separator);

@@ -164,6 +164,7 @@ void KissStreamDecoder::settleReceiveTime() {
     timePending_ = false;
     char text[kTimestampLength];
     store_.receiveTimestamp.assign(text, receiveTimeText(pendingTimeMs_, text));
+    store_.receiveTimeMs = pendingTimeMs_;
 }
 
 void KissStreamDecoder::feed(std::string_view bytes) {
@@ -278,7 +279,7 @@ void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, 
     }
 
     const bool logged = logged_;
-    if (timePending_ && (logged || onDecoded || frameWouldBeStored(store))) settleReceiveTime();
+    if (timePending_ && (logged || onDecoded || store.frameSink || frameWouldBeStored(store))) settleReceiveTime();
     if (logged)
         log_.appendFrame(store.receiveTimestamp, std::span<const std::uint8_t>(frame.bytes.data() + 1, static_cast<std::size_t>(count)));
     ++outcome_.dataFrames;

@@ -210,6 +210,7 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
     // An open command that shows its progress may stop the decoding; when it
     // stopped the reading, every frame read so far is decoded.
     const bool mayStop = !readingStopped();
+    const std::string lastPath = store.inputPath;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (mayStop && i % kFramesPerProgressReport == 0 && !keepReading(i, entries_.size())) break;
         const Entry& e = entries_[i];
@@ -233,12 +234,17 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
         FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
             ++outcome.duplicatesDropped;
+            if (store.frameSink) store.frameSink->sameFrameAgain({p, e.size}, e.receivedAt, outcome.path);
             continue;
         }
         recent.emplace(h, i);
         queue.emplace_back(h, i);
+        // The inputs are decoded together: a frame sink learns which one a
+        // frame came from by the input path while it is decoded.
+        if (store.frameSink) store.inputPath = outcome.path;
         decodeReceivedFrame(store, p, e.size, formatUtcTime(e.receivedAt), log, outcome);
     }
+    if (store.frameSink) store.inputPath = lastPath;
     entries_ = {};
     bytes_ = {};
 }

@@ -13,12 +13,14 @@
 set -euo pipefail
 
 # The build and the window. The engine, which the window links, reads the
-# SatNOGS DB API's JSON files with nlohmann-json (headers only).
+# SatNOGS DB API's JSON files with nlohmann-json (headers only). The archive
+# of every frame read is an SQLite file (libsqlite3-dev), written by
+# orvek-decode --archive and, later, by the window as it reads.
 window_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   qt6-qpa-plugins fonts-dejavu-core
-  nlohmann-json3-dev
+  nlohmann-json3-dev libsqlite3-dev
 )
 # The tests, benchmarks and fuzz targets.
 test_packages=(

@@ -1,0 +1,185 @@
+#include "cli/archive_command.h"
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "core/decoder.h"
+#include "export/csv_export.h"
+#include "export/export_file.h"
+#include "export/tlm_report.h"
+#include "input/frame_log.h"
+
+namespace orvek::cli {
+
+OptionTaken takeArchiveOption(int argc, char** argv, int& i, ArchiveRequest& request, std::string& why) {
+    const std::string_view arg = argv[i];
+    for (const std::string_view name : {"--archive", "--from", "--to", "--out"}) {
+        std::string value;
+        if (arg == name) {
+            if (i + 1 >= argc) {
+                why = std::string(name) + " needs a value";
+                return OptionTaken::UsageError;
+            }
+            value = argv[++i];
+        } else if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+            value = std::string(arg.substr(name.size() + 1));
+        } else {
+            continue;
+        }
+        if (value.empty()) {
+            why = std::string(name) + " needs a value";
+            return OptionTaken::UsageError;
+        }
+        if (name == "--archive") {
+            request.path = value;
+        } else if (name == "--out") {
+            request.out = value;
+        } else {
+            if (!archive::parseRangeBound(value, name == "--to")) {
+                why = std::string(name) + " takes a UTC time YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\", not \"" + value + "\"";
+                return OptionTaken::UsageError;
+            }
+            (name == "--from" ? request.from : request.to) = value;
+        }
+        return OptionTaken::Taken;
+    }
+    return OptionTaken::NotArchiveOption;
+}
+
+std::string archiveUsageProblem(const ArchiveRequest& request, bool files, bool listening, bool csv, bool tlm) {
+    const bool rangeOptions = request.from || request.to || request.out;
+    if (request.path.empty()) return rangeOptions ? "--from, --to and --out go with --archive" : "";
+    if (listening) return "--archive takes the frames of FILEs: not with --listen";
+    if (files && rangeOptions) return "--from, --to and --out read an archive: no FILE with them";
+    if (!files && (csv || tlm) && !request.out) return "--out STEM is needed to write --csv or --tlm from an archive";
+    if (request.from && request.to &&
+        *archive::parseRangeBound(*request.from, false) > *archive::parseRangeBound(*request.to, true))
+        return "--from is after --to";
+    return "";
+}
+
+int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm, int record,
+                     const std::string& separator, const std::function<void(std::string_view line)>& out,
+                     const std::function<void(const std::string&)>& errorLine) {
+    std::string error;
+    auto archive = archive::Archive::open(request.path, archive::Archive::Mode::ReadOnly, error);
+    if (!archive) {
+        errorLine(error);
+        return 1;
+    }
+    archive::TimeRange range;
+    if (request.from) range.fromMs = archive::parseRangeBound(*request.from, false);
+    if (request.to) range.toMs = archive::parseRangeBound(*request.to, true);
+
+    std::array<std::int64_t, kTypeCount + 1> counts{};
+    if (!archive->countFrames(range, counts, error)) {
+        errorLine(error);
+        return 1;
+    }
+    std::int64_t total = 0;
+    for (const std::int64_t c : counts) total += c;
+    if (total == 0) {
+        errorLine(request.path + ": no archived frame in the range");
+        return 1;
+    }
+
+    int status = 0;
+    std::string line;
+    if (log) {
+        const bool read = archive->forEachFrame(range, std::nullopt, [&](const archive::ArchivedFrame& f) {
+            line.clear();
+            appendFrameLine(line, f.timeText, f.bytes);
+            out(line);
+            return true;
+        }, error);
+        if (!read) {
+            errorLine(error);
+            return 1;
+        }
+    }
+    for (int number = 1; number <= 7; ++number)
+        out("type " + std::to_string(number) + ": " + std::to_string(number <= kTypeCount ? counts[static_cast<std::size_t>(number)] : 0));
+
+    // The archive is never written over by an export.
+    const std::vector<std::string> keep = {request.path};
+    if (csv) {
+        const auto names = catalogueNames();
+        FrameBuffer buffer;
+        for (const FrameType type : kAllFrameTypes) {
+            if (counts[static_cast<std::size_t>(typeNumber(type))] == 0) continue;
+            SlotValues values(slotRange(type));
+            std::string text;
+            const auto produce = [&](const PartWriter& write) {
+                text.clear();
+                appendCsvHeader(type, names, text);
+                bool written = true;
+                const bool read = archive->forEachFrame(range, type, [&](const archive::ArchivedFrame& f) {
+                    f.loadInto(buffer);
+                    decodeValues(buffer, type, values);
+                    appendCsvLine(type, f.timeText, values, separator, text);
+                    if (text.size() >= (std::size_t{64} << 10)) {
+                        written = write(text);
+                        text.clear();
+                    }
+                    return written;
+                }, error);
+                return read && written && write(text);
+            };
+            error.clear();
+            ExportResult r = writeFileSafely(*request.out + csvSuffix(type), produce, keep);
+            if (!error.empty()) {
+                r.ok = false;
+                r.error = error;
+            }
+            errorLine(r.statusText());
+            if (!r.ok) status = 1;
+        }
+    }
+    if (tlm) {
+        // The report shows what decoding these frames from a file shows: the
+        // first 1000 records of each type.
+        auto store = std::make_unique<TelemetryStore>();
+        std::array<int, kTypeCount> filled{};
+        const bool read = archive->forEachFrame(range, std::nullopt, [&](const archive::ArchivedFrame& f) {
+            if (f.type < 1 || f.type > kTypeCount || filled[static_cast<std::size_t>(f.type - 1)] >= kHistoryCapacity)
+                return true;
+            f.loadInto(store->frame);
+            store->receiveTimestamp.assign(f.timeText);
+            if (decodeFrame(*store).status == DecodeStatus::Stored) ++filled[static_cast<std::size_t>(f.type - 1)];
+            return true;
+        }, error);
+        if (!read) {
+            errorLine(error);
+            return 1;
+        }
+        const std::string report = buildTlmReport(storeCounts(*store), recordViewTexts(*store, record, separator));
+        const ExportResult r = writeFileSafely(*request.out + ".tlm", report, keep);
+        errorLine(r.statusText());
+        if (!r.ok) status = 1;
+    }
+    return status;
+}
+
+bool ArchiveImport::open(const std::string& path, const std::function<void(const std::string&)>& errorLine) {
+    std::string error;
+    archive_ = archive::Archive::open(path, archive::Archive::Mode::ReadWrite, error);
+    if (!archive_) {
+        errorLine(error);
+        return false;
+    }
+    writer_ = std::make_unique<archive::ArchiveWriter>(*archive_);
+    return true;
+}
+
+bool ArchiveImport::finish(const std::function<void(const std::string&)>& errorLine) {
+    if (!writer_) return false;
+    const bool ok = writer_->commit();
+    if (!ok) errorLine(writer_->error());
+    const auto plural = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); };
+    errorLine(archive_->path() + ": " + plural(writer_->newFrames()) + " new, " + plural(writer_->framesAlreadyThere()) +
+              " already there");
+    return ok;
+}
+
+}  // namespace orvek::cli

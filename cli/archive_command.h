@@ -1,0 +1,54 @@
+// orvek-decode --archive: the frames of the files read added to an archive,
+// or, without files, a time range of an archive read back as the frame log,
+// the CSV files of every record and the TLM report.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "archive/archive.h"
+
+namespace orvek::cli {
+
+struct ArchiveRequest {
+    std::string path;  // empty: no archive
+    std::optional<std::string> from, to, out;
+};
+
+enum class OptionTaken { NotArchiveOption, Taken, UsageError };
+
+// Takes --archive PATH, --from TIME, --to TIME and --out STEM (also as
+// --name=value) at argv[i], moving i past a separate value. On a usage
+// error, why says what is wrong.
+OptionTaken takeArchiveOption(int argc, char** argv, int& i, ArchiveRequest& request, std::string& why);
+
+// What the options allow together; empty when they fit. files: whether any
+// FILE was given; listening: --listen.
+std::string archiveUsageProblem(const ArchiveRequest& request, bool files, bool listening, bool csv, bool tlm);
+
+// Reads the range: the frame log to standard output (when log), the summary
+// lines with every record of the range counted, the CSV files and the
+// report. Returns the exit status.
+int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm, int record,
+                     const std::string& separator, const std::function<void(std::string_view line)>& out,
+                     const std::function<void(const std::string&)>& errorLine);
+
+// An archive the frames of the files read are added to, as a frame sink of
+// the store, told once if it cannot be.
+class ArchiveImport {
+public:
+    // False (the reason told) when the archive cannot be written.
+    bool open(const std::string& path, const std::function<void(const std::string&)>& errorLine);
+    FrameSink* sink() { return writer_.get(); }
+    // Writes what is left and tells how many frames were new and how many
+    // already there. False when something was not archived.
+    bool finish(const std::function<void(const std::string&)>& errorLine);
+
+private:
+    std::unique_ptr<archive::Archive> archive_;
+    std::unique_ptr<archive::ArchiveWriter> writer_;
+};
+
+}  // namespace orvek::cli
