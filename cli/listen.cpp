@@ -65,15 +65,13 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
                      [&](LiveSession::State, const QString& text) { message(text.toStdString()); });
     QObject::connect(&session, &LiveSession::captureProblem, &app,
                      [&](const QString& text) { message(text.toStdString()); });
-    if (request.frames > 0)
-        QObject::connect(&session, &LiveSession::frameDecoded, &app, [&] {
-            if (session.outcome().dataFrames >= request.frames) app.quit();
-        });
+    QObject::connect(&session, &LiveSession::frameLimitDone, &app, &QCoreApplication::quit);
     if (request.seconds > 0) QTimer::singleShot(static_cast<int>(request.seconds * 1000), &app, &QCoreApplication::quit);
 
     LiveOptions options;
     options.server = *server;
     options.capturePath = QString::fromLocal8Bit(request.capture.c_str());
+    options.frameLimit = request.frames;
     QTimer::singleShot(0, &app, [&] {
         session.start(options);
         if (session.capturing()) message("capturing to " + QFile::encodeName(session.capturePath()).toStdString());

@@ -190,9 +190,10 @@ void KissStreamDecoder::settleReceiveTime() {
 
 void KissStreamDecoder::feed(std::string_view bytes) {
     logged_ = log_.enabled();  // asked once a piece, not once a frame
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = begin;
     const unsigned char* const end = p + bytes.size();
-    while (p < end) {
+    while (p < end && !stopped_) {
         if (*p == kFend && pending_.empty() && !pendingTooLong_) {
             ++p;  // an empty piece, as between two frames: nothing to do
             continue;
@@ -209,6 +210,7 @@ void KissStreamDecoder::feed(std::string_view bytes) {
         const unsigned char* fend = findByte(whole ? stop : p, end, kFend);
         if (!fend) {
             keep(p, static_cast<std::size_t>(end - p));
+            p = end;
             break;
         }
         const std::size_t len = static_cast<std::size_t>(fend - p);
@@ -226,6 +228,7 @@ void KissStreamDecoder::feed(std::string_view bytes) {
         p = fend + 1;
     }
     settleReceiveTime();
+    used_ = static_cast<std::size_t>(p - begin);
 }
 
 void KissStreamDecoder::feedZeros(std::uint64_t count) {

@@ -30,6 +30,12 @@ public:
     void finish();
     // True while bytes of an unfinished frame are held (none ended by a FEND yet).
     bool midFrame() const { return !pending_.empty() || pendingTooLong_; }
+    // Called from a hook: no frame after the current one is decoded, in this
+    // feed or any later one. A live session that has taken its number of
+    // frames must not store one more from the same piece.
+    void stopFeeding() { stopped_ = true; }
+    // The bytes the last feed used: all of them, unless feeding was stopped.
+    std::size_t bytesUsed() const { return used_; }
 
     // Called for every frame that fits the frame buffer, once it is in the
     // buffer and before it is applied (receive time taken, or logged and
@@ -61,6 +67,8 @@ private:
     bool pendingTooLong_ = false;         // it already cannot fit the frame buffer
     std::vector<unsigned char> scratch_;
     bool logged_ = false;  // the frame log's enabled(), as of the piece being fed
+    bool stopped_ = false;
+    std::size_t used_ = 0;
     // The date part ("YYYY-MM-DD ") of the last receive time and its day:
     // a day's many receive-time frames share it.
     std::uint64_t dateDay_ = ~std::uint64_t{0};

@@ -17,6 +17,10 @@ constexpr int kConnectTimeoutMs = 10000;
 constexpr int kSyncIntervalMs = 1000;
 // Bytes decoded in one turn of the event loop (about a millisecond's work).
 constexpr qint64 kSliceBytes = 64 * 1024;
+// What the socket reads ahead of the decoding. Beyond it the kernel's
+// buffers fill and TCP slows the server down: a server faster than the
+// decoding costs no memory, and a stop never waits for a backlog.
+constexpr qint64 kReadAheadBytes = 4 * kSliceBytes;
 
 }  // namespace
 
@@ -89,6 +93,7 @@ void LiveSession::start(const LiveOptions& options) {
     captureProblem_.clear();
     bytesReceived_ = 0;
     connections_ = 0;
+    limitReached_ = false;
     failedAttempts_ = 0;
     fullSaid_ = {};
     lastTimeFrame_.clear();
@@ -97,11 +102,16 @@ void LiveSession::start(const LiveOptions& options) {
     decoder_->onFrame = [this](std::string_view escaped, const FrameBuffer& frame) { onFrame(escaped, frame); };
     decoder_->onDecoded = [this](std::optional<FrameType> type, bool stored) {
         emit frameDecoded(type, type && stored ? store_.count(*type) : 0);
+        if (options_.frameLimit > 0 && outcome_.dataFrames >= options_.frameLimit) {
+            decoder_->stopFeeding();
+            limitReached_ = true;
+        }
     };
     openCapture();
     outcome_.path = capture_.isOpen() ? capture_.path() : std::string();
     if (!socket_) {
         socket_ = new QTcpSocket(this);
+        socket_->setReadBufferSize(kReadAheadBytes);
         connect(socket_, &QTcpSocket::connected, this, [this] {
             connectTimer_.stop();
             socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
@@ -163,8 +173,12 @@ void LiveSession::stop() {
     retryTimer_.stop();
     connectTimer_.stop();
     sliceTimer_.stop();
+    bool cut = false;
     if (socket_) {
-        if (state_ == State::Connected && socket_->bytesAvailable() > 0) receive(socket_->readAll());
+        // What was read ahead is decoded (at most kReadAheadBytes): what TCP
+        // still holds is not waited for.
+        if (state_ == State::Connected && socket_->bytesAvailable() > 0) receive(socket_->read(socket_->bytesAvailable()));
+        cut = state_ == State::Connected && decoder_ && !limitReached_ && decoder_->midFrame();
         state_ = State::Stopped;
         socket_->abort();
     }
@@ -176,11 +190,13 @@ void LiveSession::stop() {
                                      .arg(QString::fromStdString(capture_.error())));
         capture_.close();
     }
-    if (wasRunning) setState(State::Stopped, QStringLiteral("stopped"));
+    if (wasRunning)
+        setState(State::Stopped, cut ? QStringLiteral("stopped in the middle of a frame: its bytes are dropped")
+                                     : QStringLiteral("stopped"));
 }
 
 void LiveSession::readSlice() {
-    if (state_ != State::Connected) return;
+    if (state_ != State::Connected || limitReached_) return;
     receive(socket_->read(kSliceBytes));
     // The rest of a burst in the next turns of the event loop: the program
     // stays responsive while a whole recorded pass arrives at once.
@@ -201,8 +217,8 @@ void LiveSession::socketFailed(const QString& why) {
     sliceTimer_.stop();
     QString text = why;
     if (state_ == State::Connected) {
-        if (socket_->bytesAvailable() > 0) receive(socket_->readAll());
-        if (decoder_->midFrame()) text += QStringLiteral(" in the middle of a frame: its bytes are dropped");
+        if (socket_->bytesAvailable() > 0) receive(socket_->read(socket_->bytesAvailable()));
+        if (decoder_->midFrame() && !limitReached_) text += QStringLiteral(" in the middle of a frame: its bytes are dropped");
         decoder_->finish();
     }
     // abort() may report again; the state below keeps that from counting twice.
@@ -222,10 +238,11 @@ void LiveSession::setState(State state, const QString& text) {
 }
 
 void LiveSession::receive(QByteArrayView bytes) {
-    if (!decoder_ || bytes.isEmpty()) return;
-    bytesReceived_ += bytes.size();
+    if (!decoder_ || bytes.isEmpty() || limitReached_) return;
     decoder_->feed(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    bytesReceived_ += static_cast<qint64>(decoder_->bytesUsed());
     flushCapture();
+    if (limitReached_) emit frameLimitDone();
 }
 
 void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {

@@ -40,6 +40,8 @@ struct LiveOptions {
     QString captureFolder;
     // A full history (1000 records) drops its oldest record to take a new one.
     bool dropOldestWhenFull = true;
+    // Data frames to decode before the session takes no more; 0 for no limit.
+    long frameLimit = 0;
 };
 
 class LiveSession : public QObject {
@@ -72,6 +74,8 @@ public:
     QString lastCaptureProblem() const { return captureProblem_; }
     qint64 bytesReceived() const { return bytesReceived_; }
     int connections() const { return connections_; }
+    // True once frameLimit data frames were decoded: nothing more is read.
+    bool frameLimitReached() const { return limitReached_; }
 
     // Delays between connection attempts, in seconds: 1, 2, 4, 8, 16, 30, 30, ...
     static int backOffSeconds(int failedAttempts);
@@ -91,6 +95,8 @@ signals:
     // A capture file that could not be made or written; said once for each
     // run of failures.
     void captureProblem(const QString& text);
+    // The session decoded the data frames of its frame limit.
+    void frameLimitDone();
 
 private:
     void connectNow();
@@ -118,6 +124,7 @@ private:
     int failedAttempts_ = 0;
     int waitSeconds_ = 0;
     int connections_ = 0;
+    bool limitReached_ = false;
     qint64 bytesReceived_ = 0;
     CaptureFile capture_;
     QString capturePath_;

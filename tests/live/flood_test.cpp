@@ -1,0 +1,106 @@
+// orvek-decode --listen against servers that misbehave, inside the test on
+// 127.0.0.1: a flood faster than the decoding (a stop takes effect at once,
+// --frames N takes exactly N, a kill loses at most the last second), a
+// capture file shared or taken away, garbage instead of telemetry and a
+// server that closes every connection at once.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "live_test_support.h"
+#include "test_support.h"
+
+namespace orvek {
+namespace {
+
+using test::Child;
+
+QString server(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+// Data frames in a capture of the ground-station stream: each follows its
+// receive-time frame, and FEND 09 starts nothing else (a data frame starts
+// with the command byte 00, and a FEND inside a frame is escaped).
+long dataFramesIn(const std::string& capture) {
+    long n = 0;
+    for (std::size_t at = capture.find("\xc0\x09"); at != std::string::npos; at = capture.find("\xc0\x09", at + 2)) ++n;
+    return n;
+}
+
+// True when held is the start of `stream` sent over and over, ending with a
+// whole frame.
+bool isStartOfFlood(const std::string& held, const std::string& stream) {
+    for (std::size_t at = 0; at < held.size(); at += stream.size()) {
+        const std::size_t n = std::min(stream.size(), held.size() - at);
+        if (held.compare(at, n, stream, 0, n) != 0) return false;
+    }
+    return held.empty() || held.back() == '\xc0';
+}
+
+std::uintmax_t sizeOf(const std::string& path) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
+// Under a flood, --frames N decodes and captures exactly N frames, however
+// many a slice of the stream holds.
+TEST(Flood, FramesTakesExactlyThatMany) {
+    const std::string stream = test::groundStationStream();
+    test::FloodServer flood(stream, 20);
+    test::TempDir dir;
+    const std::string capture = dir.file("n.kss");
+    for (const long n : {1L, 2345L, 12001L}) {
+        std::filesystem::remove(capture);
+        Child child({"--listen", server(flood.port()), "--capture", QString::fromStdString(capture), "--frames",
+                     QString::number(n)});
+        ASSERT_TRUE(child.waitForExit(20000)) << n;
+        EXPECT_EQ(child.process.exitCode(), 0) << child.err();
+        const std::string held = test::readFile(capture);
+        EXPECT_EQ(dataFramesIn(held), n);
+        EXPECT_TRUE(isStartOfFlood(held, stream));
+    }
+}
+
+// A stop request takes effect at once whatever the backlog: SIGTERM, SIGINT
+// and --seconds end the session within a few seconds (before, minutes), the
+// capture holds whole frames only, and a frame cut by the stop is said.
+TEST(Flood, AStopTakesEffectAtOnce) {
+    const std::string stream = test::groundStationStream();
+    const struct {
+        const char* name;
+        int signal;
+        const char* seconds;
+    } cases[] = {{"SIGTERM", SIGTERM, nullptr}, {"SIGINT", SIGINT, nullptr}, {"--seconds", 0, "2"}};
+    for (const auto& c : cases) {
+        test::FloodServer flood(stream, 60);
+        test::TempDir dir;
+        const std::string capture = dir.file("stop.kss");
+        QStringList args{"--listen", server(flood.port()), "--capture", QString::fromStdString(capture)};
+        if (c.seconds) args << "--seconds" << c.seconds;
+        Child child(args);
+        if (c.signal) {
+            // Well into the flood: the server is ahead of the decoding.
+            ASSERT_TRUE(test::waitFor([&] { return sizeOf(capture) > 2'000'000; }, 20000)) << c.name;
+            child.signal(c.signal);
+        }
+        ASSERT_TRUE(child.waitForExit(c.signal ? 5000 : 7000)) << c.name << ": still running after the stop";
+        const std::string err = child.err();
+        EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(child.process.exitCode(), 0) << c.name << err;
+        const std::string held = test::readFile(capture);
+        EXPECT_TRUE(isStartOfFlood(held, stream)) << c.name;
+        EXPECT_GT(flood.bytesSent(), held.size() + (1u << 20)) << c.name << ": the server was not ahead";
+        // A flood is cut inside a frame nearly always; when it is, it is said.
+        if (err.find("stopped\n") == std::string::npos) {
+            EXPECT_NE(err.find("stopped in the middle of a frame: its bytes are dropped"), std::string::npos) << err;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvek
