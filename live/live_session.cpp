@@ -56,10 +56,7 @@ LiveSession::LiveSession(TelemetryStore& store, FrameLog& log, QObject* parent)
     sliceTimer_.setSingleShot(true);
     connect(&sliceTimer_, &QTimer::timeout, this, &LiveSession::readSlice);
     syncTimer_.setInterval(kSyncIntervalMs);
-    connect(&syncTimer_, &QTimer::timeout, this, [this] {
-        if (!capture_.sync()) reportCaptureProblem(QStringLiteral("the capture file could not be synced to disk: %1")
-                                                       .arg(QString::fromStdString(capture_.error())));
-    });
+    connect(&syncTimer_, &QTimer::timeout, this, &LiveSession::syncCapture);
 }
 
 LiveSession::~LiveSession() { stop(); }
@@ -166,6 +163,7 @@ void LiveSession::openCapture() {
     captureFailing_ = false;
     capturePath_ = path;
     syncTimer_.start();
+    sinceSync_.start();
 }
 
 void LiveSession::stop() {
@@ -301,6 +299,15 @@ void LiveSession::flushCapture() {
     pendingCapture_.clear();
     pendingEnds_.clear();
     pendingFrames_ = 0;
+    // The timer's turn may come late while a burst is decoded: a kill must
+    // never lose more than the last second.
+    if (capture_.isOpen() && sinceSync_.hasExpired(kSyncIntervalMs)) syncCapture();
+}
+
+void LiveSession::syncCapture() {
+    sinceSync_.start();
+    if (!capture_.sync()) reportCaptureProblem(QStringLiteral("the capture file could not be synced to disk: %1")
+                                                   .arg(QString::fromStdString(capture_.error())));
 }
 
 void LiveSession::reportCaptureProblem(const QString& text) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -106,6 +107,7 @@ private:
     void openCapture();
     void onFrame(std::string_view escaped, const FrameBuffer& frame);
     void flushCapture();
+    void syncCapture();
     void reportCaptureProblem(const QString& text);
     QString serverText() const;
 
@@ -119,6 +121,7 @@ private:
     QTimer connectTimer_;
     QTimer syncTimer_;
     QTimer sliceTimer_;
+    QElapsedTimer sinceSync_;  // since the capture file's last sync
     State state_ = State::Stopped;
     QString stateText_ = QStringLiteral("stopped");
     int failedAttempts_ = 0;

@@ -102,5 +102,54 @@ TEST(Flood, AStopTakesEffectAtOnce) {
     }
 }
 
+// Killed with SIGKILL at random moments of a flood: every frame the log
+// showed up to the last sync (a second and a half before the kill, allowing
+// for a loaded machine) is in the capture, and the capture is the start of
+// the stream in whole frames. Before, a flood's capture lagged its log by
+// most of the frames.
+TEST(Flood, AKillLosesAtMostTheLastSecond) {
+    const std::string stream = test::groundStationStream();
+    std::random_device seeds;
+    const unsigned seed = seeds();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> killAfterMs(2200, 4000);
+    for (int round = 0; round < 2; ++round) {
+        const int after = killAfterMs(random);
+        test::FloodServer flood(stream, 60);
+        test::TempDir dir;
+        const std::string capture = dir.file("killed.kss");
+        Child child({"--listen", server(flood.port()), "--capture", QString::fromStdString(capture), "--log"});
+        // (time received, data frame lines received by then)
+        std::vector<std::pair<qint64, long>> seen;
+        long lines = 0;
+        std::string partial;
+        QElapsedTimer clock;
+        clock.start();
+        test::waitFor([&] {
+            const QByteArray chunk = child.process.readAllStandardOutput();
+            for (char ch : chunk) {
+                if (ch != '\n') {
+                    if (partial.size() < 8) partial += ch;
+                    continue;
+                }
+                if (partial.rfind("type ", 0) != 0) ++lines;  // not a "1000 records held" line
+                partial.clear();
+            }
+            seen.emplace_back(clock.elapsed(), lines);
+            return clock.elapsed() >= after;
+        }, after + 1000);
+        child.signal(SIGKILL);
+        const qint64 killedAt = clock.elapsed();
+        ASSERT_TRUE(child.waitForExit(5000));
+        long loggedBeforeLastSync = 0;
+        for (const auto& [at, n] : seen)
+            if (at <= killedAt - 1500) loggedBeforeLastSync = n;
+        const std::string held = test::readFile(capture);
+        EXPECT_TRUE(isStartOfFlood(held, stream)) << "seed " << seed;
+        EXPECT_GE(dataFramesIn(held), loggedBeforeLastSync) << "seed " << seed << ", killed after " << after << " ms";
+        EXPECT_GT(loggedBeforeLastSync, 0) << "seed " << seed;
+    }
+}
+
 }  // namespace
 }  // namespace orvek
