@@ -151,5 +151,28 @@ TEST(Flood, AKillLosesAtMostTheLastSecond) {
     }
 }
 
+// Two sessions told to capture to the same file: the second is refused with
+// a clear message and ends with status 1; the first's capture stays whole.
+TEST(Faults, ASecondSessionOnACaptureFileIsRefused) {
+    const std::string stream = test::groundStationStream();
+    test::FakeKissServer kiss({{stream, test::randomCuts(stream.size(), 5000, 3), false}});
+    test::TempDir dir;
+    const std::string capture = dir.file("shared.kss");
+    Child first({"--listen", server(kiss.port()), "--capture", QString::fromStdString(capture), "--seconds", "20"});
+    ASSERT_TRUE(test::waitFor([&] { return sizeOf(capture) > 0; }, 10000));
+    Child second({"--listen", server(kiss.port()), "--capture", QString::fromStdString(capture), "--seconds", "1"});
+    ASSERT_TRUE(second.waitForExit(10000));
+    const std::string err = second.err();
+    EXPECT_EQ(second.process.exitCode(), 1);
+    EXPECT_NE(err.find("not capturing: " + capture + " cannot be written: another live session is capturing to it"),
+              std::string::npos)
+        << err;
+    ASSERT_TRUE(test::waitFor([&] { return kiss.allSent(); }, 10000));
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.waitForExit(5000));
+    EXPECT_EQ(first.process.exitCode(), 0) << first.err();
+    EXPECT_TRUE(test::readFile(capture) == stream);
+}
+
 }  // namespace
 }  // namespace orvek

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -322,6 +323,67 @@ TEST(CaptureFile, AShortWriteKeepsTheWholeFramesItWrote) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(test::readFile(path), bytes.substr(0, c.unitsKept * 300));
     }
+}
+
+// A write that fails takes back only the part of a frame it wrote, by the
+// file's own length: bytes another program appended meanwhile stay, and a
+// file cut short meanwhile is not lengthened with a hole of zero bytes.
+// Afterwards the file ends with a whole frame.
+TEST(CaptureFile, AFailedWriteTakesBackOnlyItsOwnBytes) {
+    const auto frame = [](char fill, std::size_t size) { return '\xc0' + std::string(size - 2, fill) + '\xc0'; };
+    const std::string before = frame('p', 400);
+    const std::string other = frame('o', 700);
+    const struct {
+        const char* name;
+        bool cut;  // true: the file is cut to nothing; false: another program appends `other`
+        std::string expectedStart;
+    } cases[] = {{"another program appended", false, before + other}, {"the file was cut", true, ""}};
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    for (int i = 0; i < 6; ++i) {
+        bytes += frame(static_cast<char>('a' + i), 300);
+        ends.push_back(bytes.size());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.file("shared.kss");
+        test::writeFile(path, before);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            CaptureFile file;
+            if (!file.open(path, false)) ::_exit(100);
+            const int fd = ::open(path.c_str(), c.cut ? O_WRONLY | O_TRUNC : O_WRONLY | O_APPEND);
+            if (fd < 0 || (!c.cut && ::write(fd, other.data(), other.size()) != static_cast<ssize_t>(other.size()))) ::_exit(101);
+            ::close(fd);
+            // Room for two frames and half of the third.
+            const rlimit limit{static_cast<rlim_t>(c.expectedStart.size() + 750), static_cast<rlim_t>(c.expectedStart.size() + 750)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const std::size_t units = file.append(bytes, ends);
+            const bool whole = file.error().find("whole frame") == std::string::npos;
+            ::_exit(units == 2 && !file.error().empty() && whole ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(test::readFile(path) == c.expectedStart + bytes.substr(0, 600));
+    }
+}
+
+// One session per capture file: a second is refused, and says why, until
+// the first lets go.
+TEST(CaptureFile, ASecondWriterIsRefused) {
+    test::TempDir dir;
+    const std::string path = dir.file("one.kss");
+    CaptureFile first, second;
+    ASSERT_TRUE(first.open(path, false)) << first.error();
+    EXPECT_FALSE(second.open(path, false));
+    EXPECT_EQ(second.error(), "another live session is capturing to it");
+    first.close();
+    EXPECT_TRUE(second.open(path, false)) << second.error();
 }
 
 TEST(LiveSession, AFullHistoryDropsItsOldestRecord) {
