@@ -90,6 +90,10 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
     if (!capture.empty() && std::find(store.filesRead.begin(), store.filesRead.end(), capture) == store.filesRead.end())
         store.filesRead.push_back(capture);
     int status = 0;
+    for (const QString& lost : session.capturesLost()) {
+        message(lost.toStdString());
+        status = 1;
+    }
     if (session.connections() == 0) {
         message("no connection was made to " + request.server);
         status = 1;

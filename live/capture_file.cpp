@@ -121,6 +121,13 @@ bool CaptureFile::sync() {
     return true;
 }
 
+bool CaptureFile::stillAtPath() const {
+    if (fd_ < 0) return true;
+    struct stat open {}, named {};
+    if (::fstat(fd_, &open) != 0) return true;  // nothing to compare with: not said to be gone
+    return ::stat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 void CaptureFile::close() {
     if (fd_ < 0) return;
     sync();

@@ -43,6 +43,10 @@ public:
     std::size_t append(std::string_view bytes, const std::vector<std::size_t>& unitEnds);
     // fdatasync() when something was written since the last sync.
     bool sync();
+    // False when the path no longer names the open file: it was removed,
+    // its folder with it, or another file was put in its place (a different
+    // device or inode).
+    bool stillAtPath() const;
     void close();
 
     const std::string& error() const { return error_; }

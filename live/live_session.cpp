@@ -88,6 +88,7 @@ void LiveSession::start(const LiveOptions& options) {
     framesNotCaptured_ = 0;
     captureFailing_ = false;
     captureProblem_.clear();
+    capturesLost_.clear();
     bytesReceived_ = 0;
     connections_ = 0;
     limitReached_ = false;
@@ -112,7 +113,7 @@ void LiveSession::start(const LiveOptions& options) {
         connect(socket_, &QTcpSocket::connected, this, [this] {
             connectTimer_.stop();
             socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-            failedAttempts_ = 0;
+            connectionFrames_ = 0;
             ++connections_;
             lastTimeFrame_.clear();
             setState(State::Connected, QStringLiteral("connected to %1").arg(serverText()));
@@ -219,6 +220,9 @@ void LiveSession::socketFailed(const QString& why) {
         if (decoder_->midFrame() && !limitReached_) text += QStringLiteral(" in the middle of a frame: its bytes are dropped");
         decoder_->finish();
     }
+    // Back to the shortest wait only after a connection that delivered
+    // frames: one closed at once counts as a failed attempt.
+    if (state_ == State::Connected && connectionFrames_ > 0) failedAttempts_ = 0;
     // abort() may report again; the state below keeps that from counting twice.
     state_ = State::Waiting;
     socket_->abort();
@@ -244,6 +248,7 @@ void LiveSession::receive(QByteArrayView bytes) {
 }
 
 void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
+    ++connectionFrames_;
     if (frame.bytes[0] == 9) {
         // Kept for the data frames that follow it: in the capture file each
         // data frame goes with its receive time, so that a frame written
@@ -308,6 +313,23 @@ void LiveSession::syncCapture() {
     sinceSync_.start();
     if (!capture_.sync()) reportCaptureProblem(QStringLiteral("the capture file could not be synced to disk: %1")
                                                    .arg(QString::fromStdString(capture_.error())));
+    if (capture_.isOpen() && !capture_.stillAtPath()) replaceLostCapture();
+}
+
+void LiveSession::replaceLostCapture() {
+    // Frames written to a file nobody can find again are as good as lost:
+    // a new file is started in the same folder (made again if it went too).
+    const QString lost = capturePath_;
+    capture_.close();
+    options_.capturePath.clear();
+    options_.captureFolder = QFileInfo(lost).absolutePath();
+    openCapture();
+    const QString text = capture_.isOpen()
+                             ? QStringLiteral("the capture file %1 was removed or replaced during the session; capturing now to %2")
+                                   .arg(lost, capturePath_)
+                             : QStringLiteral("the capture file %1 was removed or replaced during the session").arg(lost);
+    capturesLost_ << text;
+    emit captureProblem(text);
 }
 
 void LiveSession::reportCaptureProblem(const QString& text) {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -65,6 +66,9 @@ public:
     QString stateText() const { return stateText_; }
     // Seconds before the next attempt, while waiting.
     int waitSeconds() const { return waitSeconds_; }
+    // Delays between connection attempts, in seconds: 1, 2, 4, 8, 16, 30, 30, ...
+    // counted from the last connection that delivered a frame: a server that
+    // accepts and closes at once is not tried every second.
     // The capture file of the last start, also once stopped; empty when the
     // session has none.
     QString capturePath() const { return capturePath_; }
@@ -73,12 +77,15 @@ public:
     const FileOutcome& outcome() const { return outcome_; }
     int framesNotCaptured() const { return framesNotCaptured_; }
     QString lastCaptureProblem() const { return captureProblem_; }
+    // Capture files that disappeared or were replaced during the session,
+    // each said as it was noticed: the frames written to them are not in
+    // the capture file the session ends with.
+    const QStringList& capturesLost() const { return capturesLost_; }
     qint64 bytesReceived() const { return bytesReceived_; }
     int connections() const { return connections_; }
     // True once frameLimit data frames were decoded: nothing more is read.
     bool frameLimitReached() const { return limitReached_; }
 
-    // Delays between connection attempts, in seconds: 1, 2, 4, 8, 16, 30, 30, ...
     static int backOffSeconds(int failedAttempts);
     // $XDG_DATA_HOME/orvek-telemetry-decoder/captures
     static QString defaultCaptureFolder();
@@ -108,6 +115,7 @@ private:
     void onFrame(std::string_view escaped, const FrameBuffer& frame);
     void flushCapture();
     void syncCapture();
+    void replaceLostCapture();
     void reportCaptureProblem(const QString& text);
     QString serverText() const;
 
@@ -137,6 +145,8 @@ private:
     int framesNotCaptured_ = 0;
     bool captureFailing_ = false;
     QString captureProblem_;
+    QStringList capturesLost_;
+    int connectionFrames_ = 0;  // frames received on the current connection
     std::string lastTimeFrame_;   // the stream's last receive-time frame on this connection
     std::array<bool, kTypeCount> fullSaid_{};
 };

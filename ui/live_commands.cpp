@@ -127,6 +127,7 @@ void LiveCommands::disconnectFromServer() {
     emit runningChanged(false);
 
     std::vector<std::string> problems = session_->outcome().problems();
+    for (const QString& lost : session_->capturesLost()) problems.push_back(lost.toStdString());
     if (session_->capturePath().isEmpty()) problems.push_back("no capture file was written");
     if (session_->framesNotCaptured() > 0)
         problems.push_back(std::to_string(session_->framesNotCaptured()) + " frames could not be written to the capture file");

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -172,6 +174,54 @@ TEST(Faults, ASecondSessionOnACaptureFileIsRefused) {
     ASSERT_TRUE(first.waitForExit(5000));
     EXPECT_EQ(first.process.exitCode(), 0) << first.err();
     EXPECT_TRUE(test::readFile(capture) == stream);
+}
+
+// A capture file whose folder is removed, or which another file replaces,
+// during a session: noticed at the next sync, said, a new file started in
+// the folder (made again) and named, the frames after it there, status 1.
+TEST(Faults, ACaptureFileTakenAwayIsSaidAndReplaced) {
+    const std::string stream = test::groundStationStream();
+    const std::size_t half = stream.find("\xc0\x09", stream.size() / 2);
+    for (const bool removeFolder : {true, false}) {
+        SCOPED_TRACE(removeFolder ? "folder removed" : "file replaced");
+        QTcpServer kiss;
+        ASSERT_TRUE(kiss.listen(QHostAddress::LocalHost, 0));
+        test::TempDir dir;
+        const std::string folder = dir.file("captures");
+        std::filesystem::create_directory(folder);
+        const std::string capture = folder + "/pass.kss";
+        Child child({"--listen", server(kiss.serverPort()), "--capture", QString::fromStdString(capture), "--seconds", "20"});
+        ASSERT_TRUE(test::waitFor([&] { return kiss.hasPendingConnections(); }, 10000));
+        QTcpSocket* peer = kiss.nextPendingConnection();
+        peer->write(stream.data(), static_cast<qint64>(half));
+        ASSERT_TRUE(test::waitFor([&] { return sizeOf(capture) == half; }, 10000));
+        if (removeFolder) {
+            std::filesystem::remove_all(folder);
+        } else {
+            test::writeFile(folder + "/other.kss", "");
+            std::filesystem::rename(folder + "/other.kss", capture);
+        }
+        std::string err;
+        ASSERT_TRUE(test::waitFor([&] {
+            err += child.err();
+            return err.find("capturing now to") != std::string::npos;
+        }, 5000)) << err;
+        const std::size_t named = err.find("capturing now to ") + 17;
+        const std::string fresh = err.substr(named, err.find('\n', named) - named);
+        EXPECT_NE(err.find("the capture file " + capture + " was removed or replaced during the session"), std::string::npos)
+            << err;
+        EXPECT_EQ(fresh.rfind(folder + "/", 0), 0u) << fresh;
+        peer->write(stream.data() + half, static_cast<qint64>(stream.size() - half));
+        ASSERT_TRUE(test::waitFor([&] { return sizeOf(fresh) == stream.size() - half; }, 10000));
+        child.signal(SIGTERM);
+        ASSERT_TRUE(child.waitForExit(5000));
+        err += child.err();
+        EXPECT_EQ(child.process.exitCode(), 1) << err;
+        EXPECT_TRUE(test::readFile(fresh) == stream.substr(half));
+        if (!removeFolder) {
+            EXPECT_EQ(sizeOf(capture), 0u);  // the file put in its place is left alone
+        }
+    }
 }
 
 }  // namespace

@@ -386,6 +386,38 @@ TEST(CaptureFile, ASecondWriterIsRefused) {
     EXPECT_TRUE(second.open(path, false)) << second.error();
 }
 
+// A server that accepts and closes at once is tried less and less often;
+// the wait starts again at 1 s only after a connection that delivered
+// frames. Before, every accepted connection set the wait back to 1 s.
+TEST(LiveSession, BackOffGrowsOnConnectionsThatGiveNothing) {
+    const std::string ground = test::groundStationStream();
+    const std::string firstPair = ground.substr(0, ground.find("\xc0\x09", 1));
+    test::FakeKissServer kiss({{"", {}, true}, {"", {}, true}, {firstPair, {}, true}, {"", {}, true}});
+    test::TempDir dir;
+    Received r(optionsFor(kiss.port(), dir.file("storm.kss")));
+    ASSERT_TRUE(test::waitFor([&] { return kiss.connections() >= 3 && r.session->state() == LiveSession::State::Waiting; },
+                              10000));
+    std::vector<int> waits;
+    for (const auto& [state, text] : r.states)
+        if (state == LiveSession::State::Waiting)
+            waits.push_back(text.section(QStringLiteral("trying again in "), 1).section(u' ', 0, 0).toInt());
+    EXPECT_EQ(waits, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(r.frames(), 1);
+}
+
+// A stop that cuts a frame says so, as a server's close does.
+TEST(LiveSession, AStopInTheMiddleOfAFrameIsSaid) {
+    const std::string ground = test::groundStationStream();
+    test::FakeKissServer kiss({{ground.substr(0, ground.size() / 2 + 57), {}, false}});
+    test::TempDir dir;
+    Received r(optionsFor(kiss.port(), dir.file("cut.kss")));
+    ASSERT_TRUE(test::waitFor([&] { return kiss.allSent() && r.frames() >= dataFramesIn(ground.substr(0, ground.size() / 2)); },
+                              10000));
+    test::waitFor([] { return false; }, 100);
+    r.session->stop();
+    EXPECT_TRUE(r.sawState(LiveSession::State::Stopped, QStringLiteral("stopped in the middle of a frame: its bytes are dropped")));
+}
+
 TEST(LiveSession, AFullHistoryDropsItsOldestRecord) {
     std::string bytes;
     for (int i = 0; i < 1002; ++i) {
