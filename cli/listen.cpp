@@ -65,6 +65,9 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
                      [&](LiveSession::State, const QString& text) { message(text.toStdString()); });
     QObject::connect(&session, &LiveSession::captureProblem, &app,
                      [&](const QString& text) { message(text.toStdString()); });
+    QObject::connect(&session, &LiveSession::streamProblemChanged, &app, [&](const QString& text) {
+        if (!text.isEmpty()) message(text.toStdString());
+    });
     QObject::connect(&session, &LiveSession::frameLimitDone, &app, &QCoreApplication::quit);
     if (request.seconds > 0) QTimer::singleShot(static_cast<int>(request.seconds * 1000), &app, &QCoreApplication::quit);
 

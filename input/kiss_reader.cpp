@@ -302,8 +302,12 @@ void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, 
 
     const bool logged = logged_;
     if (timePending_ && (logged || onDecoded || frameWouldBeStored(store))) settleReceiveTime();
-    if (logged)
+    const bool ui = isAx25UiFrame(frame);
+    if (!ui) ++outcome_.notUiFrames;
+    if (logged) {
         log_.appendFrame(store.receiveTimestamp, std::span<const std::uint8_t>(frame.bytes.data() + 1, static_cast<std::size_t>(count)));
+        if (!ui && markNotUiFrames) log_.appendLine(kNotUiFrameLine);
+    }
     ++outcome_.dataFrames;
     const DecodeResult result = decodeFrame(store);
     if (result.status == DecodeStatus::HistoryFull) ++outcome_.notStored[typeIndex(result.type)];

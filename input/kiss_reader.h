@@ -19,6 +19,9 @@ namespace orvek {
 // the same bytes handed in at once. Only the bytes of one unfinished frame
 // are kept between pieces, and no more of them than could still make a frame
 // that fits the frame buffer.
+// The frame log's line after a data frame that is not an AX.25 UI frame.
+inline constexpr std::string_view kNotUiFrameLine = "  ^ not an AX.25 UI frame";
+
 class KissStreamDecoder {
 public:
     KissStreamDecoder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
@@ -34,6 +37,10 @@ public:
     // feed or any later one. A live session that has taken its number of
     // frames must not store one more from the same piece.
     void stopFeeding() { stopped_ = true; }
+    // A live session's frame log follows each data frame that is not an
+    // AX.25 UI frame with kNotUiFrameLine; a file's log is the same in every
+    // build and has no such line.
+    bool markNotUiFrames = false;
     // The bytes the last feed used: all of them, unless feeding was stopped.
     std::size_t bytesUsed() const { return used_; }
 

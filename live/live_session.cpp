@@ -89,6 +89,7 @@ void LiveSession::start(const LiveOptions& options) {
     captureFailing_ = false;
     captureProblem_.clear();
     capturesLost_.clear();
+    streamProblem_.clear();
     bytesReceived_ = 0;
     connections_ = 0;
     limitReached_ = false;
@@ -97,6 +98,7 @@ void LiveSession::start(const LiveOptions& options) {
     lastTimeFrame_.clear();
     capturePath_.clear();
     decoder_ = std::make_unique<KissStreamDecoder>(store_, log_, outcome_);
+    decoder_->markNotUiFrames = true;
     decoder_->onFrame = [this](std::string_view escaped, const FrameBuffer& frame) { onFrame(escaped, frame); };
     decoder_->onDecoded = [this](std::optional<FrameType> type, bool stored) {
         emit frameDecoded(type, type && stored ? store_.count(*type) : 0);
@@ -244,6 +246,15 @@ void LiveSession::receive(QByteArrayView bytes) {
     decoder_->feed(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
     bytesReceived_ += static_cast<qint64>(decoder_->bytesUsed());
     flushCapture();
+    // Frames of another kind than the satellite's, counted for this
+    // session's server: most of them means the wrong port or program.
+    const bool most = outcome_.notUiFrames * 2 > outcome_.dataFrames;
+    if (most != !streamProblem_.isEmpty()) {
+        streamProblem_ = most ? QStringLiteral("most frames from %1 are not AX.25 UI frames: is this the satellite's KISS server?")
+                                    .arg(serverText())
+                              : QString();
+        emit streamProblemChanged(streamProblem_);
+    }
     if (limitReached_) emit frameLimitDone();
 }
 

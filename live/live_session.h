@@ -83,6 +83,9 @@ public:
     const QStringList& capturesLost() const { return capturesLost_; }
     qint64 bytesReceived() const { return bytesReceived_; }
     int connections() const { return connections_; }
+    // While most of the session's data frames are not AX.25 UI frames (see
+    // isAx25UiFrame): the text that says so, naming the server; else empty.
+    QString streamProblem() const { return streamProblem_; }
     // True once frameLimit data frames were decoded: nothing more is read.
     bool frameLimitReached() const { return limitReached_; }
 
@@ -103,6 +106,8 @@ signals:
     // A capture file that could not be made or written; said once for each
     // run of failures.
     void captureProblem(const QString& text);
+    // streamProblem() began or stopped to hold (then text is empty).
+    void streamProblemChanged(const QString& text);
     // The session decoded the data frames of its frame limit.
     void frameLimitDone();
 
@@ -146,6 +151,7 @@ private:
     bool captureFailing_ = false;
     QString captureProblem_;
     QStringList capturesLost_;
+    QString streamProblem_;
     int connectionFrames_ = 0;  // frames received on the current connection
     std::string lastTimeFrame_;   // the stream's last receive-time frame on this connection
     std::array<bool, kTypeCount> fullSaid_{};

@@ -224,5 +224,54 @@ TEST(Faults, ACaptureFileTakenAwayIsSaidAndReplaced) {
     }
 }
 
+// A server that sends garbage between FENDs (the wrong port or program):
+// the frames are decoded by the usual rules, but the session says that most
+// of them are not AX.25 UI frames, naming the server, the frame log marks
+// each, and reading the capture counts them too. A few such frames among
+// the satellite's are counted, not called the wrong server.
+TEST(Faults, AStreamOfSomethingElseIsNamed) {
+    const std::string good = test::groundStationStream();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> byte(1, 0xBF);  // neither FEND nor FESC
+    const auto garbage = [&](int frames) {
+        std::string bytes;
+        for (int i = 0; i < frames; ++i) {
+            bytes += "\xc0";
+            bytes += '\x00';
+            for (int k = 0; k < 150; ++k) bytes += static_cast<char>(byte(random));
+            bytes += "\xc0";
+        }
+        return bytes;
+    };
+    const std::string goodStart = good.substr(0, good.find("\xc0\x09", 20000));
+    const struct {
+        const char* name;
+        std::string bytes;
+        int notUi;
+        bool warned;
+    } cases[] = {{"garbage", garbage(100), 100, true}, {"a few among good frames", garbage(3) + goodStart, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeKissServer kiss({{c.bytes, {}, false}});
+        test::TempDir dir;
+        const std::string capture = dir.file("what.kss");
+        const long frames = dataFramesIn(c.bytes) + c.notUi;  // the garbage has no receive-time frames
+        Child child({"--listen", server(kiss.port()), "--capture", QString::fromStdString(capture), "--log", "--frames",
+                     QString::number(frames)});
+        ASSERT_TRUE(child.waitForExit(10000));
+        const std::string out = child.out(), err = child.err();
+        const std::string warning = "most frames from 127.0.0.1:" + std::to_string(kiss.port()) +
+                                    " are not AX.25 UI frames: is this the satellite's KISS server?";
+        EXPECT_EQ(err.find(warning) != std::string::npos, c.warned) << err;
+        long marks = 0;
+        for (const std::string& line : test::splitLines(out)) marks += line == "  ^ not an AX.25 UI frame";
+        EXPECT_EQ(marks, c.notUi);
+        const std::string count = std::to_string(c.notUi) + " of " + std::to_string(frames) + " frames are not AX.25 UI frames";
+        EXPECT_NE(err.find(capture + ": " + count), std::string::npos) << err;
+        const test::ProcessResult file = test::runProcess({ORVEK_DECODE_BINARY, capture});
+        EXPECT_NE(file.err.find(capture + ": " + count), std::string::npos) << file.err;
+    }
+}
+
 }  // namespace
 }  // namespace orvek

@@ -198,11 +198,16 @@ TEST(LiveSession, BadStreamsKeepTheSessionWorking) {
         EXPECT_EQ(r.session->outcome().oversizedPieces, c.oversized);
         EXPECT_EQ(r.session->state(), LiveSession::State::Connected);
         r.session->stop();
+        // The live log marks each frame that is not an AX.25 UI frame; a
+        // file's log does not. Apart from the marks they are the same.
+        StoreView live = r.view();
+        const auto marks = std::erase(live.logLines, std::string(kNotUiFrameLine));
+        EXPECT_EQ(static_cast<int>(marks), r.session->outcome().notUiFrames);
         if (c.timeless)
-            EXPECT_TRUE(test::withoutTimes(r.view()) == test::withoutTimes(test::readKissBytesAsFile(c.bytes)));
+            EXPECT_TRUE(test::withoutTimes(live) == test::withoutTimes(test::readKissBytesAsFile(c.bytes)));
         else
-            EXPECT_TRUE(r.view() == test::readKissBytesAsFile(c.bytes));
-        EXPECT_TRUE(test::readKissPath(dir.file("bad.kss")) == r.view());
+            EXPECT_TRUE(live == test::readKissBytesAsFile(c.bytes));
+        EXPECT_TRUE(test::readKissPath(dir.file("bad.kss")) == live);
     }
     // Accepts and never sends: no timeout for silence.
     test::FakeKissServer silent({{"", {}, false}});
