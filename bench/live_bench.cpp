@@ -5,8 +5,12 @@
 //   window   the same burst into the window against "Open KISS File" on the
 //            same file, the worst delay of a 10 ms timer during the burst,
 //            and at a steady 20 frames/s the time from a frame's sending to
-//            the end of the screen refresh that shows it.
-// Usage: orvek-live-bench PASS.kss [session|window|all] [rounds]
+//            the end of the screen refresh that shows it;
+//   flood    the pass sent over and over, 1,000,000 data frames, through
+//            LiveSession (histories full, the oldest record dropped for
+//            every new one; capture file; no frame log) against readKissFile
+//            on the same bytes written to a file, per frame.
+// Usage: orvek-live-bench PASS.kss [session|window|flood|all] [rounds]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -163,6 +167,61 @@ void sessionBench(const char* path, const std::string& bytes, int rounds) {
                 median(liveCpu), median(liveCpu) / median(fileCpu));
 }
 
+void floodBench(const std::string& pass, int rounds) {
+    constexpr int kFloodFrames = 1'000'000;
+    const int passFrames = dataFrames(pass);
+    std::string bytes;
+    for (int frames = 0; frames < kFloodFrames; frames += passFrames) bytes += pass;
+    const int frames = dataFrames(bytes);
+    QTemporaryDir fileDir;
+    const std::string path = fileDir.filePath(QStringLiteral("flood.kss")).toStdString();
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::vector<double> fileMs, liveMs, fileCpu, liveCpu;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            auto store = std::make_unique<orvek::TelemetryStore>();
+            orvek::NullFrameLog log;
+            QElapsedTimer t;
+            t.start();
+            const double c0 = cpuMs();
+            orvek::readKissFile(*store, path, log);
+            fileCpu.push_back(cpuMs() - c0);
+            fileMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        }
+        {
+            QTemporaryDir dir;
+            BurstServer server(bytes);
+            auto store = std::make_unique<orvek::TelemetryStore>();
+            orvek::NullFrameLog log;
+            orvek::LiveSession session(*store, log);
+            orvek::LiveOptions options;
+            options.server = {QStringLiteral("127.0.0.1"), server.port};
+            options.captureFolder = dir.path();
+            const double c0 = cpuMs();
+            session.start(options);
+            if (!waitFor([&] { return session.outcome().dataFrames >= frames; }, 600000)) {
+                std::fprintf(stderr, "flood: only %d of %d frames\n", session.outcome().dataFrames, frames);
+                return;
+            }
+            session.stop();
+            liveMs.push_back(static_cast<double>(server.sent.nsecsElapsed()) / 1e6);
+            liveCpu.push_back(cpuMs() - c0);
+        }
+    }
+    const double perFrame = 1e6 / frames;  // ms to ns per frame
+    std::printf("flood: %d frames (%zu bytes), %d rounds, no frame log\n", frames, bytes.size(), rounds);
+    std::printf("  readKissFile                                      median %8.1f ms, %6.0f ns/frame\n", median(fileMs),
+                median(fileMs) * perFrame);
+    std::printf("  LiveSession over TCP (capture, sync)              median %8.1f ms, %6.0f ns/frame\n", median(liveMs),
+                median(liveMs) * perFrame);
+    std::printf("  ratio live / file (wall clock)                           %8.2f\n", median(liveMs) / median(fileMs));
+    std::printf("  CPU time (all threads): file median %.1f ms, live median %.1f ms, ratio %.2f\n", median(fileCpu),
+                median(liveCpu), median(liveCpu) / median(fileCpu));
+}
+
 // Messages go to standard error instead of a box that waits for a click.
 class PrintingServices : public orvek::ui::WindowServices {
 public:
@@ -284,7 +343,7 @@ void windowBench(const char* path, const std::string& bytes, int rounds) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: orvek-live-bench PASS.kss [session|window|all] [rounds]\n");
+        std::fprintf(stderr, "usage: orvek-live-bench PASS.kss [session|window|flood|all] [rounds]\n");
         return 2;
     }
     const std::string which = argc > 2 ? argv[2] : "all";
@@ -296,5 +355,6 @@ int main(int argc, char** argv) {
     }
     if (which == "session" || which == "all") sessionBench(argv[1], bytes, rounds);
     if (which == "window" || which == "all") windowBench(argv[1], bytes, rounds);
+    if (which == "flood" || which == "all") floodBench(bytes, std::min(rounds, 3));
     return 0;
 }

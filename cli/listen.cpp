@@ -65,15 +65,16 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
                      [&](LiveSession::State, const QString& text) { message(text.toStdString()); });
     QObject::connect(&session, &LiveSession::captureProblem, &app,
                      [&](const QString& text) { message(text.toStdString()); });
-    if (request.frames > 0)
-        QObject::connect(&session, &LiveSession::frameDecoded, &app, [&] {
-            if (session.outcome().dataFrames >= request.frames) app.quit();
-        });
+    QObject::connect(&session, &LiveSession::streamProblemChanged, &app, [&](const QString& text) {
+        if (!text.isEmpty()) message(text.toStdString());
+    });
+    QObject::connect(&session, &LiveSession::frameLimitDone, &app, &QCoreApplication::quit);
     if (request.seconds > 0) QTimer::singleShot(static_cast<int>(request.seconds * 1000), &app, &QCoreApplication::quit);
 
     LiveOptions options;
     options.server = *server;
     options.capturePath = QString::fromLocal8Bit(request.capture.c_str());
+    options.frameLimit = request.frames;
     QTimer::singleShot(0, &app, [&] {
         session.start(options);
         if (session.capturing()) message("capturing to " + QFile::encodeName(session.capturePath()).toStdString());
@@ -92,6 +93,10 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
     if (!capture.empty() && std::find(store.filesRead.begin(), store.filesRead.end(), capture) == store.filesRead.end())
         store.filesRead.push_back(capture);
     int status = 0;
+    for (const QString& lost : session.capturesLost()) {
+        message(lost.toStdString());
+        status = 1;
+    }
     if (session.connections() == 0) {
         message("no connection was made to " + request.server);
         status = 1;

@@ -272,6 +272,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
     for (const std::string& problem : result.problems()) errorLine(problem);
+    for (const orvek::FileOutcome& file : result.files)
+        if (const std::string line = file.notUiFramesLine(); !line.empty()) errorLine(line);
     if (result.lostData()) status = 1;
 
     // Exports are named after the last file read; standard input has no name.

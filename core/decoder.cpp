@@ -27,6 +27,19 @@ void writeLinkText(const FrameBuffer& frame, char* out) {
 
 }  // namespace
 
+bool isAx25UiFrame(const FrameBuffer& frame) {
+    if (frame.count < 16) return false;
+    const auto& b = frame.bytes;
+    if (b[15] != 0x03 || b[16] != 0xF0) return false;
+    for (const std::size_t first : {std::size_t{1}, std::size_t{8}})
+        for (std::size_t i = first; i < first + 6; ++i) {
+            if (b[i] & 1) return false;
+            const char c = static_cast<char>(b[i] >> 1);
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')) return false;
+        }
+    return true;
+}
+
 std::string linkText(const FrameBuffer& frame) {
     char link[kLinkLength];
     writeLinkText(frame, link);

@@ -70,4 +70,11 @@ char callsignChar(std::uint8_t b);
 // Destination and source callsigns of the frame in the buffer, joined by " -> ".
 std::string linkText(const FrameBuffer& frame);
 
+// True when the frame in the buffer has the form of the satellite's frames,
+// an AX.25 UI frame: two addresses whose callsigns are shifted upper-case
+// letters, digits or spaces, control byte 0x03 and PID 0xF0. A stream of
+// something else is most likely the wrong port or the wrong program; its
+// frames are decoded all the same.
+bool isAx25UiFrame(const FrameBuffer& frame);
+
 }  // namespace orvek

@@ -64,6 +64,7 @@ TelemetryStore::TelemetryStore() {
 
 void TelemetryStore::resetCounts() {
     counts_.fill(0);
+    starts_.fill(0);
     // clear() keeps the reserved room: the next command makes its records in place.
     for (auto& h : histories_) h.clear();
 }
@@ -72,8 +73,8 @@ const TelemetryRecord& TelemetryStore::record(FrameType type, int n) const {
     if (n < 1 || n > kHistoryCapacity) throw std::out_of_range("record out of range");
     static const TelemetryRecord fresh;
     const auto& history = histories_[typeIndex(type)];
-    const auto i = static_cast<std::size_t>(n - 1);
-    return i < history.size() ? history[i] : fresh;
+    if (n > counts_[typeIndex(type)]) return fresh;
+    return history[placeOf(type, n)];
 }
 
 TelemetryRecord* TelemetryStore::append(FrameType type) {
@@ -81,7 +82,7 @@ TelemetryRecord* TelemetryStore::append(FrameType type) {
     if (c >= kHistoryCapacity) return nullptr;
     ++c;
     auto& history = histories_[typeIndex(type)];
-    const auto i = static_cast<std::size_t>(c - 1);
+    const std::size_t i = placeOf(type, c);
     if (i == history.size()) history.push_back(TelemetryRecord{{}, {}, SlotValues(slotRange(type))});
     return &history[i];
 }
@@ -90,9 +91,12 @@ bool TelemetryStore::dropOldest(FrameType type) {
     int& c = counts_[typeIndex(type)];
     if (c < kHistoryCapacity) return false;
     auto& history = histories_[typeIndex(type)];
-    std::rotate(history.begin(), history.begin() + 1, history.begin() + c);
-    // The place freed at the end holds a fresh record, as an unreached one does.
-    history[static_cast<std::size_t>(c - 1)] = TelemetryRecord{{}, {}, SlotValues(slotRange(type))};
+    const std::size_t oldest = placeOf(type, 1);
+    // The place freed holds a fresh record, as an unreached one does: the
+    // next record appended is made there.
+    history[oldest] = TelemetryRecord{{}, {}, SlotValues(slotRange(type))};
+    int& start = starts_[typeIndex(type)];
+    start = start + 1 == kHistoryCapacity ? 0 : start + 1;
     --c;
     return true;
 }

@@ -158,9 +158,11 @@ public:
     TelemetryRecord* append(FrameType type);
 
     // Makes room in a full history for one more record, as a live session
-    // does: record 1 goes, every other record moves down one place and the
+    // does: record 1 goes, every other record is numbered one lower and the
     // count becomes 999. Returns false (and changes nothing) unless the
-    // history holds 1000 records.
+    // history holds 1000 records. Takes the same short time whatever the
+    // history holds: the records stay where they are and the history's
+    // start moves on (a live session drops one for every frame it takes).
     bool dropOldest(FrameType type);
 
     FrameBuffer frame;
@@ -204,6 +206,14 @@ private:
                                                History(&blockResource_), History(&blockResource_),
                                                History(&blockResource_)};
     std::array<int, kTypeCount> counts_{};
+    // Where each history's record 1 is: record n is at (start + n - 1) mod
+    // 1000. 0 until a history drops its oldest record.
+    std::array<int, kTypeCount> starts_{};
+
+    std::size_t placeOf(FrameType type, int n) const {
+        const int at = starts_[typeIndex(type)] + n - 1;
+        return static_cast<std::size_t>(at >= kHistoryCapacity ? at - kHistoryCapacity : at);
+    }
 };
 
 }  // namespace orvek

@@ -65,6 +65,13 @@ std::vector<std::string> FileOutcome::problems() const {
     return lines;
 }
 
+std::string FileOutcome::notUiFramesLine() const {
+    if (notUiFrames == 0) return {};
+    return path + ": " + std::to_string(notUiFrames) + " of " + std::to_string(dataFrames) +
+           " frames are not AX.25 UI frames (control 03, PID F0, callsign addresses): decoded all the same,"
+           " their values are most likely meaningless";
+}
+
 namespace {
 thread_local ReadProgressScope* currentScope = nullptr;
 }  // namespace

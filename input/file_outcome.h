@@ -28,6 +28,7 @@ struct FileOutcome {
     std::vector<std::string> skipNotes; // the first of them, "line 12: ...", "record 3: ..."
     std::string unreadRest;             // why the rest of the file could not be read (a JSON text cut short)
     int duplicatesDropped = 0;          // same bytes received within 60 s of a frame already read
+    int notUiFrames = 0;                // KISS data frames that are not AX.25 UI frames (decoded all the same)
     std::vector<std::string> notes;     // things to tell that lose nothing (an empty export, other files)
     std::uint64_t bytesRead = 0;        // KISS and text dump: bytes handed to the reader
     bool noFrameFound = false;          // not empty, read whole, and not one frame in it
@@ -39,6 +40,9 @@ struct FileOutcome {
     bool lostData() const;
     // One line for each thing the user must be told, starting with the path.
     std::vector<std::string> problems() const;
+    // "PATH: N of M frames are not AX.25 UI frames ...", empty when none
+    // is: frames of another form than the satellite's, decoded all the same.
+    std::string notUiFramesLine() const;
 };
 
 // The name that stands for standard input, read on purpose (a pipe, say).

@@ -170,9 +170,10 @@ void KissStreamDecoder::settleReceiveTime() {
 void KissStreamDecoder::feed(std::string_view bytes) {
     outcome_.bytesRead += bytes.size();
     logged_ = log_.enabled();  // asked once a piece, not once a frame
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = begin;
     const unsigned char* const end = p + bytes.size();
-    while (p < end) {
+    while (p < end && !stopped_) {
         if (*p == kFend && pending_.empty() && !pendingTooLong_) {
             ++p;  // an empty piece, as between two frames: nothing to do
             continue;
@@ -189,6 +190,7 @@ void KissStreamDecoder::feed(std::string_view bytes) {
         const unsigned char* fend = findByte(whole ? stop : p, end, kFend);
         if (!fend) {
             keep(p, static_cast<std::size_t>(end - p));
+            p = end;
             break;
         }
         const std::size_t len = static_cast<std::size_t>(fend - p);
@@ -206,6 +208,7 @@ void KissStreamDecoder::feed(std::string_view bytes) {
         p = fend + 1;
     }
     settleReceiveTime();
+    used_ = static_cast<std::size_t>(p - begin);
 }
 
 void KissStreamDecoder::feedZeros(std::uint64_t count) {
@@ -280,8 +283,12 @@ void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, 
 
     const bool logged = logged_;
     if (timePending_ && (logged || onDecoded || store.frameSink || frameWouldBeStored(store))) settleReceiveTime();
-    if (logged)
+    const bool ui = isAx25UiFrame(frame);
+    if (!ui) ++outcome_.notUiFrames;
+    if (logged) {
         log_.appendFrame(store.receiveTimestamp, std::span<const std::uint8_t>(frame.bytes.data() + 1, static_cast<std::size_t>(count)));
+        if (!ui && markNotUiFrames) log_.appendLine(kNotUiFrameLine);
+    }
     ++outcome_.dataFrames;
     const DecodeResult result = decodeFrame(store);
     if (result.status == DecodeStatus::HistoryFull) ++outcome_.notStored[typeIndex(result.type)];

@@ -19,6 +19,9 @@ namespace orvek {
 // the same bytes handed in at once. Only the bytes of one unfinished frame
 // are kept between pieces, and no more of them than could still make a frame
 // that fits the frame buffer.
+// The frame log's line after a data frame that is not an AX.25 UI frame.
+inline constexpr std::string_view kNotUiFrameLine = "  ^ not an AX.25 UI frame";
+
 class KissStreamDecoder {
 public:
     KissStreamDecoder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
@@ -30,6 +33,16 @@ public:
     void finish();
     // True while bytes of an unfinished frame are held (none ended by a FEND yet).
     bool midFrame() const { return !pending_.empty() || pendingTooLong_; }
+    // Called from a hook: no frame after the current one is decoded, in this
+    // feed or any later one. A live session that has taken its number of
+    // frames must not store one more from the same piece.
+    void stopFeeding() { stopped_ = true; }
+    // A live session's frame log follows each data frame that is not an
+    // AX.25 UI frame with kNotUiFrameLine; a file's log is the same in every
+    // build and has no such line.
+    bool markNotUiFrames = false;
+    // The bytes the last feed used: all of them, unless feeding was stopped.
+    std::size_t bytesUsed() const { return used_; }
 
     // Called for every frame that fits the frame buffer, once it is in the
     // buffer and before it is applied (receive time taken, or logged and
@@ -61,6 +74,8 @@ private:
     bool pendingTooLong_ = false;         // it already cannot fit the frame buffer
     std::vector<unsigned char> scratch_;
     bool logged_ = false;  // the frame log's enabled(), as of the piece being fed
+    bool stopped_ = false;
+    std::size_t used_ = 0;
     // The date part ("YYYY-MM-DD ") of the last receive time and its day:
     // a day's many receive-time frames share it.
     std::uint64_t dateDay_ = ~std::uint64_t{0};

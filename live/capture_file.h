@@ -22,16 +22,18 @@ public:
 
     // Opens path for appending, creating it when missing. An existing file
     // must be a regular file: its bytes stay and new frames follow them.
-    // With exclusive set, an existing file is refused instead. On failure
-    // returns false and says why in error().
+    // With exclusive set, an existing file is refused instead. A file that
+    // another open CaptureFile (of any process) holds is refused: one
+    // session per capture file. On failure returns false and says why in
+    // error().
     bool open(const std::string& path, bool exclusive);
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
     // Writes the bytes at once with write(). A write that fails or stops
-    // short is taken back (the file is cut to its length before it), so the
-    // file never holds part of a frame; returns false and says why in
-    // error(). Later appends try again.
+    // short is taken back (the bytes it wrote are cut off the file's end),
+    // so the file never holds part of a frame; returns false and says why
+    // in error(). Later appends try again.
     bool append(std::string_view bytes);
     // The same for bytes made of whole units (a data frame with its receive
     // time), unitEnds holding where each ends, ascending. A write that stops
@@ -41,12 +43,20 @@ public:
     std::size_t append(std::string_view bytes, const std::vector<std::size_t>& unitEnds);
     // fdatasync() when something was written since the last sync.
     bool sync();
+    // False when the path no longer names the open file: it was removed,
+    // its folder with it, or another file was put in its place (a different
+    // device or inode).
+    bool stillAtPath() const;
     void close();
 
     const std::string& error() const { return error_; }
     std::uint64_t size() const { return size_; }
 
 private:
+    // Cuts the last `bytes` of the file, the part of a unit a failed write
+    // left, and checks that the file ends with a whole frame.
+    void takeBack(std::size_t bytes);
+
     int fd_ = -1;
     std::string path_;
     std::string error_;

@@ -17,6 +17,10 @@ constexpr int kConnectTimeoutMs = 10000;
 constexpr int kSyncIntervalMs = 1000;
 // Bytes decoded in one turn of the event loop (about a millisecond's work).
 constexpr qint64 kSliceBytes = 64 * 1024;
+// What the socket reads ahead of the decoding. Beyond it the kernel's
+// buffers fill and TCP slows the server down: a server faster than the
+// decoding costs no memory, and a stop never waits for a backlog.
+constexpr qint64 kReadAheadBytes = 4 * kSliceBytes;
 
 }  // namespace
 
@@ -52,10 +56,7 @@ LiveSession::LiveSession(TelemetryStore& store, FrameLog& log, QObject* parent)
     sliceTimer_.setSingleShot(true);
     connect(&sliceTimer_, &QTimer::timeout, this, &LiveSession::readSlice);
     syncTimer_.setInterval(kSyncIntervalMs);
-    connect(&syncTimer_, &QTimer::timeout, this, [this] {
-        if (!capture_.sync()) reportCaptureProblem(QStringLiteral("the capture file could not be synced to disk: %1")
-                                                       .arg(QString::fromStdString(capture_.error())));
-    });
+    connect(&syncTimer_, &QTimer::timeout, this, &LiveSession::syncCapture);
 }
 
 LiveSession::~LiveSession() { stop(); }
@@ -87,25 +88,34 @@ void LiveSession::start(const LiveOptions& options) {
     framesNotCaptured_ = 0;
     captureFailing_ = false;
     captureProblem_.clear();
+    capturesLost_.clear();
+    streamProblem_.clear();
     bytesReceived_ = 0;
     connections_ = 0;
+    limitReached_ = false;
     failedAttempts_ = 0;
     fullSaid_ = {};
     lastTimeFrame_.clear();
     capturePath_.clear();
     decoder_ = std::make_unique<KissStreamDecoder>(store_, log_, outcome_);
+    decoder_->markNotUiFrames = true;
     decoder_->onFrame = [this](std::string_view escaped, const FrameBuffer& frame) { onFrame(escaped, frame); };
     decoder_->onDecoded = [this](std::optional<FrameType> type, bool stored) {
         emit frameDecoded(type, type && stored ? store_.count(*type) : 0);
+        if (options_.frameLimit > 0 && outcome_.dataFrames >= options_.frameLimit) {
+            decoder_->stopFeeding();
+            limitReached_ = true;
+        }
     };
     openCapture();
     outcome_.path = capture_.isOpen() ? capture_.path() : std::string();
     if (!socket_) {
         socket_ = new QTcpSocket(this);
+        socket_->setReadBufferSize(kReadAheadBytes);
         connect(socket_, &QTcpSocket::connected, this, [this] {
             connectTimer_.stop();
             socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-            failedAttempts_ = 0;
+            connectionFrames_ = 0;
             ++connections_;
             lastTimeFrame_.clear();
             setState(State::Connected, QStringLiteral("connected to %1").arg(serverText()));
@@ -156,6 +166,7 @@ void LiveSession::openCapture() {
     captureFailing_ = false;
     capturePath_ = path;
     syncTimer_.start();
+    sinceSync_.start();
 }
 
 void LiveSession::stop() {
@@ -163,8 +174,12 @@ void LiveSession::stop() {
     retryTimer_.stop();
     connectTimer_.stop();
     sliceTimer_.stop();
+    bool cut = false;
     if (socket_) {
-        if (state_ == State::Connected && socket_->bytesAvailable() > 0) receive(socket_->readAll());
+        // What was read ahead is decoded (at most kReadAheadBytes): what TCP
+        // still holds is not waited for.
+        if (state_ == State::Connected && socket_->bytesAvailable() > 0) receive(socket_->read(socket_->bytesAvailable()));
+        cut = state_ == State::Connected && decoder_ && !limitReached_ && decoder_->midFrame();
         state_ = State::Stopped;
         socket_->abort();
     }
@@ -176,11 +191,13 @@ void LiveSession::stop() {
                                      .arg(QString::fromStdString(capture_.error())));
         capture_.close();
     }
-    if (wasRunning) setState(State::Stopped, QStringLiteral("stopped"));
+    if (wasRunning)
+        setState(State::Stopped, cut ? QStringLiteral("stopped in the middle of a frame: its bytes are dropped")
+                                     : QStringLiteral("stopped"));
 }
 
 void LiveSession::readSlice() {
-    if (state_ != State::Connected) return;
+    if (state_ != State::Connected || limitReached_) return;
     receive(socket_->read(kSliceBytes));
     // The rest of a burst in the next turns of the event loop: the program
     // stays responsive while a whole recorded pass arrives at once.
@@ -201,10 +218,13 @@ void LiveSession::socketFailed(const QString& why) {
     sliceTimer_.stop();
     QString text = why;
     if (state_ == State::Connected) {
-        if (socket_->bytesAvailable() > 0) receive(socket_->readAll());
-        if (decoder_->midFrame()) text += QStringLiteral(" in the middle of a frame: its bytes are dropped");
+        if (socket_->bytesAvailable() > 0) receive(socket_->read(socket_->bytesAvailable()));
+        if (decoder_->midFrame() && !limitReached_) text += QStringLiteral(" in the middle of a frame: its bytes are dropped");
         decoder_->finish();
     }
+    // Back to the shortest wait only after a connection that delivered
+    // frames: one closed at once counts as a failed attempt.
+    if (state_ == State::Connected && connectionFrames_ > 0) failedAttempts_ = 0;
     // abort() may report again; the state below keeps that from counting twice.
     state_ = State::Waiting;
     socket_->abort();
@@ -222,13 +242,24 @@ void LiveSession::setState(State state, const QString& text) {
 }
 
 void LiveSession::receive(QByteArrayView bytes) {
-    if (!decoder_ || bytes.isEmpty()) return;
-    bytesReceived_ += bytes.size();
+    if (!decoder_ || bytes.isEmpty() || limitReached_) return;
     decoder_->feed(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    bytesReceived_ += static_cast<qint64>(decoder_->bytesUsed());
     flushCapture();
+    // Frames of another kind than the satellite's, counted for this
+    // session's server: most of them means the wrong port or program.
+    const bool most = outcome_.notUiFrames * 2 > outcome_.dataFrames;
+    if (most != !streamProblem_.isEmpty()) {
+        streamProblem_ = most ? QStringLiteral("most frames from %1 are not AX.25 UI frames: is this the satellite's KISS server?")
+                                    .arg(serverText())
+                              : QString();
+        emit streamProblemChanged(streamProblem_);
+    }
+    if (limitReached_) emit frameLimitDone();
 }
 
 void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
+    ++connectionFrames_;
     if (frame.bytes[0] == 9) {
         // Kept for the data frames that follow it: in the capture file each
         // data frame goes with its receive time, so that a frame written
@@ -284,6 +315,32 @@ void LiveSession::flushCapture() {
     pendingCapture_.clear();
     pendingEnds_.clear();
     pendingFrames_ = 0;
+    // The timer's turn may come late while a burst is decoded: a kill must
+    // never lose more than the last second.
+    if (capture_.isOpen() && sinceSync_.hasExpired(kSyncIntervalMs)) syncCapture();
+}
+
+void LiveSession::syncCapture() {
+    sinceSync_.start();
+    if (!capture_.sync()) reportCaptureProblem(QStringLiteral("the capture file could not be synced to disk: %1")
+                                                   .arg(QString::fromStdString(capture_.error())));
+    if (capture_.isOpen() && !capture_.stillAtPath()) replaceLostCapture();
+}
+
+void LiveSession::replaceLostCapture() {
+    // Frames written to a file nobody can find again are as good as lost:
+    // a new file is started in the same folder (made again if it went too).
+    const QString lost = capturePath_;
+    capture_.close();
+    options_.capturePath.clear();
+    options_.captureFolder = QFileInfo(lost).absolutePath();
+    openCapture();
+    const QString text = capture_.isOpen()
+                             ? QStringLiteral("the capture file %1 was removed or replaced during the session; capturing now to %2")
+                                   .arg(lost, capturePath_)
+                             : QStringLiteral("the capture file %1 was removed or replaced during the session").arg(lost);
+    capturesLost_ << text;
+    emit captureProblem(text);
 }
 
 void LiveSession::reportCaptureProblem(const QString& text) {

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -40,6 +42,8 @@ struct LiveOptions {
     QString captureFolder;
     // A full history (1000 records) drops its oldest record to take a new one.
     bool dropOldestWhenFull = true;
+    // Data frames to decode before the session takes no more; 0 for no limit.
+    long frameLimit = 0;
 };
 
 class LiveSession : public QObject {
@@ -62,6 +66,9 @@ public:
     QString stateText() const { return stateText_; }
     // Seconds before the next attempt, while waiting.
     int waitSeconds() const { return waitSeconds_; }
+    // Delays between connection attempts, in seconds: 1, 2, 4, 8, 16, 30, 30, ...
+    // counted from the last connection that delivered a frame: a server that
+    // accepts and closes at once is not tried every second.
     // The capture file of the last start, also once stopped; empty when the
     // session has none.
     QString capturePath() const { return capturePath_; }
@@ -70,10 +77,18 @@ public:
     const FileOutcome& outcome() const { return outcome_; }
     int framesNotCaptured() const { return framesNotCaptured_; }
     QString lastCaptureProblem() const { return captureProblem_; }
+    // Capture files that disappeared or were replaced during the session,
+    // each said as it was noticed: the frames written to them are not in
+    // the capture file the session ends with.
+    const QStringList& capturesLost() const { return capturesLost_; }
     qint64 bytesReceived() const { return bytesReceived_; }
     int connections() const { return connections_; }
+    // While most of the session's data frames are not AX.25 UI frames (see
+    // isAx25UiFrame): the text that says so, naming the server; else empty.
+    QString streamProblem() const { return streamProblem_; }
+    // True once frameLimit data frames were decoded: nothing more is read.
+    bool frameLimitReached() const { return limitReached_; }
 
-    // Delays between connection attempts, in seconds: 1, 2, 4, 8, 16, 30, 30, ...
     static int backOffSeconds(int failedAttempts);
     // $XDG_DATA_HOME/orvek-telemetry-decoder/captures
     static QString defaultCaptureFolder();
@@ -91,6 +106,10 @@ signals:
     // A capture file that could not be made or written; said once for each
     // run of failures.
     void captureProblem(const QString& text);
+    // streamProblem() began or stopped to hold (then text is empty).
+    void streamProblemChanged(const QString& text);
+    // The session decoded the data frames of its frame limit.
+    void frameLimitDone();
 
 private:
     void connectNow();
@@ -100,6 +119,8 @@ private:
     void openCapture();
     void onFrame(std::string_view escaped, const FrameBuffer& frame);
     void flushCapture();
+    void syncCapture();
+    void replaceLostCapture();
     void reportCaptureProblem(const QString& text);
     QString serverText() const;
 
@@ -113,11 +134,13 @@ private:
     QTimer connectTimer_;
     QTimer syncTimer_;
     QTimer sliceTimer_;
+    QElapsedTimer sinceSync_;  // since the capture file's last sync
     State state_ = State::Stopped;
     QString stateText_ = QStringLiteral("stopped");
     int failedAttempts_ = 0;
     int waitSeconds_ = 0;
     int connections_ = 0;
+    bool limitReached_ = false;
     qint64 bytesReceived_ = 0;
     CaptureFile capture_;
     QString capturePath_;
@@ -127,6 +150,9 @@ private:
     int framesNotCaptured_ = 0;
     bool captureFailing_ = false;
     QString captureProblem_;
+    QStringList capturesLost_;
+    QString streamProblem_;
+    int connectionFrames_ = 0;  // frames received on the current connection
     std::string lastTimeFrame_;   // the stream's last receive-time frame on this connection
     std::array<bool, kTypeCount> fullSaid_{};
 };

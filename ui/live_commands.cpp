@@ -71,6 +71,7 @@ LiveCommands::LiveCommands(TelemetryStore& store, WindowServices& services, QObj
     connect(&refreshTimer_, &QTimer::timeout, this, &LiveCommands::refreshNow);
     connect(session_.get(), &LiveSession::frameDecoded, this, &LiveCommands::frameArrived);
     connect(session_.get(), &LiveSession::stateChanged, this, [this] { showStatus(); });
+    connect(session_.get(), &LiveSession::streamProblemChanged, this, [this] { showStatus(); });
     connect(session_.get(), &LiveSession::captureProblem, this, [this](const QString& text) {
         log_->appendLine(text.toStdString());
         frameArrived();
@@ -127,6 +128,7 @@ void LiveCommands::disconnectFromServer() {
     emit runningChanged(false);
 
     std::vector<std::string> problems = session_->outcome().problems();
+    for (const QString& lost : session_->capturesLost()) problems.push_back(lost.toStdString());
     if (session_->capturePath().isEmpty()) problems.push_back("no capture file was written");
     if (session_->framesNotCaptured() > 0)
         problems.push_back(std::to_string(session_->framesNotCaptured()) + " frames could not be written to the capture file");
@@ -187,6 +189,7 @@ void LiveCommands::showStatus() {
     QString text = session_->stateText();
     if (running_ || session_->outcome().dataFrames > 0)
         text += QStringLiteral(" | %1 frames").arg(session_->outcome().dataFrames);
+    if (!session_->streamProblem().isEmpty()) text += QStringLiteral(" | ") + session_->streamProblem();
     const QString capture = session_->capturePath();
     text += capture.isEmpty() ? QStringLiteral(" | not capturing") : QStringLiteral(" | ") + capture;
     emit statusChanged(text, capture);

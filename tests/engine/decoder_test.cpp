@@ -152,6 +152,33 @@ TEST(Decoder, LinkTextOfCallsigns) {
     for (const auto& c : chars) EXPECT_EQ(static_cast<unsigned char>(callsignChar(c.byte)), c.code) << int{c.byte};
 }
 
+// The satellite's frames are AX.25 UI frames; anything else is counted by
+// the readers as a sign of the wrong stream.
+TEST(Decoder, Ax25UiFrameForm) {
+    const struct {
+        const char* name;
+        int index;
+        test::Bytes bytes;
+        int length;
+        bool ui;
+    } cases[] = {
+        {"a telemetry frame", 1, {0x9E}, test::kTelemetryFrameLength, true},
+        {"digits and spaces in the callsigns", 1, {0x60, 0x72, 0x40, 0x40, 0x40, 0x40}, test::kTelemetryFrameLength, true},
+        {"control other than 03", 15, {0x13}, test::kTelemetryFrameLength, false},
+        {"PID other than F0", 16, {0xCF}, test::kTelemetryFrameLength, false},
+        {"an odd byte in the destination", 3, {0x9F}, test::kTelemetryFrameLength, false},
+        {"a lower-case letter in the source", 9, {0xC2}, test::kTelemetryFrameLength, false},
+        {"too short for control and PID", 1, {0x9E}, 15, false},
+    };
+    for (const auto& c : cases) {
+        auto store = std::make_unique<TelemetryStore>();
+        Frame frame(5, c.length);
+        frame.set(c.index, c.bytes);
+        loadFrame(*store, frame);
+        EXPECT_EQ(isAx25UiFrame(store->frame), c.ui) << c.name;
+    }
+}
+
 TEST(Decoder, TimestampIsTheOneCurrentAtDecoding) {
     auto store = std::make_unique<TelemetryStore>();
     Frame frame(7);

@@ -142,4 +142,36 @@ TEST(Store, DropOldestOnlyFromAFullHistoryAndKeepsTheOrder) {
     EXPECT_EQ(store->count(orvek::FrameType::General), 0);
 }
 
+// A live session drops one record for every new one, for hours: the numbers
+// the user sees stay 1 (oldest) to 1000 (newest) however often the history
+// has rolled over, with a reset in between.
+TEST(Store, AHistoryRollsOverManyTimesAndKeepsItsNumbers) {
+    auto store = std::make_unique<orvek::TelemetryStore>();
+    const auto type = orvek::FrameType::Obdh;
+    const std::size_t slot = static_cast<std::size_t>(orvek::slotRange(type).first);
+    for (const int total : {2500, 1000, 1001, 3999}) {
+        store->resetCounts();
+        for (int n = 1; n <= total; ++n) {
+            store->dropOldest(type);
+            orvek::TelemetryRecord* r = store->append(type);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->values[slot], 0.0) << "a reused place must come fresh";
+            r->values[slot] = n;
+            r->timestamp = std::to_string(n);
+        }
+        ASSERT_EQ(store->count(type), 1000);
+        for (const int n : {1, 2, 500, 999, 1000}) {
+            EXPECT_EQ(store->record(type, n).values[slot], total - 1000 + n) << total << " record " << n;
+            EXPECT_EQ(store->record(type, n).timestamp, std::to_string(total - 1000 + n));
+        }
+        ASSERT_TRUE(store->dropOldest(type));
+        EXPECT_EQ(store->record(type, 1000).values[slot], 0.0);  // above the count: fresh
+        EXPECT_EQ(store->record(type, 1).values[slot], total - 998);
+    }
+    store->resetCounts();
+    store->append(type)->values[slot] = 7;
+    EXPECT_EQ(store->record(type, 1).values[slot], 7.0);  // a reset starts the history at its first place again
+    EXPECT_EQ(store->record(type, 2).values[slot], 0.0);
+}
+
 }  // namespace

@@ -17,36 +17,7 @@
 namespace orvek {
 namespace {
 
-// orvek-decode --listen in the event loop of the test.
-struct Child {
-    QProcess process;
-    explicit Child(const QStringList& args, long long fileSizeLimit = -1) {
-        process.setProgram(QStringLiteral(ORVEK_DECODE_BINARY));
-        process.setArguments(args);
-        QProcessEnvironment env;
-        env.insert("LC_ALL", "C");
-        process.setProcessEnvironment(env);
-        if (fileSizeLimit >= 0)
-            process.setChildProcessModifier([fileSizeLimit] {
-                rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            });
-        process.start();
-        process.waitForStarted(5000);
-    }
-    ~Child() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool waitForExit(int ms) {
-        return test::waitFor([this] { return process.state() == QProcess::NotRunning; }, ms);
-    }
-    void signal(int sig) { ::kill(static_cast<pid_t>(process.processId()), sig); }
-    std::string out() { return process.readAllStandardOutput().toStdString(); }
-    std::string err() { return process.readAllStandardError().toStdString(); }
-};
+using test::Child;
 
 QString server(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -197,11 +198,16 @@ TEST(LiveSession, BadStreamsKeepTheSessionWorking) {
         EXPECT_EQ(r.session->outcome().oversizedPieces, c.oversized);
         EXPECT_EQ(r.session->state(), LiveSession::State::Connected);
         r.session->stop();
+        // The live log marks each frame that is not an AX.25 UI frame; a
+        // file's log does not. Apart from the marks they are the same.
+        StoreView live = r.view();
+        const auto marks = std::erase(live.logLines, std::string(kNotUiFrameLine));
+        EXPECT_EQ(static_cast<int>(marks), r.session->outcome().notUiFrames);
         if (c.timeless)
-            EXPECT_TRUE(test::withoutTimes(r.view()) == test::withoutTimes(test::readKissBytesAsFile(c.bytes)));
+            EXPECT_TRUE(test::withoutTimes(live) == test::withoutTimes(test::readKissBytesAsFile(c.bytes)));
         else
-            EXPECT_TRUE(r.view() == test::readKissBytesAsFile(c.bytes));
-        EXPECT_TRUE(test::readKissPath(dir.file("bad.kss")) == r.view());
+            EXPECT_TRUE(live == test::readKissBytesAsFile(c.bytes));
+        EXPECT_TRUE(test::readKissPath(dir.file("bad.kss")) == live);
     }
     // Accepts and never sends: no timeout for silence.
     test::FakeKissServer silent({{"", {}, false}});
@@ -322,6 +328,99 @@ TEST(CaptureFile, AShortWriteKeepsTheWholeFramesItWrote) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(test::readFile(path), bytes.substr(0, c.unitsKept * 300));
     }
+}
+
+// A write that fails takes back only the part of a frame it wrote, by the
+// file's own length: bytes another program appended meanwhile stay, and a
+// file cut short meanwhile is not lengthened with a hole of zero bytes.
+// Afterwards the file ends with a whole frame.
+TEST(CaptureFile, AFailedWriteTakesBackOnlyItsOwnBytes) {
+    const auto frame = [](char fill, std::size_t size) { return '\xc0' + std::string(size - 2, fill) + '\xc0'; };
+    const std::string before = frame('p', 400);
+    const std::string other = frame('o', 700);
+    const struct {
+        const char* name;
+        bool cut;  // true: the file is cut to nothing; false: another program appends `other`
+        std::string expectedStart;
+    } cases[] = {{"another program appended", false, before + other}, {"the file was cut", true, ""}};
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    for (int i = 0; i < 6; ++i) {
+        bytes += frame(static_cast<char>('a' + i), 300);
+        ends.push_back(bytes.size());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.file("shared.kss");
+        test::writeFile(path, before);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            CaptureFile file;
+            if (!file.open(path, false)) ::_exit(100);
+            const int fd = ::open(path.c_str(), c.cut ? O_WRONLY | O_TRUNC : O_WRONLY | O_APPEND);
+            if (fd < 0 || (!c.cut && ::write(fd, other.data(), other.size()) != static_cast<ssize_t>(other.size()))) ::_exit(101);
+            ::close(fd);
+            // Room for two frames and half of the third.
+            const rlimit limit{static_cast<rlim_t>(c.expectedStart.size() + 750), static_cast<rlim_t>(c.expectedStart.size() + 750)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const std::size_t units = file.append(bytes, ends);
+            const bool whole = file.error().find("whole frame") == std::string::npos;
+            ::_exit(units == 2 && !file.error().empty() && whole ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(test::readFile(path) == c.expectedStart + bytes.substr(0, 600));
+    }
+}
+
+// One session per capture file: a second is refused, and says why, until
+// the first lets go.
+TEST(CaptureFile, ASecondWriterIsRefused) {
+    test::TempDir dir;
+    const std::string path = dir.file("one.kss");
+    CaptureFile first, second;
+    ASSERT_TRUE(first.open(path, false)) << first.error();
+    EXPECT_FALSE(second.open(path, false));
+    EXPECT_EQ(second.error(), "another live session is capturing to it");
+    first.close();
+    EXPECT_TRUE(second.open(path, false)) << second.error();
+}
+
+// A server that accepts and closes at once is tried less and less often;
+// the wait starts again at 1 s only after a connection that delivered
+// frames. Before, every accepted connection set the wait back to 1 s.
+TEST(LiveSession, BackOffGrowsOnConnectionsThatGiveNothing) {
+    const std::string ground = test::groundStationStream();
+    const std::string firstPair = ground.substr(0, ground.find("\xc0\x09", 1));
+    test::FakeKissServer kiss({{"", {}, true}, {"", {}, true}, {firstPair, {}, true}, {"", {}, true}});
+    test::TempDir dir;
+    Received r(optionsFor(kiss.port(), dir.file("storm.kss")));
+    ASSERT_TRUE(test::waitFor([&] { return kiss.connections() >= 3 && r.session->state() == LiveSession::State::Waiting; },
+                              10000));
+    std::vector<int> waits;
+    for (const auto& [state, text] : r.states)
+        if (state == LiveSession::State::Waiting)
+            waits.push_back(text.section(QStringLiteral("trying again in "), 1).section(u' ', 0, 0).toInt());
+    EXPECT_EQ(waits, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(r.frames(), 1);
+}
+
+// A stop that cuts a frame says so, as a server's close does.
+TEST(LiveSession, AStopInTheMiddleOfAFrameIsSaid) {
+    const std::string ground = test::groundStationStream();
+    test::FakeKissServer kiss({{ground.substr(0, ground.size() / 2 + 57), {}, false}});
+    test::TempDir dir;
+    Received r(optionsFor(kiss.port(), dir.file("cut.kss")));
+    ASSERT_TRUE(test::waitFor([&] { return kiss.allSent() && r.frames() >= dataFramesIn(ground.substr(0, ground.size() / 2)); },
+                              10000));
+    test::waitFor([] { return false; }, 100);
+    r.session->stop();
+    EXPECT_TRUE(r.sawState(LiveSession::State::Stopped, QStringLiteral("stopped in the middle of a frame: its bytes are dropped")));
 }
 
 TEST(LiveSession, AFullHistoryDropsItsOldestRecord) {

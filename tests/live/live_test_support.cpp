@@ -3,7 +3,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
 #include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "input/kiss_reader.h"
 #include "test_support.h"
@@ -72,6 +79,54 @@ void FakeKissServer::accept() {
             if (closeAfter) socket->disconnectFromHost();
         });
         timer->start(0);
+    }
+}
+
+FloodServer::FloodServer(std::string bytes, double seconds) : bytes_(std::move(bytes)), seconds_(seconds) {
+    // About a MiB per write, so that the loop's own cost does not count.
+    const std::string one = bytes_;
+    while (bytes_.size() < (std::size_t{1} << 20)) bytes_ += one;
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { run(); });
+}
+
+FloodServer::~FloodServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+void FloodServer::run() {
+    using Clock = std::chrono::steady_clock;
+    while (!stop_) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0) continue;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) continue;
+        ++connections_;
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds_));
+        std::size_t at = 0;
+        while (!stop_ && Clock::now() < end) {
+            pollfd out{client, POLLOUT, 0};
+            if (::poll(&out, 1, 20) <= 0) continue;
+            if (out.revents & (POLLERR | POLLHUP)) break;
+            const ssize_t n = ::send(client, bytes_.data() + at, bytes_.size() - at, MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) continue;
+                break;
+            }
+            sent_ += static_cast<std::uint64_t>(n);
+            at = (at + static_cast<std::size_t>(n)) % bytes_.size();
+        }
+        ::close(client);
     }
 }
 

@@ -4,10 +4,16 @@
 #pragma once
 
 #include <QObject>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <array>
+#include <csignal>
+#include <sys/resource.h>
+#include <atomic>
+#include <cstdint>
 #include <deque>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +58,63 @@ private:
     quint16 port_ = 0;
     int connections_ = 0;
     int sending_ = 0;
+};
+
+// A KISS server in a thread of its own, as a decoder in another process is:
+// each client is sent `bytes` over and over as fast as TCP allows, for at
+// most `seconds` (then the connection is closed) or until the server is
+// destroyed. Faster than any client can decode.
+class FloodServer {
+public:
+    FloodServer(std::string bytes, double seconds);
+    ~FloodServer();
+    FloodServer(const FloodServer&) = delete;
+    FloodServer& operator=(const FloodServer&) = delete;
+    quint16 port() const { return port_; }
+    std::uint64_t bytesSent() const { return sent_; }
+    int connections() const { return connections_; }
+
+private:
+    void run();
+    std::string bytes_;
+    double seconds_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sent_{0};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// orvek-decode --listen in the event loop of the test.
+struct Child {
+    QProcess process;
+    explicit Child(const QStringList& args, long long fileSizeLimit = -1) {
+        process.setProgram(QStringLiteral(ORVEK_DECODE_BINARY));
+        process.setArguments(args);
+        QProcessEnvironment env;
+        env.insert("LC_ALL", "C");
+        process.setProcessEnvironment(env);
+        if (fileSizeLimit >= 0)
+            process.setChildProcessModifier([fileSizeLimit] {
+                rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        process.start();
+        process.waitForStarted(5000);
+    }
+    ~Child() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool waitForExit(int ms) {
+        return waitFor([this] { return process.state() == QProcess::NotRunning; }, ms);
+    }
+    void signal(int sig) { ::kill(static_cast<pid_t>(process.processId()), sig); }
+    std::string out() { return process.readAllStandardOutput().toStdString(); }
+    std::string err() { return process.readAllStandardError().toStdString(); }
 };
 
 // A port on 127.0.0.1 that nothing listens on (taken and given back).
