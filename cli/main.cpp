@@ -81,14 +81,20 @@ public:
     bool flushEachLine = false;  // a live session: each line as its frame arrives
 };
 
+// Every message line goes through here: what it quotes from a file, a path
+// or an argument reaches the terminal escaped.
 void errorLine(const std::string& text) {
     errno = 0;
     if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", orvek::printableText(text).c_str());
 }
 
+// The reason alone stays in sight; the whole usage text would bury it.
+constexpr const char* kHelpHint = "try 'orvek-decode --help'\n";
+
 int usageError(const std::string& why) {
-    std::fprintf(stderr, "orvek-decode: %s\n%s", why.c_str(), kUsage);
+    errorLine("orvek-decode: " + why);
+    std::fputs(kHelpHint, stderr);
     return 2;
 }
 
@@ -215,7 +221,10 @@ int main(int argc, char** argv) {
         store->resetCounts();
         orvek::FileOutcome outcome;
         status = orvek::cli::listen(argc, argv, listenRequest, *store, log, outcome, errorLine);
-        if (status == 2) return 2;
+        if (status == 2) {
+            std::fputs(kHelpHint, stderr);
+            return 2;
+        }
         result.files.push_back(outcome);
         result.summaryLines = orvek::summaryLines(*store);
     } else

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/messages.h"
+
 #include "input/received_frames.h"
 
 namespace orvek {
@@ -22,11 +24,10 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// A piece of the file's text shown in a message: at most 40 characters,
-// anything but printable ASCII as '?'.
+// A piece of the file's text shown in a message: its first 40 bytes, escaped
+// where they are not printable.
 std::string shown(std::string_view s) {
-    std::string out;
-    for (char c : s.substr(0, 40)) out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    std::string out = printableText(s.substr(0, 40));
     if (s.size() > 40) out += "...";
     return out;
 }
@@ -286,7 +287,7 @@ void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOu
         // A number too large for a double, say: the parser stops there.
         std::string why = e.what();
         if (const std::size_t end = why.find("] "); end != std::string::npos) why.erase(0, end + 2);
-        outcome.unreadRest = "the JSON text could not be read on (" + why + "): nothing after record " +
+        outcome.unreadRest = "the JSON text could not be read on (" + printableText(why) + "): nothing after record " +
                              std::to_string(records) + " was read";
     }
     noteEmpty(outcome, frames, before);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "core/messages.h"
 #include "ui/frame_log_view.h"
 #include "ui/widget_support.h"
 #include "ui/window_services.h"
@@ -123,7 +124,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     const std::vector<std::string> problems = result.problems();
     if (!problems.empty()) {
         QString text = QStringLiteral("Not everything could be read:\n");
-        for (const std::string& p : problems) text += QLatin1Char('\n') + fromLocalPath(p);
+        for (const std::string& p : problems) text += QLatin1Char('\n') + fromLocalPath(printableText(p));
         services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle), text);
     }
     emit commandFinished();
