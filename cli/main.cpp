@@ -2,6 +2,7 @@
 // gr-satellites text dumps and SatNOGS frames (found by content unless
 // --format says otherwise) as one open command, prints the frame log and the
 // summary lines, and writes the CSV files and the TLM report on request.
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -39,7 +40,8 @@ constexpr const char* kUsage =
     "  --log        print the frame log before the summary lines\n"
     "  --csv        write <name>_type1.csv ... <name>_type5.csv next to the last file\n"
     "  --tlm        write the report <name>.tlm next to the last file\n"
-    "  --record N   browse position of the report, 1 to 1000 (default 1)\n"
+    "  --record N   browse position of the report, from 1 to the most records\n"
+    "               read of a frame type (default 1)\n"
     "  --help       print this text\n"
     "  --version    print the version and its date\n"
     "\n"
@@ -231,6 +233,15 @@ int main(int argc, char** argv) {
 #endif
     {
         result = orvek::runOpenCommand(*store, kind, files, log);
+    }
+    // A position past every history would report a record that was never
+    // read, as zeros: the count is only known now.
+    if (record > 1) {
+        int most = 0;
+        for (const orvek::FrameType type : orvek::kAllFrameTypes) most = std::max(most, store->count(type));
+        if (record > most)
+            return usageError("--record " + std::to_string(record) + " is beyond the " + std::to_string(most) +
+                              (most == 1 ? " record" : " records") + " read (the most of a frame type)");
     }
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
     for (const std::string& problem : result.problems()) errorLine(problem);

@@ -306,6 +306,43 @@ TEST_F(Cli, ExportsAreWrittenAndReported) {
               buildTlmReport(storeCounts(*ref.store), recordViewTexts(*ref.store, 1, ".")));
 }
 
+// The report's position must hold a record of some type: past the most
+// records read it would be a report of zeros.
+TEST_F(Cli, RecordPastTheCountIsAUsageError) {
+    const std::string file = passFile("pass.kss", 3);  // two records of each type
+    const std::string empty = kissOf("empty.kss", {});
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string reason;
+    } cases[] = {
+        {{"--tlm", "--record", "2", file}, 0, ""},
+        {{"--tlm", file}, 0, ""},
+        {{"--tlm", "--record", "3", file}, 2, "--record 3 is beyond the 2 records read (the most of a frame type)"},
+        {{"--tlm", "--record=999", file}, 2, "--record 999 is beyond the 2 records read (the most of a frame type)"},
+        {{"--log", "--csv", "--tlm", "--record", "1000", file}, 2,
+         "--record 1000 is beyond the 2 records read (the most of a frame type)"},
+        {{"--record", "3", file}, 2, "--record 3 is beyond the 2 records read (the most of a frame type)"},
+        {{"--tlm", "--record", "1", empty}, 0, ""},
+        {{"--tlm", "--record", "2", empty}, 2, "--record 2 is beyond the 0 records read (the most of a frame type)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        fs::remove(dir.file("pass.tlm"));
+        fs::remove(dir.file("empty.tlm"));
+        const ProcessResult r = decode(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.err, "orvek-decode: " + c.reason + "\ntry 'orvek-decode --help'\n");
+            EXPECT_EQ(r.out.find("type 1:"), std::string::npos) << "no summary after a usage error";
+            EXPECT_FALSE(fs::exists(dir.file("pass.tlm")));
+            EXPECT_FALSE(fs::exists(dir.file("pass_type1.csv")));
+        } else {
+            EXPECT_TRUE(fs::exists(dir.file("pass.tlm")) || fs::exists(dir.file("empty.tlm")));
+        }
+    }
+}
+
 TEST_F(Cli, NoRecordsNoCsv) {
     const std::string file = kissOf("empty.kss", {});
     const ProcessResult r = decode({"--csv", file});
