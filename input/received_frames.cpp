@@ -45,16 +45,23 @@ bool digits(std::string_view text, std::size_t at, std::size_t n, int& value) {
     return true;
 }
 
-// "YYYY-MM-DD?HH:MM:SS" at the start of text, the separator being one of seps.
-std::optional<std::int64_t> parseDateTime(std::string_view text, std::string_view seps) {
+// "YYYY-MM-DD?HH:MM:SS" at the start of text, the separator being one of seps;
+// second 60 gives the leap second of that minute, checked by the caller.
+std::optional<UtcTime> parseDateTime(std::string_view text, std::string_view seps) {
     int y, mo, d, h, mi, s;
     if (text.size() < 19 || !digits(text, 0, 4, y) || text[4] != '-' || !digits(text, 5, 2, mo) || text[7] != '-' ||
         !digits(text, 8, 2, d) || seps.find(text[10]) == std::string_view::npos || !digits(text, 11, 2, h) ||
         text[13] != ':' || !digits(text, 14, 2, mi) || text[16] != ':' || !digits(text, 17, 2, s))
         return std::nullopt;
-    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
+    if (y < kFirstYear || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 60)
         return std::nullopt;
-    return daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+    const bool leap = s == 60;
+    return UtcTime{daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + (leap ? 59 : s), leap};
+}
+
+// A leap second is only ever the last second of a UTC day.
+bool validLeapSecond(const UtcTime& t) {
+    return !t.leapSecond || ((t.seconds % 86400) + 86400) % 86400 == 86399;
 }
 
 std::uint64_t hashBytes(const std::uint8_t* p, std::size_t n) {
@@ -86,13 +93,16 @@ void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::
     processDumpBlock(store, block, log, outcome);
 }
 
-std::optional<std::int64_t> parseUtcTime(std::string_view text) {
+std::optional<UtcTime> parseUtcTime(std::string_view text) {
     if (text.size() != 19) return std::nullopt;
-    return parseDateTime(text, " T");
+    const auto t = parseDateTime(text, " T");
+    if (!t || !validLeapSecond(*t)) return std::nullopt;
+    return t;
 }
 
-std::optional<std::int64_t> parseIsoTime(std::string_view text) {
-    const auto base = parseDateTime(text, "T ");
+std::optional<UtcTime> parseIsoTime(std::string_view text, bool* outsideYears) {
+    if (outsideYears) *outsideYears = false;
+    auto base = parseDateTime(text, "T ");
     if (!base) return std::nullopt;
     std::size_t i = 19;
     if (i < text.size() && text[i] == '.') {
@@ -102,20 +112,30 @@ std::optional<std::int64_t> parseIsoTime(std::string_view text) {
         if (i == start) return std::nullopt;
     }
     const std::string_view zone = text.substr(i);
-    if (zone.empty() || zone == "Z" || zone == "z") return base;
-    int h = 0, m = 0;
-    if ((zone[0] != '+' && zone[0] != '-') || !digits(zone, 1, 2, h)) return std::nullopt;
-    if (zone.size() == 6 && zone[3] == ':' && digits(zone, 4, 2, m)) {
-    } else if (zone.size() == 5 && digits(zone, 3, 2, m)) {
-    } else if (zone.size() != 3) {
+    if (!zone.empty() && zone != "Z" && zone != "z") {
+        int h = 0, m = 0;
+        if ((zone[0] != '+' && zone[0] != '-') || !digits(zone, 1, 2, h)) return std::nullopt;
+        if (zone.size() == 6 && zone[3] == ':' && digits(zone, 4, 2, m)) {
+        } else if (zone.size() == 5 && digits(zone, 3, 2, m)) {
+        } else if (zone.size() != 3) {
+            return std::nullopt;
+        }
+        if (h > 23 || m > 59) return std::nullopt;
+        const std::int64_t offset = h * 3600 + m * 60;
+        base->seconds += zone[0] == '+' ? -offset : offset;
+    }
+    if (!validLeapSecond(*base)) return std::nullopt;
+    static const std::int64_t kFirst = daysFromCivil(kFirstYear, 1, 1) * 86400;
+    static const std::int64_t kAfterLast = daysFromCivil(kLastYear + 1, 1, 1) * 86400;
+    if (base->seconds < kFirst || base->seconds >= kAfterLast) {
+        if (outsideYears) *outsideYears = true;
         return std::nullopt;
     }
-    if (h > 23 || m > 59) return std::nullopt;
-    const std::int64_t offset = h * 3600 + m * 60;
-    return zone[0] == '+' ? *base - offset : *base + offset;
+    return base;
 }
 
-std::string formatUtcTime(std::int64_t seconds) {
+std::string formatUtcTime(UtcTime time) {
+    const std::int64_t seconds = time.seconds;
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
@@ -132,7 +152,7 @@ std::string formatUtcTime(std::int64_t seconds) {
     const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t y = yoe + era * 400 + (m <= 2);
-    if (y < 0 || y > 9999) return "";
+    if (y < kFirstYear || y > kLastYear) return "";
     std::string out = "0000-00-00 00:00:00";
     const auto put = [&out](std::size_t at, std::int64_t v, int width) {
         for (int i = width - 1; i >= 0; --i, v /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
@@ -142,7 +162,7 @@ std::string formatUtcTime(std::int64_t seconds) {
     put(8, d, 2);
     put(11, rest / 3600, 2);
     put(14, rest / 60 % 60, 2);
-    put(17, rest % 60, 2);
+    put(17, rest % 60 + (time.leapSecond ? 1 : 0), 2);
     return out;
 }
 
@@ -181,11 +201,12 @@ std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std:
     return std::nullopt;
 }
 
-void ReceivedFrames::addFrom(std::size_t mark, std::int64_t receivedAt) {
-    entries_.push_back({receivedAt, mark, static_cast<std::uint32_t>(bytes_.size() - mark), source_});
+void ReceivedFrames::addFrom(std::size_t mark, UtcTime receivedAt) {
+    entries_.push_back({receivedAt.seconds * 2 + (receivedAt.leapSecond ? 1 : 0), mark,
+                        static_cast<std::uint32_t>(bytes_.size() - mark), source_});
 }
 
-void ReceivedFrames::add(std::int64_t receivedAt, const std::uint8_t* data, std::size_t size) {
+void ReceivedFrames::add(UtcTime receivedAt, const std::uint8_t* data, std::size_t size) {
     const std::size_t at = bytes_.size();
     bytes_.insert(bytes_.end(), data, data + size);
     addFrom(at, receivedAt);
@@ -213,7 +234,7 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (mayStop && i % kFramesPerProgressReport == 0 && !keepReading(i, entries_.size())) break;
         const Entry& e = entries_[i];
-        while (!queue.empty() && entries_[queue.front().second].receivedAt < e.receivedAt - kDuplicateWindowSeconds) {
+        while (!queue.empty() && entries_[queue.front().second].receivedAt < e.receivedAt - 2 * kDuplicateWindowSeconds) {
             auto [first, last] = recent.equal_range(queue.front().first);
             for (auto it = first; it != last; ++it)
                 if (it->second == queue.front().second) {
@@ -237,7 +258,7 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
         }
         recent.emplace(h, i);
         queue.emplace_back(h, i);
-        decodeReceivedFrame(store, p, e.size, formatUtcTime(e.receivedAt), log, outcome);
+        decodeReceivedFrame(store, p, e.size, formatUtcTime(UtcTime{e.receivedAt >> 1, (e.receivedAt & 1) != 0}), log, outcome);
     }
     entries_ = {};
     bytes_ = {};

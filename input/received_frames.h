@@ -3,6 +3,7 @@
 // first, each the way a text dump hands over one dump.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,16 +27,34 @@ constexpr std::int64_t kDuplicateWindowSeconds = 60;
 void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::size_t size,
                          std::string_view receiveTime, FrameLog& log, FileOutcome& outcome);
 
-// Seconds since 1970-01-01 00:00:00 UTC of "YYYY-MM-DD HH:MM:SS" (also with
-// "T" between date and time); nothing for any other text or an impossible
-// date or time.
-std::optional<std::int64_t> parseUtcTime(std::string_view text);
+// A receive time: seconds since 1970-01-01 00:00:00 UTC (negative before),
+// and whether it is a leap second. A leap second 23:59:60 has the seconds of
+// 23:59:59 of its day: it comes after that second and before the next day.
+struct UtcTime {
+    std::int64_t seconds = 0;
+    bool leapSecond = false;
+    friend auto operator<=>(const UtcTime&, const UtcTime&) = default;
+};
+
+// The receive times read and written: the years 0001 to 9999 (proleptic
+// Gregorian calendar, UTC).
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
+
+// "YYYY-MM-DD HH:MM:SS" (also with "T" between date and time), UTC, in the
+// years 0001 to 9999, 23:59:60 a leap second; nothing for any other text or
+// an impossible date or time.
+std::optional<UtcTime> parseUtcTime(std::string_view text);
 // ISO 8601 as the SatNOGS DB API writes it: "2021-01-05T22:28:09Z", with an
-// optional fraction of a second (dropped) and "Z", "+HH:MM", "+HHMM" or no
-// zone (taken as UTC).
-std::optional<std::int64_t> parseIsoTime(std::string_view text);
-// "YYYY-MM-DD HH:MM:SS" of seconds since 1970 (UTC).
-std::string formatUtcTime(std::int64_t seconds);
+// optional fraction of a second (dropped) and "Z", "+HH:MM", "+HHMM", "+HH"
+// or no zone (taken as UTC). A time whose UTC falls outside the years 0001 to
+// 9999 is refused, with outsideYears set when given; :60 is read only where
+// it is 23:59:60 UTC.
+std::optional<UtcTime> parseIsoTime(std::string_view text, bool* outsideYears = nullptr);
+// "YYYY-MM-DD HH:MM:SS" (UTC), "23:59:60" for a leap second; empty outside
+// the years 0001 to 9999.
+std::string formatUtcTime(UtcTime time);
+inline std::string formatUtcTime(std::int64_t seconds) { return formatUtcTime(UtcTime{seconds, false}); }
 
 // Hex digits to bytes, appended to out. Spaces and tabs between digits are
 // ignored, either letter case is read. On failure out is left as it was and
@@ -54,8 +73,8 @@ public:
     // Appends a frame; its bytes are taken from the end of bytes() from mark on.
     std::size_t mark() const { return bytes_.size(); }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
-    void addFrom(std::size_t mark, std::int64_t receivedAt);
-    void add(std::int64_t receivedAt, const std::uint8_t* data, std::size_t size);
+    void addFrom(std::size_t mark, UtcTime receivedAt);
+    void add(UtcTime receivedAt, const std::uint8_t* data, std::size_t size);
     std::size_t size() const { return entries_.size(); }
     // Forgets the frames added after the first n (those of an input that
     // could not be read to its end).
@@ -74,6 +93,8 @@ public:
 
 private:
     struct Entry {
+        // The receive time's seconds doubled, plus one for a leap second: in
+        // the order of the times, in the room of one number.
         std::int64_t receivedAt;
         std::uint64_t offset;
         std::uint32_t size;

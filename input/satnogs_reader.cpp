@@ -128,7 +128,10 @@ void readJsonRecord(const Json& record, long number, ReceivedFrames& frames, Fil
     if (frame == record.end() || !frame->is_string()) return noteSkipped(outcome, where + "no \"frame\" text");
     if (time == record.end() || !time->is_string()) return noteSkipped(outcome, where + "no \"timestamp\" text");
     const std::string& timeText = time->get_ref<const std::string&>();
-    const auto at = parseIsoTime(timeText);
+    bool outsideYears = false;
+    const auto at = parseIsoTime(timeText, &outsideYears);
+    if (!at && outsideYears)
+        return noteSkipped(outcome, where + "time \"" + shown(timeText) + "\" is outside the years 0001 to 9999 (UTC)");
     if (!at) return noteSkipped(outcome, where + "bad time \"" + shown(timeText) + "\"");
     const std::size_t mark = frames.mark();
     if (auto why = appendHexBytes(frame->get_ref<const std::string&>(), frames.bytes()))
@@ -327,7 +330,7 @@ FileOutcome readSatnogsJson(TelemetryStore& store, const std::string& path, Fram
     return readGathered(store, path, log, gatherSatnogsJson);
 }
 
-std::optional<std::int64_t> demoddataTime(std::string_view name) {
+std::optional<UtcTime> demoddataTime(std::string_view name) {
     constexpr std::string_view kPrefix = "data_";
     if (name.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
     name.remove_prefix(kPrefix.size());

@@ -44,8 +44,7 @@ void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutc
 void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome);
 void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome);
 
-// The receive time (seconds since 1970, UTC) of a demoddata file name;
-// nothing for any other name.
-std::optional<std::int64_t> demoddataTime(std::string_view fileName);
+// The receive time (UTC) of a demoddata file name; nothing for any other name.
+std::optional<UtcTime> demoddataTime(std::string_view fileName);
 
 }  // namespace orvek

@@ -127,7 +127,7 @@ TEST(SatnogsCsv, LongLinesAndLinesAcrossReadPieces) {
     // every position of a line, CR LF split included; one over-long line is
     // skipped without keeping it.
     std::string text;
-    const std::int64_t base = *parseUtcTime("2021-04-01 01:00:00");
+    const std::int64_t base = parseUtcTime("2021-04-01 01:00:00")->seconds;
     for (int i = 0; i < 5000; ++i) {
         text += formatUtcTime(base + i) + "|" + hexOf(i % 200) + "\r\n";
         if (i == 2500) text += kT1 + "|" + std::string(kMaxCsvLine + 10, 'A') + "\r\n";
@@ -189,6 +189,16 @@ TEST(SatnogsJson, RecordsOfTheApi) {
                                  "\", \"norad_cat_id\": 91E0620}]",
          {{1}, {kT1}, {}, 0, {}, true}},
         {"not JSON", "[frames]", {{}, {}, {}, 0, {}, true}},
+        // A leap second keeps its 60 and comes between 23:59:59 and midnight;
+        // times before 1970 are times too; one past 9999 (UTC) is skipped.
+        {"leap second, before 1970, past 9999",
+         "[" + rec(c, "2017-01-01T00:00:00Z") + "," + rec(b, "2017-01-01T00:59:60+01:00") + "," +
+             rec(a, "2016-12-31T23:59:59Z") + "," + rec(a, "9999-12-31T23:30:00-01:00") + "," +
+             rec(b, "1969-12-31T23:59:59Z") + "," + rec(c, "1970-01-01T00:00:00+01:00") + "]",
+         {{3, 2, 1, 2, 3},
+          {"1969-12-31 23:00:00", "1969-12-31 23:59:59", "2016-12-31 23:59:59", "2016-12-31 23:59:60",
+           "2017-01-01 00:00:00"},
+          {"record 4 skipped: time \"9999-12-31T23:30:00-01:00\" is outside the years 0001 to 9999 (UTC)"}}},
         {"empty array", "[]", {{}, {}, {}, 0, {"holds no frames"}}},
         {"empty file", " \r\n", {{}, {}, {}, 0, {"holds no frames: the file is empty"}}},
     };
@@ -299,8 +309,27 @@ TEST(ReceiveTimes, ParsedAndWrittenBack) {
         {"2021-03-31T23:18:23", false, kT1},
         {"2021-03-31 23:18:23Z", false, ""},
         {"2021-3-31 23:18:23", false, ""},
-        {"1969-12-31 23:59:59", false, ""},
+        {"1969-12-31 23:59:59", false, "1969-12-31 23:59:59"},
+        {"0001-01-01 00:00:00", false, "0001-01-01 00:00:00"},
+        {"9999-12-31 23:59:59", false, "9999-12-31 23:59:59"},
+        {"0000-12-31 23:59:59", false, ""},
         {"2021-03-31 23:18:60", false, ""},
+        {"2016-12-31 23:59:60", false, "2016-12-31 23:59:60"},
+        {"2016-12-31T23:59:60", false, "2016-12-31 23:59:60"},
+        {"2016-12-31 23:59:61", false, ""},
+        {"1969-12-31T23:59:59Z", true, "1969-12-31 23:59:59"},
+        {"1970-01-01T00:00:00+01:00", true, "1969-12-31 23:00:00"},
+        {"1600-02-29T12:00:00Z", true, "1600-02-29 12:00:00"},
+        {"0001-01-01T00:30:00-01:00", true, "0001-01-01 01:30:00"},
+        {"0001-01-01T00:30:00+01:00", true, ""},
+        {"9999-12-31T23:30:00-01:00", true, ""},
+        {"9999-12-31T23:59:59Z", true, "9999-12-31 23:59:59"},
+        {"2016-12-31T23:59:60Z", true, "2016-12-31 23:59:60"},
+        {"2016-12-31T23:59:60.25Z", true, "2016-12-31 23:59:60"},
+        {"2017-01-01T00:59:60+01:00", true, "2016-12-31 23:59:60"},
+        {"2016-12-31T18:59:60-0500", true, "2016-12-31 23:59:60"},
+        {"2016-12-31T23:59:60+01:00", true, ""},
+        {"2016-12-31T23:58:60Z", true, ""},
         {"2021-01-05T22:28:09Z", true, "2021-01-05 22:28:09"},
         {"2021-01-05T22:28:09.999999Z", true, "2021-01-05 22:28:09"},
         {"2021-01-01T00:30:00+01:00", true, "2020-12-31 23:30:00"},
@@ -313,6 +342,17 @@ TEST(ReceiveTimes, ParsedAndWrittenBack) {
         const auto t = c.iso ? parseIsoTime(c.text) : parseUtcTime(c.text);
         EXPECT_EQ(t ? formatUtcTime(*t) : "", c.expected) << c.text;
     }
+    // Only a time past the years read is told apart from a bad one.
+    bool outside = false;
+    EXPECT_FALSE(parseIsoTime("9999-12-31T23:30:00-01:00", &outside));
+    EXPECT_TRUE(outside);
+    EXPECT_FALSE(parseIsoTime("2021-02-30T00:00:00Z", &outside));
+    EXPECT_FALSE(outside);
+    // The leap second comes after 23:59:59 and before the next day.
+    const UtcTime before = *parseUtcTime("2016-12-31 23:59:59"), leap = *parseUtcTime("2016-12-31 23:59:60"),
+                  after = *parseUtcTime("2017-01-01 00:00:00");
+    EXPECT_LT(before, leap);
+    EXPECT_LT(leap, after);
 }
 
 // Several SatNOGS inputs in one open command: their frames reach the decoder
