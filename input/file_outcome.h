@@ -29,6 +29,7 @@ struct FileOutcome {
     std::string unreadRest;             // why the rest of the file could not be read (a JSON text cut short)
     int duplicatesDropped = 0;          // same bytes received within 60 s of a frame already read
     std::vector<std::string> notes;     // things to tell that lose nothing (an empty export, other files)
+    std::string stoppedAt;              // where a cancel stopped the reading: "after line 12", or empty
 
     int notStoredTotal() const;
     // True when the file could not be read or a frame, line or record was

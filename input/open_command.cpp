@@ -41,6 +41,7 @@ std::string OpenResult::cancelNote() const {
     std::string note = "reading cancelled: " + std::to_string(filesRead) + " of " + std::to_string(filesToRead) +
                        (filesToRead == 1 ? " file read" : " files read");
     if (!inPart.empty()) note += ", " + inPart + " in part";
+    if (!stoppedAt.empty()) note += " (stopped " + stoppedAt + ")";
     return note;
 }
 
@@ -163,7 +164,10 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
             if (cancelled()) break;
             before(i);
             outcomes[i] = readResolvedInput(store, inputs[i], log);
-            if (progress.stopped()) result.inPart = nameOf(i);
+            if (progress.stopped()) {
+                result.inPart = nameOf(i);
+                result.stoppedAt = outcomes[i].stoppedAt;
+            }
             else ++result.filesRead;
             after(i);
             continue;
@@ -180,17 +184,23 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
             gatherSatnogsInput(inputs[j], frames, outcomes[j]);
             sources.push_back(&outcomes[j]);
             gathered.push_back(j);
-            if (progress.stopped()) result.inPart = nameOf(j);
+            if (progress.stopped()) {
+                result.inPart = nameOf(j);
+                result.stoppedAt = outcomes[j].stoppedAt;
+            }
         }
         // What was gathered before a cancel is decoded whole; a cancel while
         // decoding leaves every one of these files read in part.
         const bool stoppedBefore = progress.stopped();
-        frames.decodeInTimeOrder(store, log, sources);
+        const std::size_t frameCount = frames.size();
+        const std::size_t decoded = frames.decodeInTimeOrder(store, log, sources);
         const std::size_t whole = gathered.size() - (result.inPart.empty() ? 0 : 1);
-        if (!stoppedBefore && progress.stopped())
+        if (!stoppedBefore && progress.stopped()) {
             result.inPart = gathered.size() == 1 ? nameOf(gathered.front())
                                                  : std::to_string(gathered.size()) + " SatNOGS files";
-        else
+            result.stoppedAt = "while decoding, after frame " + std::to_string(decoded) + " of " +
+                               std::to_string(frameCount) + " (oldest first)";
+        } else
             result.filesRead += static_cast<int>(whole);
         for (const std::size_t j : gathered) after(j);
     }

@@ -46,8 +46,10 @@ struct OpenResult {
     int filesToRead = 0;     // files the command was given
     int filesRead = 0;       // files read whole before the cancel
     std::string inPart;      // what was read in part when cancelled: a file's name, or "3 SatNOGS files"
+    std::string stoppedAt;   // where in it the reading stopped, when its reader tells: "after line 12"
 
-    // "reading cancelled: 1 of 3 files read, b.kss in part"; empty when not cancelled.
+    // "reading cancelled: 1 of 3 files read, b.csv in part (stopped after line
+    // 12)"; empty when not cancelled.
     std::string cancelNote() const;
 
     bool lostData() const;

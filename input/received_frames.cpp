@@ -216,12 +216,13 @@ namespace {
 constexpr std::size_t kFramesPerProgressReport = 1024;
 }  // namespace
 
-void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome) {
+std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome) {
     for (Entry& e : entries_) e.source = 0;
-    decodeInTimeOrder(store, log, std::vector<FileOutcome*>{&outcome});
+    return decodeInTimeOrder(store, log, std::vector<FileOutcome*>{&outcome});
 }
 
-void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, const std::vector<FileOutcome*>& outcomes) {
+std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log,
+                                              const std::vector<FileOutcome*>& outcomes) {
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.receivedAt < b.receivedAt; });
     // Frames kept in the last window, by the hash of their bytes; the queue
@@ -231,7 +232,8 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
     // An open command that shows its progress may stop the decoding; when it
     // stopped the reading, every frame read so far is decoded.
     const bool mayStop = !readingStopped();
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::size_t i = 0;
+    for (; i < entries_.size(); ++i) {
         if (mayStop && i % kFramesPerProgressReport == 0 && !keepReading(i, entries_.size())) break;
         const Entry& e = entries_[i];
         while (!queue.empty() && entries_[queue.front().second].receivedAt < e.receivedAt - 2 * kDuplicateWindowSeconds) {
@@ -262,6 +264,7 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
     }
     entries_ = {};
     bytes_ = {};
+    return i;
 }
 
 void noteSkipped(FileOutcome& outcome, std::string text) {

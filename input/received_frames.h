@@ -86,10 +86,11 @@ public:
     // in which they were added), drops every frame whose bytes equal those of
     // a frame kept within the duplicate window before it (counted in the
     // duplicatesDropped of its source's outcome), and decodes the rest in
-    // order, each counted in its source's outcome. Frees the frames.
-    void decodeInTimeOrder(TelemetryStore& store, FrameLog& log, const std::vector<FileOutcome*>& outcomes);
+    // order, each counted in its source's outcome. Frees the frames. Returns
+    // how many frames were gone through: all of them unless a cancel stopped it.
+    std::size_t decodeInTimeOrder(TelemetryStore& store, FrameLog& log, const std::vector<FileOutcome*>& outcomes);
     // The same for frames of one source.
-    void decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
+    std::size_t decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
 
 private:
     struct Entry {

@@ -65,6 +65,9 @@ public:
         if (!pending_.empty() || overlong_) endLine({});
     }
 
+    // A cancel cut the input: the line it cut is not read, nor reported.
+    void stop() { outcome_.stoppedAt = "after line " + std::to_string(lineNumber_); }
+
 private:
     void keep(std::string_view rest) {
         if (overlong_) return;
@@ -227,6 +230,7 @@ void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutco
         frames.keepFirst(before);
         return;
     }
+    if (readingStopped()) return reader.stop();
     reader.finish();
     noteEmpty(outcome, frames, before);
 }
