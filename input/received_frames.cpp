@@ -201,14 +201,37 @@ std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std:
     return std::nullopt;
 }
 
+namespace {
+// Large enough that the blocks' own bookkeeping is nothing, small enough that
+// the last one's unused end is nothing beside the frames.
+constexpr std::size_t kBlockSize = std::size_t{4} << 20;
+}  // namespace
+
+std::uint8_t* ReceivedFrames::place(std::size_t size) {
+    if (size > blockFree_) {
+        const std::size_t n = std::max(size, kBlockSize);
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(n));
+        next_ = blocks_.back().get();
+        blockFree_ = n;
+    }
+    std::uint8_t* at = next_;
+    next_ += size;
+    blockFree_ -= size;
+    return at;
+}
+
 void ReceivedFrames::addFrom(std::size_t mark, UtcTime receivedAt) {
-    entries_.push_back({receivedAt.seconds * 2 + (receivedAt.leapSecond ? 1 : 0), mark,
-                        static_cast<std::uint32_t>(bytes_.size() - mark), source_});
+    const std::size_t size = staging_.size() - mark;
+    std::uint8_t* at = place(size);
+    if (size > 0) std::memcpy(at, staging_.data() + mark, size);
+    staging_.resize(mark);
+    entries_.push_back({receivedAt.seconds * 2 + (receivedAt.leapSecond ? 1 : 0), at, static_cast<std::uint32_t>(size),
+                        source_});
 }
 
 void ReceivedFrames::add(UtcTime receivedAt, const std::uint8_t* data, std::size_t size) {
-    const std::size_t at = bytes_.size();
-    bytes_.insert(bytes_.end(), data, data + size);
+    const std::size_t at = staging_.size();
+    staging_.insert(staging_.end(), data, data + size);
     addFrom(at, receivedAt);
 }
 
@@ -245,13 +268,13 @@ std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& l
                 }
             queue.pop_front();
         }
-        const std::uint8_t* p = bytes_.data() + e.offset;
+        const std::uint8_t* p = e.bytes;
         const std::uint64_t h = hashBytes(p, e.size);
         bool duplicate = false;
         auto [first, last] = recent.equal_range(h);
         for (auto it = first; it != last && !duplicate; ++it) {
             const Entry& k = entries_[it->second];
-            duplicate = k.size == e.size && std::memcmp(bytes_.data() + k.offset, p, e.size) == 0;
+            duplicate = k.size == e.size && std::memcmp(k.bytes, p, e.size) == 0;
         }
         FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
@@ -263,7 +286,9 @@ std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& l
         decodeReceivedFrame(store, p, e.size, formatUtcTime(UtcTime{e.receivedAt >> 1, (e.receivedAt & 1) != 0}), log, outcome);
     }
     entries_ = {};
-    bytes_ = {};
+    blocks_.clear();
+    next_ = nullptr;
+    blockFree_ = 0;
     return i;
 }
 

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,18 +62,18 @@ inline std::string formatUtcTime(std::int64_t seconds) { return formatUtcTime(Ut
 // the reason is returned ("odd number of hex digits", "not hex: 'x'", ...).
 std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out);
 
-// The frames of one or more inputs with their receive times: bytes in one
-// block, 24 bytes of bookkeeping per frame. Each frame remembers the input it
+// The frames of one or more inputs with their receive times: their bytes
+// packed in large blocks (never moved, so holding more costs no copy of what
+// is held), 24 bytes of bookkeeping per frame. Each frame remembers the input it
 // came from (its source), so that what becomes of it is told for that input.
 class ReceivedFrames {
 public:
     // The source of the frames added from now on: an index into the outcomes
     // given to decodeInTimeOrder.
     void setSource(std::uint32_t source) { source_ = source; }
-    void reserveBytes(std::size_t n) { bytes_.reserve(n); }
     // Appends a frame; its bytes are taken from the end of bytes() from mark on.
-    std::size_t mark() const { return bytes_.size(); }
-    std::vector<std::uint8_t>& bytes() { return bytes_; }
+    std::size_t mark() const { return staging_.size(); }
+    std::vector<std::uint8_t>& bytes() { return staging_; }
     void addFrom(std::size_t mark, UtcTime receivedAt);
     void add(UtcTime receivedAt, const std::uint8_t* data, std::size_t size);
     std::size_t size() const { return entries_.size(); }
@@ -97,11 +98,16 @@ private:
         // The receive time's seconds doubled, plus one for a leap second: in
         // the order of the times, in the room of one number.
         std::int64_t receivedAt;
-        std::uint64_t offset;
+        const std::uint8_t* bytes;
         std::uint32_t size;
         std::uint32_t source;
     };
-    std::vector<std::uint8_t> bytes_;
+    // Room for size bytes that stay where they are.
+    std::uint8_t* place(std::size_t size);
+    std::vector<std::uint8_t> staging_;  // the frame being added
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::uint8_t* next_ = nullptr;  // the free end of the last block
+    std::size_t blockFree_ = 0;     // bytes left there
     std::vector<Entry> entries_;
     std::uint32_t source_ = 0;
 };

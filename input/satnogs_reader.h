@@ -19,6 +19,11 @@ namespace orvek {
 
 // Longest CSV line read; a longer one is skipped (a frame is at most 513 bytes).
 constexpr std::size_t kMaxCsvLine = 1 << 16;
+// Longest text of an API file's record kept; a longer one is cut there (an
+// ignored key's value) or skips its record ("frame", "timestamp").
+constexpr std::size_t kMaxJsonString = 1 << 20;
+// Deepest nesting of arrays and objects in an API file; deeper stops the file.
+constexpr int kMaxJsonDepth = 64;
 // Largest demoddata file read as a frame.
 constexpr std::size_t kMaxDemoddataFile = 1 << 16;
 

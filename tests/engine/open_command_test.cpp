@@ -243,10 +243,22 @@ std::string csvOf(int frames, int firstTag) {
     return text;
 }
 
+std::string jsonOf(int frames, int firstTag) {
+    std::string text = "[";
+    for (int i = 0; i < frames; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-03-01T%02d:%02d:%02dZ", i / 3600, i / 60 % 60, i % 60);
+        text += std::string(i ? ",\n" : "") + "{\"frame\": \"" + test::hexText(taggedGeneral(firstTag + i).bytes()) +
+                "\", \"timestamp\": \"" + time + "\"}";
+    }
+    return text + "]";
+}
+
 const StopCase kStopCases[] = {
     {"KISS", InputKind::Kiss, kissOf},
     {"text dump", InputKind::TextDump, dumpOf},
     {"SatNOGS CSV", InputKind::SatnogsCsv, csvOf},
+    {"SatNOGS JSON", InputKind::SatnogsJson, jsonOf},
     {"found by content", InputKind::Auto, dumpOf},
 };
 
@@ -315,6 +327,8 @@ TEST_F(OpenCommand, StoppedCommandKeepsWhatWasRead) {
             std::string where;
             if (s.stopAtCall > 0 && c.kind == InputKind::SatnogsCsv)
                 where = " (stopped after line " + std::to_string(std::count(second.begin(), second.begin() + kReadPieceSize, '\n')) + ")";
+            if (s.stopAtCall > 0 && c.kind == InputKind::SatnogsJson)
+                where = " (stopped after record " + std::to_string(std::count(second.begin(), second.begin() + kReadPieceSize, '}')) + ")";
             EXPECT_EQ(result.cancelNote(), s.note + where);
             EXPECT_EQ(result.files.size(), s.expectedFrom.size());
             // The line or record the cancel cut is not reported as bad.

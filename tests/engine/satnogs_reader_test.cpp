@@ -201,6 +201,33 @@ TEST(SatnogsJson, RecordsOfTheApi) {
           {"record 4 skipped: time \"9999-12-31T23:30:00-01:00\" is outside the years 0001 to 9999 (UTC)"}}},
         {"empty array", "[]", {{}, {}, {}, 0, {"holds no frames"}}},
         {"empty file", " \r\n", {{}, {}, {}, 0, {"holds no frames: the file is empty"}}},
+        // Bytes that are not UTF-8 in keys the reader does not look at cost
+        // nothing; in the time they skip that record only.
+        {"not UTF-8 in ignored keys",
+         "[{\"observer\": \"KB9\xff\xfeJHU \xe2\x82\", \"x\xc0\xaf\": [\"\xed\xa0\x80\"], \"frame\": \"" + a +
+             "\", \"timestamp\": \"" + t1 + "\"}," + rec(c, "2021-04-01T00:00:05\x9bZ") + "," + rec(b, t2) + "]",
+         {{1, 2}, {kT1, kT2}, {"record 2 skipped: bad time \"2021-04-01T00:00:05\xef\xbf\xbdZ\""}}},
+        // An ignored text far longer than any frame is passed over, cut where
+        // it is kept (an escape and a surrogate pair straddle the cut); a
+        // frame that long is no frame.
+        {"long ignored texts",
+         "[{\"decoded\": \"" + std::string(kMaxJsonString - 3, 'x') + "\\u00e9\\ud83d\\ude00" + std::string(100, 'y') +
+             "\", \"frame\": \"" + a + "\", \"timestamp\": \"" + t1 + "\", \"more\": \"" +
+             std::string(3 * kMaxJsonString, 'z') + "\"}," + rec(std::string(kMaxJsonString, 'A'), t2) + "," + rec(c, t3) + "]",
+         {{1, 3}, {kT1, kT3}, {"record 2 skipped: a \"frame\" or \"timestamp\" text of 1048576 characters or more"}}},
+        {"nested deeper than the limit",
+         "[" + rec(a, t1) + ", {\"x\": " + std::string(kMaxJsonDepth, '[') + "]]}, " + rec(b, t2) + "]",
+         {{1}, {kT1}, {}, 0, {}, true}},
+        {"nested to the limit", "[" + rec(a, t1) + ", {\"x\": " + std::string(kMaxJsonDepth - 2, '[') +
+                                    std::string(kMaxJsonDepth - 2, ']') + "}, " + rec(b, t2) + "]",
+         {{1, 2}, {kT1, kT2}, {"record 2 skipped: no \"frame\" text"}}},
+        {"duplicate keys count their last value",
+         "[{\"frame\": 5, \"timestamp\": \"x\", \"frame\": \"" + a + "\", \"timestamp\": \"" + t1 + "\"}, " +
+             "{\"frame\": \"" + b + "\", \"timestamp\": \"" + t2 + "\", \"frame\": {\"frame\": \"" + b + "\"}}]",
+         {{1}, {kT1}, {"record 2 skipped: no \"frame\" text"}}},
+        {"trailing comma", "[" + rec(a, t1) + ",]", {{1}, {kT1}, {}, 0, {}, true}},
+        {"text after the array", "[" + rec(a, t1) + "] x", {{1}, {kT1}, {}, 0, {}, true}},
+        {"byte order mark", "\xef\xbb\xbf[" + rec(a, t1) + "]", {{1}, {kT1}, {}}},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -209,7 +236,26 @@ TEST(SatnogsJson, RecordsOfTheApi) {
         auto store = std::make_unique<TelemetryStore>();
         NullFrameLog log;
         check(c, readSatnogsJson(*store, path, log), *store);
+        // The same text from memory (standard input) reads the same.
+        auto again = std::make_unique<TelemetryStore>();
+        FileOutcome outcome;
+        readSatnogsJsonText(*again, c.text, log, outcome);
+        check(c, outcome, *again);
     }
+}
+
+// A file nested past the limit (20 MB of "[", say) is reported at once,
+// without holding it, and the other inputs of the command are still read.
+TEST(SatnogsJson, NestingPastTheLimitStopsThatFileOnly) {
+    test::TempDir dir;
+    test::writeFile(dir.file("a.json"), std::string(20 << 20, '['));
+    test::writeFile(dir.file("b.json"), "[{\"frame\": \"" + hexOf(1) + "\", \"timestamp\": \"2021-01-05T22:28:09Z\"}]");
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    const OpenResult result = runOpenCommand(*store, InputKind::Auto, {dir.file("a.json"), dir.file("b.json")}, log);
+    EXPECT_EQ(store->count(FrameType::General), 1);
+    EXPECT_EQ(result.problems(), std::vector<std::string>{dir.file("a.json") + ": nested deeper than 64 levels at byte 66: "
+                                                                               "nothing after record 0 was read"});
 }
 
 TEST(SatnogsJson, CutShortSaysWhereAndHowFarItWasRead) {
