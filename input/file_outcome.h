@@ -35,8 +35,13 @@ struct FileOutcome {
     // True when the file could not be read or a frame, line or record was
     // skipped or not stored. Dropped duplicates and notes are not lost data.
     bool lostData() const;
-    // One line for each thing the user must be told, starting with the path.
+    // One line for each thing the user must be told, starting with the path:
+    // what could not be read and what was read as expected alike, in one order.
     std::vector<std::string> problems() const;
+    // The same lines split: what was lost (a warning) and what is told for
+    // information only (dropped duplicates, notes).
+    std::vector<std::string> lossLines() const;
+    std::vector<std::string> informationLines() const;
 };
 
 // The name that stands for standard input, read on purpose (a pipe, say).

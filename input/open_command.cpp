@@ -22,19 +22,24 @@ bool OpenResult::lostData() const {
     return std::any_of(files.begin(), files.end(), [](const FileOutcome& f) { return f.lostData(); });
 }
 
-std::vector<std::string> OpenResult::problems() const {
+std::vector<std::string> OpenResult::lines(std::vector<std::string> (FileOutcome::*of)() const,
+                                           bool withTotal) const {
     std::vector<std::string> lines;
     for (const FileOutcome& f : files) {
-        auto p = f.problems();
+        auto p = (f.*of)();
         lines.insert(lines.end(), p.begin(), p.end());
     }
     // Each file's line counts the duplicates found in it; across several
     // SatNOGS inputs the command says the whole.
-    if (const int d = duplicatesDropped(); d > 0 && satnogsInputs > 1)
+    if (const int d = duplicatesDropped(); withTotal && d > 0 && satnogsInputs > 1)
         lines.push_back(std::to_string(d) + (d == 1 ? " duplicate frame" : " duplicate frames") + " dropped in all across " +
                         std::to_string(satnogsInputs) + " SatNOGS inputs");
     return lines;
 }
+
+std::vector<std::string> OpenResult::problems() const { return lines(&FileOutcome::problems, true); }
+std::vector<std::string> OpenResult::lossLines() const { return lines(&FileOutcome::lossLines, false); }
+std::vector<std::string> OpenResult::informationLines() const { return lines(&FileOutcome::informationLines, true); }
 
 std::string OpenResult::cancelNote() const {
     if (!cancelled) return {};

@@ -53,8 +53,16 @@ struct OpenResult {
     std::string cancelNote() const;
 
     bool lostData() const;
-    // Everything that could not be read, was skipped or not stored, one line each.
+    // Everything that could not be read, was skipped or not stored, and what
+    // was read as expected (dropped duplicates, notes), one line each.
     std::vector<std::string> problems() const;
+    // The same split: the lines of lost data (a warning), and those told for
+    // information only.
+    std::vector<std::string> lossLines() const;
+    std::vector<std::string> informationLines() const;
+
+private:
+    std::vector<std::string> lines(std::vector<std::string> (FileOutcome::*of)() const, bool withTotal) const;
 };
 
 // The path made absolute as the system resolves it: a relative path is put

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/messages.h"
@@ -489,6 +491,31 @@ void gatherDemoddataFile(const std::filesystem::path& path, ReceivedFrames& fram
     }
 }
 
+// Why an entry named as a demoddata file holds no frame to read, or empty for
+// a regular file (a link to one included). Looked at without opening it: a
+// FIFO would wait for a writer.
+std::string notAFrameFile(const std::filesystem::path& path) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) {
+        const int err = errno;
+        struct stat link {};
+        const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        if (err == ELOOP) return "a link loop";
+        if (isLink && err == ENOENT) return "a link to nothing";
+        return std::strerror(err);
+    }
+    struct stat link {};
+    const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    const char* what = nullptr;
+    if (S_ISREG(target.st_mode)) return {};
+    if (S_ISDIR(target.st_mode)) what = "a folder";
+    else if (S_ISFIFO(target.st_mode)) what = "a FIFO";
+    else if (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode)) what = "a device";
+    else if (S_ISSOCK(target.st_mode)) what = "a socket";
+    else what = "something other than a file";
+    return isLink ? std::string("a link to ") + what : std::string(what) + ", not a file";
+}
+
 // The entries of a folder, sorted by name; false (and the reason in the
 // outcome) when it cannot be listed.
 bool listFolder(const std::string& folder, std::vector<std::filesystem::path>& names, FileOutcome& outcome) {
@@ -630,16 +657,20 @@ void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, File
     if (std::filesystem::is_regular_file(folder, ec)) return gatherDemoddataFile(folder, frames, outcome);
     std::vector<std::filesystem::path> names;
     if (!listFolder(folder, names, outcome)) return;
-    int others = 0;
+    int others = 0, notFiles = 0;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!keepReading(i, names.size())) break;
         const auto& path = names[i];
         const std::string name = path.filename().string();
         const auto at = demoddataTime(name);
-        std::error_code typeError;
-        if (!at || !std::filesystem::is_regular_file(path, typeError)) {
+        if (!at) {
             ++others;
+            continue;
+        }
+        if (const std::string why = notAFrameFile(path); !why.empty()) {
+            // Named as a frame file, yet no file to read: told with what it is.
+            if (notFiles++ < 20) outcome.notes.push_back(name + " left alone: " + why);
             continue;
         }
         std::string error;
@@ -649,6 +680,8 @@ void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, File
         }
         frames.add(*at, bytes.data(), bytes.size());
     }
+    if (notFiles > 20)
+        outcome.notes.push_back(std::to_string(notFiles - 20) + " more named as demoddata files left alone: not files");
     if (frames.size() == before && outcome.skippedEntries == 0) outcome.notes.push_back("holds no demoddata files");
     if (others > 0)
         outcome.notes.push_back(std::to_string(others) + (others == 1 ? " other file" : " other files") +

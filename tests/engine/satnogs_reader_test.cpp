@@ -2,6 +2,7 @@
 // files written into temporary folders: frames oldest first, duplicates
 // counted once, unreadable lines and records reported by number and skipped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -307,6 +308,13 @@ TEST(SatnogsFolder, DemoddataFilesAndOthers) {
     put("waterfall_3870001_2021-03-31T23-18-00.dat", std::string(300, '\xC0'));
     put("satnogs_3870001_2021-03-31T23-18-00.ogg", "OggS");
     std::filesystem::create_directory(dir.path() / "data_3870003_2021-04-01T00-00-05");
+    // Entries named as frame files that are no files: each told for what it is.
+    ASSERT_EQ(::mkfifo(dir.file("data_3870004_2021-04-01T00-00-05").c_str(), 0600), 0);
+    std::filesystem::create_symlink("data_3870005_2021-04-01T00-00-05", dir.path() / "data_3870005_2021-04-01T00-00-05");
+    std::filesystem::create_symlink("/dev/null", dir.path() / "data_3870006_2021-04-01T00-00-05");
+    std::filesystem::create_symlink("missing", dir.path() / "data_3870007_2021-04-01T00-00-05");
+    std::filesystem::create_symlink("data_3870001_2021-03-31T23-19-00", dir.path() / "data_3870008_2021-03-31T23-19-00");
+    std::filesystem::create_symlink("/dev/null", dir.path() / "null");  // not named as one
 
     auto store = std::make_unique<TelemetryStore>();
     NullFrameLog log;
@@ -316,9 +324,21 @@ TEST(SatnogsFolder, DemoddataFilesAndOthers) {
                  {{1, 2, 3},
                   {kT1, kT1, kT2},
                   {"data_3870002_2021-04-01T00-00-05 skipped: empty"},
-                  1,
-                  {"5 other files left alone (not named data_<observation>_<YYYY-MM-DDTHH-MM-SS>)"}}};
+                  2,  // the link to a frame file reads its frame again
+                  {"data_3870003_2021-04-01T00-00-05 left alone: a folder, not a file",
+                   "data_3870004_2021-04-01T00-00-05 left alone: a FIFO, not a file",
+                   "data_3870005_2021-04-01T00-00-05 left alone: a link loop",
+                   "data_3870006_2021-04-01T00-00-05 left alone: a link to a device",
+                   "data_3870007_2021-04-01T00-00-05 left alone: a link to nothing",
+                   "5 other files left alone (not named data_<observation>_<YYYY-MM-DDTHH-MM-SS>)"}}};
     check(c, outcome, *store);
+    // Dropped duplicates and entries left alone are expected: information,
+    // never lost data.
+    EXPECT_EQ(outcome.lossLines(), std::vector<std::string>{dir.path().string() + ": data_3870002_2021-04-01T00-00-05 skipped: empty"});
+    EXPECT_EQ(outcome.informationLines().size(), 7u);
+    EXPECT_EQ(outcome.informationLines().front(),
+              dir.path().string() + ": 2 duplicate frames dropped (the same bytes received within 60 s of each other count once)");
+    EXPECT_EQ(outcome.problems().size(), 8u);
 }
 
 TEST(SatnogsFolder, DemoddataNames) {
