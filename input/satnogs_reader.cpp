@@ -229,8 +229,29 @@ public:
     bool done() const { return state_ == State::Finished; }
 
     void feed(std::string_view bytes) {
-        for (std::size_t i = 0; i < bytes.size() && state_ != State::Finished; ++i, ++offset_)
-            take(static_cast<unsigned char>(bytes[i]));
+        std::size_t i = 0;
+        while (i < bytes.size() && state_ != State::Finished) {
+            // Most of a file is plain ASCII inside strings: taken a run at a time.
+            if (const std::size_t run = plainRun(bytes.substr(i)); run > 0) {
+                if (!cut_) {
+                    const std::size_t kept = stringLength_ < kMaxJsonString ? std::min(run, kMaxJsonString - stringLength_) : 0;
+                    record_.append(bytes.substr(i, kept));
+                    stringLength_ += kept;
+                    if (kept < run) {
+                        i += kept;
+                        offset_ += kept;
+                        take(static_cast<unsigned char>(bytes[i++]));  // cuts the string here
+                        ++offset_;
+                        continue;
+                    }
+                }
+                i += run;
+                offset_ += run;
+                continue;
+            }
+            take(static_cast<unsigned char>(bytes[i++]));
+            ++offset_;
+        }
     }
 
     // The end of the input; stopped: a cancel cut it there.
@@ -255,6 +276,19 @@ private:
     enum class State { Start, BeforeValue, InValue, AfterValue, AfterArray, Finished };
 
     static bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    // How many bytes from the start of bytes are plain ASCII characters of the
+    // current string (no quote, backslash, zero byte or byte of a sequence).
+    std::size_t plainRun(std::string_view bytes) const {
+        if (state_ != State::InValue || !inString_ || utf8Left_ > 0 || escapeLeft_ > 0) return 0;
+        std::size_t n = 0;
+        while (n < bytes.size()) {
+            const auto c = static_cast<unsigned char>(bytes[n]);
+            if (c == '"' || c == '\\' || c == 0 || c >= 0x80) break;
+            ++n;
+        }
+        return n;
+    }
 
     void take(unsigned char c) {
         switch (state_) {
