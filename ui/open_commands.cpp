@@ -133,7 +133,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     for (const std::string& line : result.summaryLines) summary << QString::fromStdString(line);
     if (result.cancelled) {
         // What was read stays; the summary, the frame log and the status box say the rest was not.
-        const QString note = fromLocalPath(result.cancelNote());
+        const QString note = fromLocalPath(printableText(result.cancelNote()));
         summary << note;
         emit frameLogArrived(note, 1, 0);
         emit statusChanged(note, QString());
