@@ -81,7 +81,7 @@ const Files& files() {
             f.error = "no frames in the benchmark pass";
             return f;
         }
-        const std::int64_t start = *parseUtcTime("2026-11-28 14:05:00");
+        const std::int64_t start = parseUtcTime("2026-11-28 14:05:00")->seconds;
         static constexpr char kHex[] = "0123456789ABCDEF";
         std::string csv, kiss = "\xC0";
         for (int i = kLines - 1; i >= 0; --i) {  // newest first

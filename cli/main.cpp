@@ -2,6 +2,7 @@
 // gr-satellites text dumps and SatNOGS frames (found by content unless
 // --format says otherwise) as one open command, prints the frame log and the
 // summary lines, and writes the CSV files and the TLM report on request.
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -43,7 +44,8 @@ constexpr const char* kUsage =
     "  --log        print the frame log before the summary lines\n"
     "  --csv        write <name>_type1.csv ... <name>_type5.csv next to the last file\n"
     "  --tlm        write the report <name>.tlm next to the last file\n"
-    "  --record N   browse position of the report, 1 to 1000 (default 1)\n"
+    "  --record N   browse position of the report, from 1 to the most records\n"
+    "               read of a frame type (default 1)\n"
     "  --archive PATH  with FILEs: add their frames to the archive PATH (made\n"
     "               when missing), each transmission once; without: read the\n"
     "               archived frames of a range in time order, the CSV files\n"
@@ -92,14 +94,20 @@ public:
     bool flushEachLine = false;  // a live session: each line as its frame arrives
 };
 
+// Every message line goes through here: what it quotes from a file, a path
+// or an argument reaches the terminal escaped.
 void errorLine(const std::string& text) {
     errno = 0;
     if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", orvek::printableText(text).c_str());
 }
 
+// The reason alone stays in sight; the whole usage text would bury it.
+constexpr const char* kHelpHint = "try 'orvek-decode --help'\n";
+
 int usageError(const std::string& why) {
-    std::fprintf(stderr, "orvek-decode: %s\n%s", why.c_str(), kUsage);
+    errorLine("orvek-decode: " + why);
+    std::fputs(kHelpHint, stderr);
     return 2;
 }
 
@@ -254,7 +262,10 @@ int main(int argc, char** argv) {
         store->resetCounts();
         orvek::FileOutcome outcome;
         status = orvek::cli::listen(argc, argv, listenRequest, *store, log, outcome, errorLine);
-        if (status == 2) return 2;
+        if (status == 2) {
+            std::fputs(kHelpHint, stderr);
+            return 2;
+        }
         result.files.push_back(outcome);
         result.summaryLines = orvek::summaryLines(*store);
     } else
@@ -269,6 +280,15 @@ int main(int argc, char** argv) {
             for (orvek::FileOutcome& f : result.files) f.notStored.fill(0);
         else
             status = 1;
+    }
+    // A position past every history would report a record that was never
+    // read, as zeros: the count is only known now.
+    if (record > 1) {
+        int most = 0;
+        for (const orvek::FrameType type : orvek::kAllFrameTypes) most = std::max(most, store->count(type));
+        if (record > most)
+            return usageError("--record " + std::to_string(record) + " is beyond the " + std::to_string(most) +
+                              (most == 1 ? " record" : " records") + " read (the most of a frame type)");
     }
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
     for (const std::string& problem : result.problems()) errorLine(problem);

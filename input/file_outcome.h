@@ -33,13 +33,19 @@ struct FileOutcome {
     std::uint64_t bytesRead = 0;        // KISS and text dump: bytes handed to the reader
     bool noFrameFound = false;          // not empty, read whole, and not one frame in it
     std::string looksLike;              // then what its content looks like ("a text dump"), when known
+    std::string stoppedAt;              // where a cancel stopped the reading: "after line 12", or empty
 
     int notStoredTotal() const;
     // True when the file could not be read or a frame, line or record was
     // skipped or not stored. Dropped duplicates and notes are not lost data.
     bool lostData() const;
-    // One line for each thing the user must be told, starting with the path.
+    // One line for each thing the user must be told, starting with the path:
+    // what could not be read and what was read as expected alike, in one order.
     std::vector<std::string> problems() const;
+    // The same lines split: what was lost (a warning) and what is told for
+    // information only (dropped duplicates, notes).
+    std::vector<std::string> lossLines() const;
+    std::vector<std::string> informationLines() const;
     // "PATH: N of M frames are not AX.25 UI frames ...", empty when none
     // is: frames of another form than the satellite's, decoded all the same.
     std::string notUiFramesLine() const;

@@ -22,25 +22,31 @@ bool OpenResult::lostData() const {
     return std::any_of(files.begin(), files.end(), [](const FileOutcome& f) { return f.lostData(); });
 }
 
-std::vector<std::string> OpenResult::problems() const {
+std::vector<std::string> OpenResult::lines(std::vector<std::string> (FileOutcome::*of)() const,
+                                           bool withTotal) const {
     std::vector<std::string> lines;
     for (const FileOutcome& f : files) {
-        auto p = f.problems();
+        auto p = (f.*of)();
         lines.insert(lines.end(), p.begin(), p.end());
     }
     // Each file's line counts the duplicates found in it; across several
     // SatNOGS inputs the command says the whole.
-    if (const int d = duplicatesDropped(); d > 0 && satnogsInputs > 1)
+    if (const int d = duplicatesDropped(); withTotal && d > 0 && satnogsInputs > 1)
         lines.push_back(std::to_string(d) + (d == 1 ? " duplicate frame" : " duplicate frames") + " dropped in all across " +
                         std::to_string(satnogsInputs) + " SatNOGS inputs");
     return lines;
 }
+
+std::vector<std::string> OpenResult::problems() const { return lines(&FileOutcome::problems, true); }
+std::vector<std::string> OpenResult::lossLines() const { return lines(&FileOutcome::lossLines, false); }
+std::vector<std::string> OpenResult::informationLines() const { return lines(&FileOutcome::informationLines, true); }
 
 std::string OpenResult::cancelNote() const {
     if (!cancelled) return {};
     std::string note = "reading cancelled: " + std::to_string(filesRead) + " of " + std::to_string(filesToRead) +
                        (filesToRead == 1 ? " file read" : " files read");
     if (!inPart.empty()) note += ", " + inPart + " in part";
+    if (!stoppedAt.empty()) note += " (stopped " + stoppedAt + ")";
     return note;
 }
 
@@ -167,7 +173,10 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
             before(i);
             outcomes[i] = readResolvedInput(store, inputs[i], log);
             noteNoFrame(outcomes[i], inputs[i]);
-            if (progress.stopped()) result.inPart = nameOf(i);
+            if (progress.stopped()) {
+                result.inPart = nameOf(i);
+                result.stoppedAt = outcomes[i].stoppedAt;
+            }
             else ++result.filesRead;
             after(i);
             continue;
@@ -184,17 +193,23 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
             gatherSatnogsInput(inputs[j], frames, outcomes[j]);
             sources.push_back(&outcomes[j]);
             gathered.push_back(j);
-            if (progress.stopped()) result.inPart = nameOf(j);
+            if (progress.stopped()) {
+                result.inPart = nameOf(j);
+                result.stoppedAt = outcomes[j].stoppedAt;
+            }
         }
         // What was gathered before a cancel is decoded whole; a cancel while
         // decoding leaves every one of these files read in part.
         const bool stoppedBefore = progress.stopped();
-        frames.decodeInTimeOrder(store, log, sources);
+        const std::size_t frameCount = frames.size();
+        const std::size_t decoded = frames.decodeInTimeOrder(store, log, sources);
         const std::size_t whole = gathered.size() - (result.inPart.empty() ? 0 : 1);
-        if (!stoppedBefore && progress.stopped())
+        if (!stoppedBefore && progress.stopped()) {
             result.inPart = gathered.size() == 1 ? nameOf(gathered.front())
                                                  : std::to_string(gathered.size()) + " SatNOGS files";
-        else
+            result.stoppedAt = "while decoding, after frame " + std::to_string(decoded) + " of " +
+                               std::to_string(frameCount) + " (oldest first)";
+        } else
             result.filesRead += static_cast<int>(whole);
         for (const std::size_t j : gathered) {
             noteNoFrame(outcomes[j], inputs[j]);

@@ -46,13 +46,23 @@ struct OpenResult {
     int filesToRead = 0;     // files the command was given
     int filesRead = 0;       // files read whole before the cancel
     std::string inPart;      // what was read in part when cancelled: a file's name, or "3 SatNOGS files"
+    std::string stoppedAt;   // where in it the reading stopped, when its reader tells: "after line 12"
 
-    // "reading cancelled: 1 of 3 files read, b.kss in part"; empty when not cancelled.
+    // "reading cancelled: 1 of 3 files read, b.csv in part (stopped after line
+    // 12)"; empty when not cancelled.
     std::string cancelNote() const;
 
     bool lostData() const;
-    // Everything that could not be read, was skipped or not stored, one line each.
+    // Everything that could not be read, was skipped or not stored, and what
+    // was read as expected (dropped duplicates, notes), one line each.
     std::vector<std::string> problems() const;
+    // The same split: the lines of lost data (a warning), and those told for
+    // information only.
+    std::vector<std::string> lossLines() const;
+    std::vector<std::string> informationLines() const;
+
+private:
+    std::vector<std::string> lines(std::vector<std::string> (FileOutcome::*of)() const, bool withTotal) const;
 };
 
 // The path made absolute as the system resolves it: a relative path is put

@@ -45,16 +45,23 @@ bool digits(std::string_view text, std::size_t at, std::size_t n, int& value) {
     return true;
 }
 
-// "YYYY-MM-DD?HH:MM:SS" at the start of text, the separator being one of seps.
-std::optional<std::int64_t> parseDateTime(std::string_view text, std::string_view seps) {
+// "YYYY-MM-DD?HH:MM:SS" at the start of text, the separator being one of seps;
+// second 60 gives the leap second of that minute, checked by the caller.
+std::optional<UtcTime> parseDateTime(std::string_view text, std::string_view seps) {
     int y, mo, d, h, mi, s;
     if (text.size() < 19 || !digits(text, 0, 4, y) || text[4] != '-' || !digits(text, 5, 2, mo) || text[7] != '-' ||
         !digits(text, 8, 2, d) || seps.find(text[10]) == std::string_view::npos || !digits(text, 11, 2, h) ||
         text[13] != ':' || !digits(text, 14, 2, mi) || text[16] != ':' || !digits(text, 17, 2, s))
         return std::nullopt;
-    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
+    if (y < kFirstYear || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 60)
         return std::nullopt;
-    return daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+    const bool leap = s == 60;
+    return UtcTime{daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + (leap ? 59 : s), leap};
+}
+
+// A leap second is only ever the last second of a UTC day.
+bool validLeapSecond(const UtcTime& t) {
+    return !t.leapSecond || ((t.seconds % 86400) + 86400) % 86400 == 86399;
 }
 
 std::uint64_t hashBytes(const std::uint8_t* p, std::size_t n) {
@@ -86,13 +93,16 @@ void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::
     processDumpBlock(store, block, log, outcome);
 }
 
-std::optional<std::int64_t> parseUtcTime(std::string_view text) {
+std::optional<UtcTime> parseUtcTime(std::string_view text) {
     if (text.size() != 19) return std::nullopt;
-    return parseDateTime(text, " T");
+    const auto t = parseDateTime(text, " T");
+    if (!t || !validLeapSecond(*t)) return std::nullopt;
+    return t;
 }
 
-std::optional<std::int64_t> parseIsoTime(std::string_view text) {
-    const auto base = parseDateTime(text, "T ");
+std::optional<UtcTime> parseIsoTime(std::string_view text, bool* outsideYears) {
+    if (outsideYears) *outsideYears = false;
+    auto base = parseDateTime(text, "T ");
     if (!base) return std::nullopt;
     std::size_t i = 19;
     if (i < text.size() && text[i] == '.') {
@@ -102,20 +112,30 @@ std::optional<std::int64_t> parseIsoTime(std::string_view text) {
         if (i == start) return std::nullopt;
     }
     const std::string_view zone = text.substr(i);
-    if (zone.empty() || zone == "Z" || zone == "z") return base;
-    int h = 0, m = 0;
-    if ((zone[0] != '+' && zone[0] != '-') || !digits(zone, 1, 2, h)) return std::nullopt;
-    if (zone.size() == 6 && zone[3] == ':' && digits(zone, 4, 2, m)) {
-    } else if (zone.size() == 5 && digits(zone, 3, 2, m)) {
-    } else if (zone.size() != 3) {
+    if (!zone.empty() && zone != "Z" && zone != "z") {
+        int h = 0, m = 0;
+        if ((zone[0] != '+' && zone[0] != '-') || !digits(zone, 1, 2, h)) return std::nullopt;
+        if (zone.size() == 6 && zone[3] == ':' && digits(zone, 4, 2, m)) {
+        } else if (zone.size() == 5 && digits(zone, 3, 2, m)) {
+        } else if (zone.size() != 3) {
+            return std::nullopt;
+        }
+        if (h > 23 || m > 59) return std::nullopt;
+        const std::int64_t offset = h * 3600 + m * 60;
+        base->seconds += zone[0] == '+' ? -offset : offset;
+    }
+    if (!validLeapSecond(*base)) return std::nullopt;
+    static const std::int64_t kFirst = daysFromCivil(kFirstYear, 1, 1) * 86400;
+    static const std::int64_t kAfterLast = daysFromCivil(kLastYear + 1, 1, 1) * 86400;
+    if (base->seconds < kFirst || base->seconds >= kAfterLast) {
+        if (outsideYears) *outsideYears = true;
         return std::nullopt;
     }
-    if (h > 23 || m > 59) return std::nullopt;
-    const std::int64_t offset = h * 3600 + m * 60;
-    return zone[0] == '+' ? *base - offset : *base + offset;
+    return base;
 }
 
-std::string formatUtcTime(std::int64_t seconds) {
+std::string formatUtcTime(UtcTime time) {
+    const std::int64_t seconds = time.seconds;
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
@@ -132,7 +152,7 @@ std::string formatUtcTime(std::int64_t seconds) {
     const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t y = yoe + era * 400 + (m <= 2);
-    if (y < 0 || y > 9999) return "";
+    if (y < kFirstYear || y > kLastYear) return "";
     std::string out = "0000-00-00 00:00:00";
     const auto put = [&out](std::size_t at, std::int64_t v, int width) {
         for (int i = width - 1; i >= 0; --i, v /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
@@ -142,7 +162,7 @@ std::string formatUtcTime(std::int64_t seconds) {
     put(8, d, 2);
     put(11, rest / 3600, 2);
     put(14, rest / 60 % 60, 2);
-    put(17, rest % 60, 2);
+    put(17, rest % 60 + (time.leapSecond ? 1 : 0), 2);
     return out;
 }
 
@@ -181,13 +201,37 @@ std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std:
     return std::nullopt;
 }
 
-void ReceivedFrames::addFrom(std::size_t mark, std::int64_t receivedAt) {
-    entries_.push_back({receivedAt, mark, static_cast<std::uint32_t>(bytes_.size() - mark), source_});
+namespace {
+// Large enough that the blocks' own bookkeeping is nothing, small enough that
+// the last one's unused end is nothing beside the frames.
+constexpr std::size_t kBlockSize = std::size_t{4} << 20;
+}  // namespace
+
+std::uint8_t* ReceivedFrames::place(std::size_t size) {
+    if (size > blockFree_) {
+        const std::size_t n = std::max(size, kBlockSize);
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(n));
+        next_ = blocks_.back().get();
+        blockFree_ = n;
+    }
+    std::uint8_t* at = next_;
+    next_ += size;
+    blockFree_ -= size;
+    return at;
 }
 
-void ReceivedFrames::add(std::int64_t receivedAt, const std::uint8_t* data, std::size_t size) {
-    const std::size_t at = bytes_.size();
-    bytes_.insert(bytes_.end(), data, data + size);
+void ReceivedFrames::addFrom(std::size_t mark, UtcTime receivedAt) {
+    const std::size_t size = staging_.size() - mark;
+    std::uint8_t* at = place(size);
+    if (size > 0) std::memcpy(at, staging_.data() + mark, size);
+    staging_.resize(mark);
+    entries_.push_back({receivedAt.seconds * 2 + (receivedAt.leapSecond ? 1 : 0), at, static_cast<std::uint32_t>(size),
+                        source_});
+}
+
+void ReceivedFrames::add(UtcTime receivedAt, const std::uint8_t* data, std::size_t size) {
+    const std::size_t at = staging_.size();
+    staging_.insert(staging_.end(), data, data + size);
     addFrom(at, receivedAt);
 }
 
@@ -195,12 +239,13 @@ namespace {
 constexpr std::size_t kFramesPerProgressReport = 1024;
 }  // namespace
 
-void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome) {
+std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome) {
     for (Entry& e : entries_) e.source = 0;
-    decodeInTimeOrder(store, log, std::vector<FileOutcome*>{&outcome});
+    return decodeInTimeOrder(store, log, std::vector<FileOutcome*>{&outcome});
 }
 
-void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, const std::vector<FileOutcome*>& outcomes) {
+std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log,
+                                              const std::vector<FileOutcome*>& outcomes) {
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.receivedAt < b.receivedAt; });
     // Frames kept in the last window, by the hash of their bytes; the queue
@@ -211,10 +256,11 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
     // stopped the reading, every frame read so far is decoded.
     const bool mayStop = !readingStopped();
     const std::string lastPath = store.inputPath;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::size_t i = 0;
+    for (; i < entries_.size(); ++i) {
         if (mayStop && i % kFramesPerProgressReport == 0 && !keepReading(i, entries_.size())) break;
         const Entry& e = entries_[i];
-        while (!queue.empty() && entries_[queue.front().second].receivedAt < e.receivedAt - kDuplicateWindowSeconds) {
+        while (!queue.empty() && entries_[queue.front().second].receivedAt < e.receivedAt - 2 * kDuplicateWindowSeconds) {
             auto [first, last] = recent.equal_range(queue.front().first);
             for (auto it = first; it != last; ++it)
                 if (it->second == queue.front().second) {
@@ -223,13 +269,13 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
                 }
             queue.pop_front();
         }
-        const std::uint8_t* p = bytes_.data() + e.offset;
+        const std::uint8_t* p = e.bytes;
         const std::uint64_t h = hashBytes(p, e.size);
         bool duplicate = false;
         auto [first, last] = recent.equal_range(h);
         for (auto it = first; it != last && !duplicate; ++it) {
             const Entry& k = entries_[it->second];
-            duplicate = k.size == e.size && std::memcmp(bytes_.data() + k.offset, p, e.size) == 0;
+            duplicate = k.size == e.size && std::memcmp(k.bytes, p, e.size) == 0;
         }
         FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
@@ -242,11 +288,14 @@ void ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, con
         // The inputs are decoded together: a frame sink learns which one a
         // frame came from by the input path while it is decoded.
         if (store.frameSink) store.inputPath = outcome.path;
-        decodeReceivedFrame(store, p, e.size, formatUtcTime(e.receivedAt), log, outcome);
+        decodeReceivedFrame(store, p, e.size, formatUtcTime(UtcTime{e.receivedAt >> 1, (e.receivedAt & 1) != 0}), log, outcome);
     }
     if (store.frameSink) store.inputPath = lastPath;
     entries_ = {};
-    bytes_ = {};
+    blocks_.clear();
+    next_ = nullptr;
+    blockFree_ = 0;
+    return i;
 }
 
 void noteSkipped(FileOutcome& outcome, std::string text) {

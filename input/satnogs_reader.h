@@ -19,6 +19,11 @@ namespace orvek {
 
 // Longest CSV line read; a longer one is skipped (a frame is at most 513 bytes).
 constexpr std::size_t kMaxCsvLine = 1 << 16;
+// Longest text of an API file's record kept; a longer one is cut there (an
+// ignored key's value) or skips its record ("frame", "timestamp").
+constexpr std::size_t kMaxJsonString = 1 << 20;
+// Deepest nesting of arrays and objects in an API file; deeper stops the file.
+constexpr int kMaxJsonDepth = 64;
 // Largest demoddata file read as a frame.
 constexpr std::size_t kMaxDemoddataFile = 1 << 16;
 
@@ -44,8 +49,7 @@ void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutc
 void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome);
 void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome);
 
-// The receive time (seconds since 1970, UTC) of a demoddata file name;
-// nothing for any other name.
-std::optional<std::int64_t> demoddataTime(std::string_view fileName);
+// The receive time (UTC) of a demoddata file name; nothing for any other name.
+std::optional<UtcTime> demoddataTime(std::string_view fileName);
 
 }  // namespace orvek

@@ -1,8 +1,10 @@
 #include "ui/open_commands.h"
 
 #include <QApplication>
+#include <deque>
 #include <memory>
 
+#include "core/messages.h"
 #include "ui/frame_log_view.h"
 #include "ui/widget_support.h"
 #include "ui/window_services.h"
@@ -80,17 +82,36 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     auto progress = std::make_unique<ReadingProgress>(services_.dialogParent(), progressDelayMs_);
     progress_ = progress.get();
     std::size_t current = 0;
+    // Each file's status while it is read; once it is done, the status box
+    // keeps naming the last file that was read: a file found to be none of
+    // the kinds, or that could not be read, is not named there. The SatNOGS
+    // inputs are all begun before the first of them is done, in the same order.
+    struct Begun {
+        std::size_t index;
+        QString status, shown;
+    };
+    std::deque<Begun> begun;
+    QString lastRead, lastReadShown;
     OpenHooks hooks;
     hooks.beforeFile = [&](const std::string& path, int index, int total) {
-        current = static_cast<std::size_t>(index - 1);
         const QString shown = fromLocalPath(path);
         QString status = shown;
         if (total > 1) status += QStringLiteral("   (file %1 of %2)").arg(index).arg(total);
+        begun.push_back({static_cast<std::size_t>(index - 1), status, shown});
         emit statusChanged(status, shown);
         progress_->startFile(shown, index, total);
     };
     hooks.progress = [&](std::uint64_t done, std::uint64_t total) { return progress_->update(done, total); };
     hooks.afterFile = [&](const FileOutcome& outcome) {
+        if (!begun.empty()) {
+            current = begun.front().index;
+            if (outcome.recognised && outcome.readable) {
+                lastRead = begun.front().status;
+                lastReadShown = begun.front().shown;
+            }
+            begun.pop_front();
+            emit statusChanged(lastRead, lastReadShown);
+        }
         const std::uint64_t dropped = log.droppedLines();
         std::vector<FrameLogLine> lines = log.takeKept();
         if (!lines.empty() || dropped > 0) emit frameLogLinesArrived(lines, dropped);
@@ -112,7 +133,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     for (const std::string& line : result.summaryLines) summary << QString::fromStdString(line);
     if (result.cancelled) {
         // What was read stays; the summary, the frame log and the status box say the rest was not.
-        const QString note = fromLocalPath(result.cancelNote());
+        const QString note = fromLocalPath(printableText(result.cancelNote()));
         summary << note;
         emit frameLogArrived(note, 1, 0);
         emit statusChanged(note, QString());
@@ -120,12 +141,19 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     emit summaryLinesArrived(summary);
     busy_ = false;
 
-    const std::vector<std::string> problems = result.problems();
-    if (!problems.empty()) {
-        QString text = QStringLiteral("Not everything could be read:\n");
-        for (const std::string& p : problems) text += QLatin1Char('\n') + fromLocalPath(p);
-        services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle), text);
-    }
+    // What was lost is a warning; what was read as expected (duplicates
+    // dropped, other files left alone) is told for information only.
+    const auto lines = [](const std::vector<std::string>& from) {
+        QString text;
+        for (const std::string& p : from) text += QLatin1Char('\n') + fromLocalPath(printableText(p));
+        return text;
+    };
+    if (const std::vector<std::string> lost = result.lossLines(); !lost.empty())
+        services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle),
+                              QStringLiteral("Not everything could be read:\n") + lines(lost));
+    if (const std::vector<std::string> told = result.informationLines(); !told.empty())
+        services_.showMessage(MessageKind::Information, QString::fromLatin1(kApplicationTitle),
+                              QStringLiteral("Read as expected:\n") + lines(told));
     emit commandFinished();
 }
 

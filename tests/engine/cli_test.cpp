@@ -92,7 +92,11 @@ TEST_F(Cli, UsageErrors) {
         {"--format"},
         {"--format", "csv", file},
         {"--format=satnogs-folder", file},
+        {"--format=\x1b[2Jkiss", file},
+        {"--\x1b]0;title\x07", file},
     };
+    // The reason on one line, then where to find the usage: nothing else.
+    const std::regex shape("orvek-decode: [^\n]+\ntry 'orvek-decode --help'\n");
     for (const auto& args : cases) {
         std::string shown;
         for (const auto& a : args) shown += a + " ";
@@ -100,9 +104,12 @@ TEST_F(Cli, UsageErrors) {
         const ProcessResult r = decode(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("orvek-decode: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("\n" + kUsageLine + "\n"), std::string::npos) << r.err;
+        EXPECT_TRUE(std::regex_match(r.err, shape)) << r.err;
+        EXPECT_EQ(r.err.find(kUsageLine), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
     }
+    EXPECT_NE(decode({"--\x1b]0;title\x07", file}).err.find("--\\x1b]0;title\\x07"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.file("pass.tlm")));
 }
 
@@ -306,6 +313,43 @@ TEST_F(Cli, ExportsAreWrittenAndReported) {
               buildTlmReport(storeCounts(*ref.store), recordViewTexts(*ref.store, 1, ".")));
 }
 
+// The report's position must hold a record of some type: past the most
+// records read it would be a report of zeros.
+TEST_F(Cli, RecordPastTheCountIsAUsageError) {
+    const std::string file = passFile("pass.kss", 3);  // two records of each type
+    const std::string empty = kissOf("empty.kss", {});
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string reason;
+    } cases[] = {
+        {{"--tlm", "--record", "2", file}, 0, ""},
+        {{"--tlm", file}, 0, ""},
+        {{"--tlm", "--record", "3", file}, 2, "--record 3 is beyond the 2 records read (the most of a frame type)"},
+        {{"--tlm", "--record=999", file}, 2, "--record 999 is beyond the 2 records read (the most of a frame type)"},
+        {{"--log", "--csv", "--tlm", "--record", "1000", file}, 2,
+         "--record 1000 is beyond the 2 records read (the most of a frame type)"},
+        {{"--record", "3", file}, 2, "--record 3 is beyond the 2 records read (the most of a frame type)"},
+        {{"--tlm", "--record", "1", empty}, 0, ""},
+        {{"--tlm", "--record", "2", empty}, 2, "--record 2 is beyond the 0 records read (the most of a frame type)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        fs::remove(dir.file("pass.tlm"));
+        fs::remove(dir.file("empty.tlm"));
+        const ProcessResult r = decode(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.err, "orvek-decode: " + c.reason + "\ntry 'orvek-decode --help'\n");
+            EXPECT_EQ(r.out.find("type 1:"), std::string::npos) << "no summary after a usage error";
+            EXPECT_FALSE(fs::exists(dir.file("pass.tlm")));
+            EXPECT_FALSE(fs::exists(dir.file("pass_type1.csv")));
+        } else {
+            EXPECT_TRUE(fs::exists(dir.file("pass.tlm")) || fs::exists(dir.file("empty.tlm")));
+        }
+    }
+}
+
 TEST_F(Cli, NoRecordsNoCsv) {
     const std::string file = kissOf("empty.kss", {});
     const ProcessResult r = decode({"--csv", file});
@@ -356,6 +400,27 @@ TEST_F(Cli, ProblemsNameTheFileAndGiveExitOne) {
     // The full history's frames are still logged.
     const ProcessResult logged = decode({"--log", full});
     EXPECT_EQ(test::splitLines(logged.out).size(), 1001u + 7u);
+}
+
+// Whatever a file or its name holds, the messages reach the terminal as
+// printable text: no escape sequence, bell or stray byte gets through.
+TEST_F(Cli, MessagesShowUnprintableBytesEscaped) {
+    const std::string binary = dir.file("binary.csv");
+    test::writeFile(binary, std::string("\x1b[31mred\x07|00\n2021-01-01 00:00:00\x9b|0102\n\xff\xfe\x00x\n", 44));
+    const std::string badName = dir.file("bad\x1b]0;x\x07name.kss");
+    test::writeFile(badName, "not a telemetry file\n");
+    const ProcessResult r = decode({"--format=satnogs-csv", binary});
+    EXPECT_EQ(r.exitCode, 1);
+    const ProcessResult named = decode({badName});
+    EXPECT_EQ(named.exitCode, 1);
+    for (const std::string& err : {r.err, named.err})
+        for (const char c : err)
+            EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(static_cast<unsigned char>(c)) << " in " << err;
+    EXPECT_NE(r.err.find("line 1 skipped: bad time \"\\x1b[31mred\\x07\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bad time \"2021-01-01 00:00:00\\x9b\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"\\xff\\xfe\\x00x\""), std::string::npos) << r.err;
+    EXPECT_NE(named.err.find("bad\\x1b]0;x\\x07name.kss: not a recognised telemetry file"), std::string::npos)
+        << named.err;
 }
 
 TEST_F(Cli, ExportThatCannotBeWritten) {

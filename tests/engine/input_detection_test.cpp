@@ -257,7 +257,7 @@ std::vector<TimedFrame> sampleFrames() {
     TextFrameLog log;
     readKissFile(*store, kData + "/grsat-kiss-out.kss", log);
     std::vector<TimedFrame> frames;
-    const std::int64_t start = *parseUtcTime("2026-11-28 14:05:00");
+    const std::int64_t start = parseUtcTime("2026-11-28 14:05:00")->seconds;
     for (const std::string& line : test::frameLogLines(log.text)) {
         const std::string hex = line.substr(line.rfind(' ') + 1);
         Bytes bytes;

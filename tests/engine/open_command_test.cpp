@@ -243,10 +243,22 @@ std::string csvOf(int frames, int firstTag) {
     return text;
 }
 
+std::string jsonOf(int frames, int firstTag) {
+    std::string text = "[";
+    for (int i = 0; i < frames; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-03-01T%02d:%02d:%02dZ", i / 3600, i / 60 % 60, i % 60);
+        text += std::string(i ? ",\n" : "") + "{\"frame\": \"" + test::hexText(taggedGeneral(firstTag + i).bytes()) +
+                "\", \"timestamp\": \"" + time + "\"}";
+    }
+    return text + "]";
+}
+
 const StopCase kStopCases[] = {
     {"KISS", InputKind::Kiss, kissOf},
     {"text dump", InputKind::TextDump, dumpOf},
     {"SatNOGS CSV", InputKind::SatnogsCsv, csvOf},
+    {"SatNOGS JSON", InputKind::SatnogsJson, jsonOf},
     {"found by content", InputKind::Auto, dumpOf},
 };
 
@@ -279,8 +291,11 @@ TEST_F(OpenCommand, StoppedCommandKeepsWhatWasRead) {
         test::writeFile(dir.file("a"), first);
         test::writeFile(dir.file("b"), second);
         test::writeFile(dir.file("c"), c.make(30, 900));
-        // What the first piece of the second file holds, as a file of its own.
-        test::writeFile(dir.file("b-head"), std::string_view(second).substr(0, kReadPieceSize));
+        // What the first piece of the second file holds, as a file of its own;
+        // of a SatNOGS export, its whole lines: the line the cancel cut is not read.
+        std::string_view head = std::string_view(second).substr(0, kReadPieceSize);
+        if (c.kind == InputKind::SatnogsCsv) head = head.substr(0, head.rfind('\n') + 1);
+        test::writeFile(dir.file("b-head"), head);
 
         const struct {
             std::string when;
@@ -307,9 +322,17 @@ TEST_F(OpenCommand, StoppedCommandKeepsWhatWasRead) {
             const OpenResult result = runOpenCommand(*stopped, c.kind, {dir.file("a"), dir.file("b"), dir.file("c")},
                                                      stoppedLog, hooks);
             EXPECT_TRUE(result.cancelled);
-            EXPECT_EQ(result.cancelNote(), s.note);
+            // A SatNOGS reader says where it stopped: after the last whole
+            // line or record of what was read.
+            std::string where;
+            if (s.stopAtCall > 0 && c.kind == InputKind::SatnogsCsv)
+                where = " (stopped after line " + std::to_string(std::count(second.begin(), second.begin() + kReadPieceSize, '\n')) + ")";
+            if (s.stopAtCall > 0 && c.kind == InputKind::SatnogsJson)
+                where = " (stopped after record " + std::to_string(std::count(second.begin(), second.begin() + kReadPieceSize, '}')) + ")";
+            EXPECT_EQ(result.cancelNote(), s.note + where);
             EXPECT_EQ(result.files.size(), s.expectedFrom.size());
-            EXPECT_TRUE(result.problems().empty() || c.kind == InputKind::SatnogsCsv) << result.problems().front();
+            // The line or record the cancel cut is not reported as bad.
+            EXPECT_TRUE(result.problems().empty()) << result.problems().front();
 
             auto whole = std::make_unique<TelemetryStore>();
             TextFrameLog wholeLog;

@@ -2,6 +2,7 @@
 // files written into temporary folders: frames oldest first, duplicates
 // counted once, unreadable lines and records reported by number and skipped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -127,7 +128,7 @@ TEST(SatnogsCsv, LongLinesAndLinesAcrossReadPieces) {
     // every position of a line, CR LF split included; one over-long line is
     // skipped without keeping it.
     std::string text;
-    const std::int64_t base = *parseUtcTime("2021-04-01 01:00:00");
+    const std::int64_t base = parseUtcTime("2021-04-01 01:00:00")->seconds;
     for (int i = 0; i < 5000; ++i) {
         text += formatUtcTime(base + i) + "|" + hexOf(i % 200) + "\r\n";
         if (i == 2500) text += kT1 + "|" + std::string(kMaxCsvLine + 10, 'A') + "\r\n";
@@ -189,8 +190,45 @@ TEST(SatnogsJson, RecordsOfTheApi) {
                                  "\", \"norad_cat_id\": 91E0620}]",
          {{1}, {kT1}, {}, 0, {}, true}},
         {"not JSON", "[frames]", {{}, {}, {}, 0, {}, true}},
+        // A leap second keeps its 60 and comes between 23:59:59 and midnight;
+        // times before 1970 are times too; one past 9999 (UTC) is skipped.
+        {"leap second, before 1970, past 9999",
+         "[" + rec(c, "2017-01-01T00:00:00Z") + "," + rec(b, "2017-01-01T00:59:60+01:00") + "," +
+             rec(a, "2016-12-31T23:59:59Z") + "," + rec(a, "9999-12-31T23:30:00-01:00") + "," +
+             rec(b, "1969-12-31T23:59:59Z") + "," + rec(c, "1970-01-01T00:00:00+01:00") + "]",
+         {{3, 2, 1, 2, 3},
+          {"1969-12-31 23:00:00", "1969-12-31 23:59:59", "2016-12-31 23:59:59", "2016-12-31 23:59:60",
+           "2017-01-01 00:00:00"},
+          {"record 4 skipped: time \"9999-12-31T23:30:00-01:00\" is outside the years 0001 to 9999 (UTC)"}}},
         {"empty array", "[]", {{}, {}, {}, 0, {"holds no frames"}}},
         {"empty file", " \r\n", {{}, {}, {}, 0, {"holds no frames: the file is empty"}}},
+        // Bytes that are not UTF-8 in keys the reader does not look at cost
+        // nothing; in the time they skip that record only.
+        {"not UTF-8 in ignored keys",
+         "[{\"observer\": \"KB9\xff\xfeJHU \xe2\x82\", \"x\xc0\xaf\": [\"\xed\xa0\x80\"], \"frame\": \"" + a +
+             "\", \"timestamp\": \"" + t1 + "\"}," + rec(c, "2021-04-01T00:00:05\x9bZ") + "," + rec(b, t2) + "]",
+         {{1, 2}, {kT1, kT2}, {"record 2 skipped: bad time \"2021-04-01T00:00:05\xef\xbf\xbdZ\""}}},
+        // An ignored text far longer than any frame is passed over, cut where
+        // it is kept (an escape and a surrogate pair straddle the cut); a
+        // frame that long is no frame.
+        {"long ignored texts",
+         "[{\"decoded\": \"" + std::string(kMaxJsonString - 3, 'x') + "\\u00e9\\ud83d\\ude00" + std::string(100, 'y') +
+             "\", \"frame\": \"" + a + "\", \"timestamp\": \"" + t1 + "\", \"more\": \"" +
+             std::string(3 * kMaxJsonString, 'z') + "\"}," + rec(std::string(kMaxJsonString, 'A'), t2) + "," + rec(c, t3) + "]",
+         {{1, 3}, {kT1, kT3}, {"record 2 skipped: a \"frame\" or \"timestamp\" text of 1048576 characters or more"}}},
+        {"nested deeper than the limit",
+         "[" + rec(a, t1) + ", {\"x\": " + std::string(kMaxJsonDepth, '[') + "]]}, " + rec(b, t2) + "]",
+         {{1}, {kT1}, {}, 0, {}, true}},
+        {"nested to the limit", "[" + rec(a, t1) + ", {\"x\": " + std::string(kMaxJsonDepth - 2, '[') +
+                                    std::string(kMaxJsonDepth - 2, ']') + "}, " + rec(b, t2) + "]",
+         {{1, 2}, {kT1, kT2}, {"record 2 skipped: no \"frame\" text"}}},
+        {"duplicate keys count their last value",
+         "[{\"frame\": 5, \"timestamp\": \"x\", \"frame\": \"" + a + "\", \"timestamp\": \"" + t1 + "\"}, " +
+             "{\"frame\": \"" + b + "\", \"timestamp\": \"" + t2 + "\", \"frame\": {\"frame\": \"" + b + "\"}}]",
+         {{1}, {kT1}, {"record 2 skipped: no \"frame\" text"}}},
+        {"trailing comma", "[" + rec(a, t1) + ",]", {{1}, {kT1}, {}, 0, {}, true}},
+        {"text after the array", "[" + rec(a, t1) + "] x", {{1}, {kT1}, {}, 0, {}, true}},
+        {"byte order mark", "\xef\xbb\xbf[" + rec(a, t1) + "]", {{1}, {kT1}, {}}},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -199,7 +237,26 @@ TEST(SatnogsJson, RecordsOfTheApi) {
         auto store = std::make_unique<TelemetryStore>();
         NullFrameLog log;
         check(c, readSatnogsJson(*store, path, log), *store);
+        // The same text from memory (standard input) reads the same.
+        auto again = std::make_unique<TelemetryStore>();
+        FileOutcome outcome;
+        readSatnogsJsonText(*again, c.text, log, outcome);
+        check(c, outcome, *again);
     }
+}
+
+// A file nested past the limit (20 MB of "[", say) is reported at once,
+// without holding it, and the other inputs of the command are still read.
+TEST(SatnogsJson, NestingPastTheLimitStopsThatFileOnly) {
+    test::TempDir dir;
+    test::writeFile(dir.file("a.json"), std::string(20 << 20, '['));
+    test::writeFile(dir.file("b.json"), "[{\"frame\": \"" + hexOf(1) + "\", \"timestamp\": \"2021-01-05T22:28:09Z\"}]");
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    const OpenResult result = runOpenCommand(*store, InputKind::Auto, {dir.file("a.json"), dir.file("b.json")}, log);
+    EXPECT_EQ(store->count(FrameType::General), 1);
+    EXPECT_EQ(result.problems(), std::vector<std::string>{dir.file("a.json") + ": nested deeper than 64 levels at byte 66: "
+                                                                               "nothing after record 0 was read"});
 }
 
 TEST(SatnogsJson, CutShortSaysWhereAndHowFarItWasRead) {
@@ -251,6 +308,13 @@ TEST(SatnogsFolder, DemoddataFilesAndOthers) {
     put("waterfall_3870001_2021-03-31T23-18-00.dat", std::string(300, '\xC0'));
     put("satnogs_3870001_2021-03-31T23-18-00.ogg", "OggS");
     std::filesystem::create_directory(dir.path() / "data_3870003_2021-04-01T00-00-05");
+    // Entries named as frame files that are no files: each told for what it is.
+    ASSERT_EQ(::mkfifo(dir.file("data_3870004_2021-04-01T00-00-05").c_str(), 0600), 0);
+    std::filesystem::create_symlink("data_3870005_2021-04-01T00-00-05", dir.path() / "data_3870005_2021-04-01T00-00-05");
+    std::filesystem::create_symlink("/dev/null", dir.path() / "data_3870006_2021-04-01T00-00-05");
+    std::filesystem::create_symlink("missing", dir.path() / "data_3870007_2021-04-01T00-00-05");
+    std::filesystem::create_symlink("data_3870001_2021-03-31T23-19-00", dir.path() / "data_3870008_2021-03-31T23-19-00");
+    std::filesystem::create_symlink("/dev/null", dir.path() / "null");  // not named as one
 
     auto store = std::make_unique<TelemetryStore>();
     NullFrameLog log;
@@ -260,9 +324,21 @@ TEST(SatnogsFolder, DemoddataFilesAndOthers) {
                  {{1, 2, 3},
                   {kT1, kT1, kT2},
                   {"data_3870002_2021-04-01T00-00-05 skipped: empty"},
-                  1,
-                  {"5 other files left alone (not named data_<observation>_<YYYY-MM-DDTHH-MM-SS>)"}}};
+                  2,  // the link to a frame file reads its frame again
+                  {"data_3870003_2021-04-01T00-00-05 left alone: a folder, not a file",
+                   "data_3870004_2021-04-01T00-00-05 left alone: a FIFO, not a file",
+                   "data_3870005_2021-04-01T00-00-05 left alone: a link loop",
+                   "data_3870006_2021-04-01T00-00-05 left alone: a link to a device",
+                   "data_3870007_2021-04-01T00-00-05 left alone: a link to nothing",
+                   "5 other files left alone (not named data_<observation>_<YYYY-MM-DDTHH-MM-SS>)"}}};
     check(c, outcome, *store);
+    // Dropped duplicates and entries left alone are expected: information,
+    // never lost data.
+    EXPECT_EQ(outcome.lossLines(), std::vector<std::string>{dir.path().string() + ": data_3870002_2021-04-01T00-00-05 skipped: empty"});
+    EXPECT_EQ(outcome.informationLines().size(), 7u);
+    EXPECT_EQ(outcome.informationLines().front(),
+              dir.path().string() + ": 2 duplicate frames dropped (the same bytes received within 60 s of each other count once)");
+    EXPECT_EQ(outcome.problems().size(), 8u);
 }
 
 TEST(SatnogsFolder, DemoddataNames) {
@@ -299,8 +375,27 @@ TEST(ReceiveTimes, ParsedAndWrittenBack) {
         {"2021-03-31T23:18:23", false, kT1},
         {"2021-03-31 23:18:23Z", false, ""},
         {"2021-3-31 23:18:23", false, ""},
-        {"1969-12-31 23:59:59", false, ""},
+        {"1969-12-31 23:59:59", false, "1969-12-31 23:59:59"},
+        {"0001-01-01 00:00:00", false, "0001-01-01 00:00:00"},
+        {"9999-12-31 23:59:59", false, "9999-12-31 23:59:59"},
+        {"0000-12-31 23:59:59", false, ""},
         {"2021-03-31 23:18:60", false, ""},
+        {"2016-12-31 23:59:60", false, "2016-12-31 23:59:60"},
+        {"2016-12-31T23:59:60", false, "2016-12-31 23:59:60"},
+        {"2016-12-31 23:59:61", false, ""},
+        {"1969-12-31T23:59:59Z", true, "1969-12-31 23:59:59"},
+        {"1970-01-01T00:00:00+01:00", true, "1969-12-31 23:00:00"},
+        {"1600-02-29T12:00:00Z", true, "1600-02-29 12:00:00"},
+        {"0001-01-01T00:30:00-01:00", true, "0001-01-01 01:30:00"},
+        {"0001-01-01T00:30:00+01:00", true, ""},
+        {"9999-12-31T23:30:00-01:00", true, ""},
+        {"9999-12-31T23:59:59Z", true, "9999-12-31 23:59:59"},
+        {"2016-12-31T23:59:60Z", true, "2016-12-31 23:59:60"},
+        {"2016-12-31T23:59:60.25Z", true, "2016-12-31 23:59:60"},
+        {"2017-01-01T00:59:60+01:00", true, "2016-12-31 23:59:60"},
+        {"2016-12-31T18:59:60-0500", true, "2016-12-31 23:59:60"},
+        {"2016-12-31T23:59:60+01:00", true, ""},
+        {"2016-12-31T23:58:60Z", true, ""},
         {"2021-01-05T22:28:09Z", true, "2021-01-05 22:28:09"},
         {"2021-01-05T22:28:09.999999Z", true, "2021-01-05 22:28:09"},
         {"2021-01-01T00:30:00+01:00", true, "2020-12-31 23:30:00"},
@@ -313,6 +408,17 @@ TEST(ReceiveTimes, ParsedAndWrittenBack) {
         const auto t = c.iso ? parseIsoTime(c.text) : parseUtcTime(c.text);
         EXPECT_EQ(t ? formatUtcTime(*t) : "", c.expected) << c.text;
     }
+    // Only a time past the years read is told apart from a bad one.
+    bool outside = false;
+    EXPECT_FALSE(parseIsoTime("9999-12-31T23:30:00-01:00", &outside));
+    EXPECT_TRUE(outside);
+    EXPECT_FALSE(parseIsoTime("2021-02-30T00:00:00Z", &outside));
+    EXPECT_FALSE(outside);
+    // The leap second comes after 23:59:59 and before the next day.
+    const UtcTime before = *parseUtcTime("2016-12-31 23:59:59"), leap = *parseUtcTime("2016-12-31 23:59:60"),
+                  after = *parseUtcTime("2017-01-01 00:00:00");
+    EXPECT_LT(before, leap);
+    EXPECT_LT(leap, after);
 }
 
 // Several SatNOGS inputs in one open command: their frames reach the decoder

@@ -216,7 +216,8 @@ TEST_F(OpenCommandTest, OneMessageAfterTheCommandListsWhatWasLost) {
     EXPECT_TRUE(messages[0].text.contains(path("missing.kss") + ": could not be read"));
     EXPECT_FALSE(QFile::exists(path("missing.kss")));
     EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 2);
-    EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), path("missing.kss") + "   (file 2 of 2)");
+    // The status names the last file read, not the missing one.
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), path("a.kss") + "   (file 1 of 2)");
 
     // A command that loses nothing says nothing.
     choose({"a.kss"});
@@ -274,9 +275,18 @@ TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
     EXPECT_EQ(window->store().record(orvek::FrameType::Obdh, 1).timestamp, "2021-01-05 22:28:09");
     EXPECT_EQ(window->store().record(orvek::FrameType::Obdh, 2).timestamp, "2021-03-31 20:00:00");
     EXPECT_EQ(window->store().record(orvek::FrameType::Obdh, 3).timestamp, "2021-03-31 23:18:23");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.contains(path("export.csv") + ": 1 duplicate frame dropped")) << messages[0].text.toStdString();
-    EXPECT_TRUE(messages[0].text.contains(path("notes.md") + ": not a recognised telemetry file: skipped"));
+    // What was not read is a warning; the dropped duplicate, expected, is
+    // told for information, not under the warning.
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].kind, orvek::ui::MessageKind::Warning);
+    EXPECT_EQ(messages[0].text, "Not everything could be read:\n\n" + path("notes.md") + ": not a recognised telemetry file: skipped");
+    EXPECT_EQ(messages[1].kind, orvek::ui::MessageKind::Information);
+    EXPECT_EQ(messages[1].text, "Read as expected:\n\n" + path("export.csv") +
+                                    ": 1 duplicate frame dropped (the same bytes received within 60 s of each other count once)"
+                                    "\n1 duplicate frame dropped in all across 2 SatNOGS inputs");
+    // The status names the last file read, never the one skipped (read last,
+    // after the SatNOGS inputs gathered at the first one's place).
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), path("page.json") + "   (file 3 of 3)");
 
     // A demoddata folder dropped on the window.
     QDir(dir.path()).mkdir("demoddata");
@@ -290,10 +300,12 @@ TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({path("demoddata")}));
-    // Files that are not frames are told of, not lost.
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_TRUE(messages[1].text.endsWith(path("demoddata") + ": 1 other file left alone (not named "
-                                          "data_<observation>_<YYYY-MM-DDTHH-MM-SS>)"));
+    // Files that are not frames are told of for information, not lost.
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].kind, orvek::ui::MessageKind::Information);
+    EXPECT_EQ(messages[2].text, "Read as expected:\n\n" + path("demoddata") + ": 1 other file left alone (not named "
+                                                                              "data_<observation>_<YYYY-MM-DDTHH-MM-SS>)");
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), path("demoddata"));
     EXPECT_EQ(window->store().count(orvek::FrameType::Power), 1);
     EXPECT_EQ(window->store().record(orvek::FrameType::Power, 1).timestamp, "2021-04-01 00:00:05");
 }

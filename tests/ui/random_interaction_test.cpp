@@ -289,10 +289,15 @@ private:
         }
         summaryLines_ += 7;
         commandRan_ = true;
-        const std::vector<std::string> problems = result.problems();
+        const std::vector<std::string> problems = result.lossLines();
         if (!problems.empty()) {
             QString text = QStringLiteral("Not everything could be read:\n");
             for (const std::string& p : problems) text += QLatin1Char('\n') + QString::fromStdString(p);
+            expectedMessages_.push_back("ORVEK Telemetry Decoder|" + text);
+        }
+        if (const std::vector<std::string> told = result.informationLines(); !told.empty()) {
+            QString text = QStringLiteral("Read as expected:\n");
+            for (const std::string& p : told) text += QLatin1Char('\n') + QString::fromStdString(p);
             expectedMessages_.push_back("ORVEK Telemetry Decoder|" + text);
         }
         if (paths.empty()) {
@@ -301,8 +306,14 @@ private:
             state_ = ViewState::Shown;
             expectedSlot_ = 5;
             chartSingle(5);
-            status_ = QString::fromStdString(paths.back());
-            if (paths.size() > 1) status_ += QStringLiteral("   (file %1 of %1)").arg(paths.size());
+            // The status names the last file read; none when none was.
+            status_.clear();
+            for (std::size_t i = paths.size(); i-- > 0;) {
+                if (!result.files[i].recognised || !result.files[i].readable) continue;
+                status_ = QString::fromStdString(paths[i]);
+                if (paths.size() > 1) status_ += QStringLiteral("   (file %1 of %2)").arg(i + 1).arg(paths.size());
+                break;
+            }
         }
     }
 

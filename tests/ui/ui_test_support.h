@@ -82,8 +82,8 @@ protected:
             dialogKinds.push_back(kind);
             return nextChoice;
         };
-        services->onMessage = [this](orvek::ui::MessageKind, const QString& title, const QString& text) {
-            messages.push_back({title, text, summary()->count()});
+        services->onMessage = [this](orvek::ui::MessageKind kind, const QString& title, const QString& text) {
+            messages.push_back({title, text, summary()->count(), kind});
         };
         window->show();
     }
@@ -95,6 +95,7 @@ protected:
         QString title;
         QString text;
         int summaryLinesBefore;
+        orvek::ui::MessageKind kind;
     };
     QTemporaryDir dir;
     std::unique_ptr<orvek::ui::MainWindow> window;

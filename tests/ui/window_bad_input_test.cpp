@@ -329,8 +329,12 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
         EXPECT_EQ(messages[0].text, "Not everything could be read:\n\n" + line);
     }
 
-    // The status box keeps the last file, the bad one.
-    EXPECT_EQ(status()->text(), bad + "   (file 2 of 2)");
+    // The status box keeps the last file read: the bad one, unless it could
+    // not be read at all.
+    const std::string problem = c.problem;
+    const bool badRead = problem.find("could not be read") == std::string::npos &&
+                         problem.find("not a recognised telemetry file") == std::string::npos;
+    EXPECT_EQ(status()->text(), badRead ? bad + "   (file 2 of 2)" : good + "   (file 1 of 2)");
     EXPECT_EQ(items(child<QListWidget>(window.get(), "List3")), QStringList({good, bad}));
     if (std::string(c.name).find("Missing") != std::string::npos) {
         EXPECT_FALSE(QFile::exists(bad));  // not created by the read
