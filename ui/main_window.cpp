@@ -20,7 +20,6 @@
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QInputDialog>
 #include <QKeySequence>
 #include <QMenu>
 #include <QUrl>
@@ -32,6 +31,7 @@
 #include "ui/about_box.h"
 #include "ui/export_commands.h"
 #include "ui/frame_log_view.h"
+#include "ui/go_to_record.h"
 #include "ui/live_commands.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
@@ -57,19 +57,6 @@ QStringList localFiles(const QMimeData* mime) {
 
 // A browse step that stands for the last record.
 constexpr int kLastRecord = std::numeric_limits<int>::max();
-
-// The record number asked for, from 1 to last; ok is false when cancelled.
-int goToRecordDialog(QWidget* parent, int current, int last, bool* ok) {
-    QInputDialog dialog(parent);
-    dialog.setObjectName("GoToRecordDialog");
-    dialog.setWindowTitle(QStringLiteral("Go to record"));
-    dialog.setInputMode(QInputDialog::IntInput);
-    dialog.setLabelText(QStringLiteral("Record number (1 to %1):").arg(last));
-    dialog.setIntRange(1, std::max(1, last));
-    dialog.setIntValue(current);
-    *ok = dialog.exec() == QDialog::Accepted;
-    return dialog.intValue();
-}
 
 }  // namespace
 
@@ -348,9 +335,8 @@ void MainWindow::buildBrowseMenu(QMenu* menu) {
 
 void MainWindow::askForRecord() {
     const int last = recordBrowser_->scrollBar()->maximum();
-    bool ok = false;
-    const int n = goToRecordDialog(this, recordBrowser_->browsePosition(), last, &ok);
-    if (ok) recordBrowser_->browseTo(n);
+    GoToRecordDialog dialog(this, recordBrowser_->browsePosition(), std::max(1, last));
+    if (dialog.exec() == QDialog::Accepted) recordBrowser_->browseTo(dialog.record());
 }
 
 void MainWindow::buildChart() {

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QChartView>
 #include <QImage>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -26,6 +25,7 @@
 #include "input/open_command.h"
 #include "ui/frame_log_text.h"
 #include "ui/frame_log_view.h"
+#include "ui/go_to_record.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
@@ -226,13 +226,30 @@ TEST_F(BrowseTest, KeysBrowseFromAnywhereButTheFrameLog) {
     expectAt(5);
 }
 
+// What is typed is taken whole: out of range or no number, it is refused
+// with the range named and the box stays open; a correction is then taken.
 TEST_F(BrowseTest, GoToRecordAsksForANumber) {
     const struct {
-        int typed;
+        const char* typed;
         bool accept;
+        const char* refusal;  // nullptr: the number is taken
         int after;
-    } cases[] = {{7, true, 7}, {3, false, 7}, {99, true, 12}, {1, true, 1}};
+    } cases[] = {
+        {"7", true, nullptr, 7},
+        {"3", false, nullptr, 7},  // cancelled
+        {"99", true, "There is no record 99: the records are 1 to 12.", 7},
+        {"13", true, "There is no record 13: the records are 1 to 12.", 7},
+        {"-5", true, "There is no record -5: the records are 1 to 12.", 7},
+        {"0", true, "There is no record 0: the records are 1 to 12.", 7},
+        {"99999999999999999999", true, "There is no record 99999999999999999999: the records are 1 to 12.", 7},
+        {"x1", true, "\"x1\" is not a record number: the records are 1 to 12.", 7},
+        {"", true, "Type a record number: the records are 1 to 12.", 7},
+        {" 12 ", true, nullptr, 12},
+        {"1", true, nullptr, 1},
+    };
+    browser().browseTo(7);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         // The window is active again after a dialog, as a window manager makes it.
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -240,20 +257,51 @@ TEST_F(BrowseTest, GoToRecordAsksForANumber) {
         QTimer answer;  // gone with this case, whatever happens
         answer.setSingleShot(true);
         QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<orvek::ui::GoToRecordDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             asked = true;
-            EXPECT_EQ(dialog->intValue(), position());  // starts at the record in view
-            EXPECT_EQ(dialog->intMaximum(), 12);
-            dialog->setIntValue(c.typed);  // the box keeps it within 1 to 12
-            if (c.accept) dialog->accept();
-            else dialog->reject();
+            QLineEdit* box = dialog->numberBox();
+            EXPECT_EQ(box->text(), QString::number(position()));  // starts at the record in view
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClicks(box, QString::fromLatin1(c.typed));
+            EXPECT_EQ(box->text(), QString::fromLatin1(c.typed));  // nothing cut off
+            if (!c.accept) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+            if (c.refusal) {
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_EQ(dialog->refusal(), QString::fromLatin1(c.refusal));
+                dialog->reject();
+            } else {
+                EXPECT_TRUE(dialog->refusal().isEmpty());
+            }
         });
         answer.start(0);
         QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
         EXPECT_TRUE(asked);
         expectAt(c.after);
     }
+}
+
+// A refused number leaves the box open; the corrected one is taken.
+TEST_F(BrowseTest, GoToRecordTakesTheCorrectionAfterARefusal) {
+    orvek::ui::GoToRecordDialog dialog(window.get(), 4, 300);
+    dialog.show();
+    QLineEdit* box = dialog.numberBox();
+    box->setText("999");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.refusal(), "There is no record 999: the records are 1 to 300.");
+    QTest::keyClick(box, Qt::Key_Backspace);  // typing again takes the refusal away
+    EXPECT_TRUE(dialog.refusal().isEmpty());
+    box->setText("300");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.record(), 300);
 }
 
 // A click on a point browses to its record; the chart draws a marker there.
