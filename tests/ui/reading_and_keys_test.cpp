@@ -17,9 +17,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QButtonGroup>
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/frame_log.h"
 #include "input/open_command.h"
@@ -224,6 +226,98 @@ TEST_F(BrowseTest, KeysBrowseFromAnywhereButTheFrameLog) {
     log->setFocus();
     for (Qt::Key key : {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End}) QTest::keyClick(log, key);
     expectAt(5);
+}
+
+// Up and Down on a parameter's button select the nearest parameter of the
+// tab in view, never one of a hidden tab; at a column's end they stay.
+TEST_F(BrowseTest, ArrowKeysStayOnTheTabInView) {
+    orvek::ui::ParameterTabs& tabs = window->parameterTabs();
+    for (int tab = 0; tab < orvek::ui::ParameterTabs::TabCount; ++tab) {
+        std::vector<orvek::SlotIndex> ofTab;
+        for (orvek::SlotIndex s = 0; s < orvek::kSlotCount; ++s)
+            if (orvek::ui::ParameterTabs::tabOfSlot(s) == tab) ofTab.push_back(s);
+        if (ofTab.empty()) continue;
+        SCOPED_TRACE(tab);
+        tabs.tabs()->setCurrentIndex(tab);
+        QRadioButton* start = tabs.option(ofTab.front());
+        start->click();
+        start->setFocus();
+        ASSERT_TRUE(start->hasFocus());
+        int moves = 0;
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            for (int i = 0; i < 40; ++i) {
+                QWidget* before = QApplication::focusWidget();
+                QTest::keyClick(before, key);
+                auto* now = qobject_cast<QRadioButton*>(QApplication::focusWidget());
+                ASSERT_NE(now, nullptr);
+                EXPECT_TRUE(now->isVisible());
+                EXPECT_TRUE(now->isChecked());
+                EXPECT_EQ(tabs.tabs()->currentIndex(), tab);
+                const int slot = tabs.optionGroup()->id(now);
+                EXPECT_EQ(orvek::ui::ParameterTabs::tabOfSlot(slot), tab) << slot;
+                EXPECT_EQ(browser().selectedSlot(), slot);
+                if (now != before) {
+                    ++moves;
+                    // Down goes down the column, Up goes up.
+                    EXPECT_EQ(now->x(), static_cast<QWidget*>(before)->x());
+                    EXPECT_EQ(now->y() > before->y(), key == Qt::Key_Down);
+                }
+            }
+        }
+        EXPECT_GT(moves, 0);
+        // Down went to the column's foot and Up back to its head.
+        EXPECT_EQ(QApplication::focusWidget(), start);
+    }
+}
+
+// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp change the tab
+// wherever the focus is, round the ends.
+TEST_F(BrowseTest, TabKeysChangeTabsFromAnywhere) {
+    QTabWidget* tabs = window->parameterTabs().tabs();
+    const int count = tabs->count();
+    QWidget* places[] = {
+        window->parameterTabs().option(orvek::ui::kSlotSelectedAfterReading),
+        tabs->tabBar(),
+        browser().barChartBox(),
+        browser().recordIndicator(),
+        browser().scrollBar(),
+        window->findChild<QLineEdit*>("Text4"),
+        window->parameterTabs().frameLog(),
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    } keys[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, -1},
+    };
+    for (QWidget* place : places) {
+        ASSERT_NE(place, nullptr);
+        SCOPED_TRACE(place->objectName().toStdString());
+        for (const auto& k : keys) {
+            SCOPED_TRACE(static_cast<int>(k.key));
+            for (int from : {0, 3, count - 1}) {
+                tabs->setCurrentIndex(from);
+                // A place on a tab page is looked at from that page.
+                const int own = window->parameterTabs().frameLog() == place ? orvek::ui::ParameterTabs::DebugTab
+                                : tabs->widget(0)->parentWidget()->isAncestorOf(place)
+                                    ? orvek::ui::ParameterTabs::tabOfSlot(orvek::ui::kSlotSelectedAfterReading)
+                                    : -1;
+                if (own >= 0) tabs->setCurrentIndex(own);
+                place->setFocus();
+                ASSERT_TRUE(place->hasFocus());
+                const int before = tabs->currentIndex();
+                QTest::keyClick(place, k.key, k.modifiers);
+                EXPECT_EQ(tabs->currentIndex(), ((before + k.step) % count + count) % count);
+                if (own >= 0) break;
+            }
+        }
+    }
+    // The browse position is left alone.
+    expectAt(1);
 }
 
 // What is typed is taken whole: out of range or no number, it is refused
