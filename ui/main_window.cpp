@@ -346,7 +346,7 @@ void MainWindow::buildChart() {
     connect(recordBrowser_, &RecordBrowser::tripleChartWanted, this, &MainWindow::drawTripleChart);
     // A click on a point browses to its record; the chart marks the record in view.
     connect(trendChart_, &TrendChart::recordClicked, recordBrowser_, &RecordBrowser::browseTo);
-    connect(recordBrowser_->scrollBar(), &QScrollBar::valueChanged, trendChart_, &TrendChart::setMarkedRecord);
+    connect(recordBrowser_, &RecordBrowser::recordInView, trendChart_, &TrendChart::setMarkedRecord);
     trendChart_->setMarkedRecord(recordBrowser_->browsePosition());
     // "B" redraws the single chart of the selected slot, whatever was shown.
     connect(recordBrowser_, &RecordBrowser::barChartBoxClicked, this,

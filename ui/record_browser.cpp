@@ -259,6 +259,7 @@ void RecordBrowser::setChartWidget(QWidget* chart) {
 void RecordBrowser::setRecordIndicator(int position, int upper) {
     const QString text = QStringLiteral("#%1 / %2").arg(position).arg(upper);
     if (recordIndicator_->text() != text) recordIndicator_->setText(text);
+    emit recordInView(position);
 }
 
 void RecordBrowser::setLabelText(QLabel* label, const QString& text) {

@@ -67,6 +67,10 @@ public:
     void setChartWidget(QWidget* chart);
 
 signals:
+    // The record indicator shows record n: after a browse, a selection, an
+    // open command or new records, whether or not the scroll bar moved (its
+    // range may have cut the position while its signals were held back).
+    void recordInView(int n);
     // Click of the "B" box.
     void barChartBoxClicked();
     // A selection's chart: the slot alone, or the three components of a

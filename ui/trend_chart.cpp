@@ -100,7 +100,10 @@ TrendChart::TrendChart(const orvek::TelemetryStore& store, std::string separator
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-    connect(view_, &TrendChartView::visibleRangeChanged, this, &TrendChart::relabel);
+    connect(view_, &TrendChartView::visibleRangeChanged, this, [this] {
+        relabel();
+        view_->viewport()->update();
+    });
     connect(view_, &TrendChartView::clicked, this, [this](const QPoint& pos) {
         if (const auto p = pointAt(pos)) emit recordClicked(p->row);
     });
