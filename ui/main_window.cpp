@@ -38,6 +38,7 @@
 #include "ui/pictures.h"
 #include "ui/reading_progress.h"
 #include "ui/record_browser.h"
+#include "ui/screen_fit.h"
 #include "ui/screenshot.h"
 #include "ui/trend_chart.h"
 #include "ui/widget_support.h"
@@ -66,6 +67,8 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
       services_(services ? std::move(services) : std::make_unique<WindowServices>()),
       separator_(std::move(separator)) {
     services_->setDialogParent(this);
+    // Dialogs larger than a small screen are fitted to it when shown.
+    new ScreenFit(this);
     setObjectName("Form1");
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
     // No maximise or minimise button; the border resizes the window.
@@ -175,8 +178,12 @@ void MainWindow::fitToScreen(const QRect& available) {
     // What the window system adds around the window, once it is known.
     const QRect inner = geometry();
     const QRect outer = frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    // Before it is first shown a window has no frame yet: leave room for one.
+    if (!isVisible() && frame.isNull())
+        frame = QMargins(kAssumedFrameWidth / 2, kAssumedFrameHeight - kAssumedFrameWidth / 2, kAssumedFrameWidth / 2,
+                         kAssumedFrameWidth / 2);
     const QSize size = naturalSize().boundedTo(available.size().shrunkBy(frame));
     resize(size);
     QRect placed(QPoint(0, 0), size.grownBy(frame));
@@ -356,6 +363,7 @@ void MainWindow::buildChart() {
 void MainWindow::buildStatusRow() {
     screenshotButton_ = new QPushButton(QStringLiteral("S"), client_);
     screenshotButton_->setObjectName("Command1");
+    screenshotButton_->setToolTip(QStringLiteral("Screenshot: the window as a picture named after the input file"));
     screenshotButton_->setGeometry(twips(120), twips(10800), twips(495), twips(315));
     connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::screenshotRequested);
 

@@ -74,6 +74,7 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowS
 
     barChartBox_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
     barChartBox_->setObjectName("Check1");
+    barChartBox_->setToolTip(QStringLiteral("Bar chart: the selected parameter's chart as bars instead of a line"));
     QFont plain = base;
     plain.setBold(false);
     plain.setPointSizeF(base.pointSizeF());
