@@ -261,7 +261,8 @@ void RecordBrowser::restoreValueBox(SlotIndex s) {
 void RecordBrowser::showWideValue(SlotIndex s, double value, const QString& whole) {
     QLineEdit* box = tabs_.valueBox(s);
     const std::size_t k = static_cast<std::size_t>(s);
-    const bool integer = isIntegerField(s) && std::isfinite(value) && std::fabs(value) < 1e15;
+    const bool integer =
+        isIntegerField(s) && std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15;
     // What the box should show: an integer whole, else up to 8 significant digits.
     QString target = whole;
     if (!integer) {

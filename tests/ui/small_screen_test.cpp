@@ -46,6 +46,8 @@ TEST(SmallScreen, TheAboutBoxFitsAndNothingInItIsCutOff) {
     orvek::ui::AboutBox* box = orvek::ui::openAboutBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(available().contains(withFrame(box))) << box->width() << "x" << box->height();
+    if (!qEnvironmentVariableIsEmpty("ORVEK_DIALOG_PICTURES"))
+        box->grab().save(qEnvironmentVariable("ORVEK_DIALOG_PICTURES") + "/about.png");
     const QList<QLabel*> labels = box->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 7);
     for (QLabel* label : labels) {

@@ -103,7 +103,7 @@ protected:
         EXPECT_LE(box->width(), window.browser().widestValueBox(s));
 
         // The smallest font and widest box: what the room allows at best.
-        const bool integer = RecordBrowser::isIntegerField(s) && std::fabs(v) < 1e15;
+        const bool integer = RecordBrowser::isIntegerField(s) && v == std::trunc(v) && std::fabs(v) < 1e15;
         QFont smallest = box->font();
         const QFont built = window.parameterTabs().valueBox(orvek::kUnusedSlot)->font();
         smallest.setPointSizeF(built.pointSizeF() *
