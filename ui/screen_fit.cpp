@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -47,6 +48,15 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
         if (w->isWindow() && w != mainWindow_ && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet)) {
             const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
             if (screen) fitWindowInto(w, screen->availableGeometry());
+            // Some dialogs size themselves again once shown: once more after that.
+            QMetaObject::invokeMethod(
+                this,
+                [w = QPointer<QWidget>(w)] {
+                    if (!w || !w->isVisible()) return;
+                    const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+                    if (s) fitWindowInto(w, s->availableGeometry());
+                },
+                Qt::QueuedConnection);
         }
     }
     return QObject::eventFilter(watched, event);
