@@ -3,7 +3,9 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -56,6 +58,22 @@ QFont sized(QFont font, qreal points, bool bold = false) {
     return font;
 }
 
+// Room the window system takes around a dialog: border and title bar.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
+
+// The box was drawn for 530x411 pixels. Where the screen has less room (a
+// small screen, or a large scale factor) the whole box is drawn smaller,
+// fonts and picture with it, so that none of it lies off the screen.
+qreal scaleToFit(const QWidget* parent) {
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return 1.0;
+    const QRect room = wholePixelArea(screen->availableGeometry(), screen->devicePixelRatio());
+    const qreal across = qreal(room.width() - kFrameWidth) / twips(7950);
+    const qreal down = qreal(room.height() - kFrameHeight) / twips(6165);
+    return std::clamp(std::min(across, down), 0.3, 1.0);
+}
+
 }  // namespace
 
 AboutBox::AboutBox(QWidget* parent)
@@ -64,7 +82,13 @@ AboutBox::AboutBox(QWidget* parent)
     setObjectName(QStringLiteral("Info"));
     setWindowTitle(QStringLiteral("Info"));
     setModal(false);
-    setFixedSize(twips(7950), twips(6165));
+    const qreal scale = scaleToFit(parent);
+    const auto at = [scale](int left, int top, int width, int height) {
+        const QRect r = twipsRect(left, top, width, height);
+        return QRect(qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale),
+                     qRound(r.height() * scale));
+    };
+    setFixedSize(at(0, 0, 7950, 6165).size());
     setWindowIcon(programIcon());
 
     QPalette white = palette();
@@ -72,29 +96,30 @@ AboutBox::AboutBox(QWidget* parent)
     setPalette(white);
     setAutoFillBackground(true);
 
-    const QFont base = font();  // the system's sans serif stands in for MS Sans Serif
+    QFont base = font();  // the system's sans serif stands in for MS Sans Serif
+    if (scale < 1.0) base.setPointSizeF(base.pointSizeF() * scale);
 
-    addLabel(this, "Label1", QStringLiteral("ORVEK Telemetry Decoder"), twipsRect(120, 120, 3855, 375),
-             sized(base, 13.5));
-    addLabel(this, "Label10", QString::fromUtf8(kRightsNotice), twipsRect(120, 840, 3255, 255), base);
+    addLabel(this, "Label1", QStringLiteral("ORVEK Telemetry Decoder"), at(120, 120, 3855, 375),
+             sized(base, 13.5 * scale));
+    addLabel(this, "Label10", QString::fromUtf8(kRightsNotice), at(120, 840, 3255, 255), base);
 
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setGeometry(twipsRect(120, 1440, 3375, 615));
-    auto* version = addLabel(frame, "Label2", QString(), twipsRect(120, 240, 3135, 255), base);
+    frame->setGeometry(at(120, 1440, 3375, 615));
+    auto* version = addLabel(frame, "Label2", QString(), at(120, 240, 3135, 255), base);
     version->setAlignment(Qt::AlignCenter);
 
-    auto* beta = addLabel(this, "Label12", QStringLiteral("BETA VERSION"), twipsRect(120, 2880, 2655, 375),
-                          sized(base, 13.5, true));
+    auto* beta = addLabel(this, "Label12", QStringLiteral("BETA VERSION"), at(120, 2880, 2655, 375),
+                          sized(base, 13.5 * scale, true));
     QPalette red = beta->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     beta->setPalette(red);
 
-    addLabel(this, "Label9", missionText(), twipsRect(120, 3480, 3975, 855), base, true);
+    addLabel(this, "Label9", missionText(), at(120, 3480, 3975, 855), base, true);
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
-    const QRect imagePlace = twipsRect(4200, 0, 3660, 4500);
+    const QRect imagePlace = at(4200, 0, 3660, 4500);
     image->setGeometry(imagePlace);
     image->setPixmap(renderSvg(satelliteSvg(), imagePlace.size(), devicePixelRatioF()));
 
@@ -102,8 +127,8 @@ AboutBox::AboutBox(QWidget* parent)
     // made smaller only if it would not fit above the box's lower edge.
     QFont arial(QStringLiteral("Arial"));
     arial.setStyleHint(QFont::SansSerif);
-    arial.setPointSizeF(8.25);
-    const QRect disclaimerPlace = twipsRect(120, 4680, 7695, 1335);
+    arial.setPointSizeF(8.25 * scale);
+    const QRect disclaimerPlace = at(120, 4680, 7695, 1335);
     auto* disclaimerLabel = addLabel(this, "Label11", QString(), disclaimerPlace, arial, true);
     QPalette grey = disclaimerLabel->palette();
     grey.setColor(QPalette::WindowText, QColor(128, 128, 128));

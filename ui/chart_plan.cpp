@@ -16,6 +16,15 @@ std::string timeOfDay(std::string_view timestamp) {
     return std::string(timestamp.substr(11, 8));
 }
 
+// The date of "YYYY-MM-DD HH:MM:SS", empty when there is none.
+std::string_view dateOf(std::string_view timestamp) { return timestamp.size() >= 10 ? timestamp.substr(0, 10) : std::string_view(); }
+
+// "MM-DD HH:MM:SS" of "YYYY-MM-DD HH:MM:SS".
+std::string dayAndTime(std::string_view timestamp) {
+    if (timestamp.size() <= 11) return {};
+    return std::string(timestamp.substr(5, 6)) + timeOfDay(timestamp);
+}
+
 // Label strides, in ticks: 1, 2, 5, 10, 20, 50, ...
 int niceMultiple(double atLeast) {
     for (int base = 1;; base *= 10) {
@@ -43,7 +52,19 @@ ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::Fra
     plan.slotsShown = slotsShown;
     plan.labelStep = rows > rule.threshold ? roundHalfEven(rows, rule.divisor) : 0;
     plan.rowLabels.reserve(static_cast<std::size_t>(rows));
-    for (int i = 1; i <= rows; ++i) plan.rowLabels.push_back(timeOfDay(store.record(*type, i).timestamp));
+    // Records of more than one day: the labels carry the day as well.
+    bool severalDays = false;
+    std::string_view firstDate;
+    for (int i = 1; i <= rows && !severalDays; ++i) {
+        const std::string_view date = dateOf(store.record(*type, i).timestamp);
+        if (date.empty()) continue;  // no receive time
+        if (firstDate.empty()) firstDate = date;
+        severalDays = date != firstDate;
+    }
+    for (int i = 1; i <= rows; ++i) {
+        const std::string_view stamp = store.record(*type, i).timestamp;
+        plan.rowLabels.push_back(severalDays ? dayAndTime(stamp) : timeOfDay(stamp));
+    }
 
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();

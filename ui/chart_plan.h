@@ -31,7 +31,8 @@ constexpr double xOfRow(int row) { return row - 1.0; }
 struct ChartPlan {
     std::optional<orvek::FrameType> type;      // frame type of the rows, if any
     std::vector<int> slotsShown;               // one per series
-    std::vector<std::string> rowLabels;        // per row: characters 12 to 19 of its timestamp
+    std::vector<std::string> rowLabels;        // per row: characters 12 to 19 of its timestamp,
+                                               // "MM-DD HH:MM:SS" when the rows span several days
     int labelStep = 0;                         // k, or 0 when every row is ticked
     std::vector<std::vector<double>> values;   // per series, one value per row
     double valueMin = 0.0;                     // value axis range, before the axis

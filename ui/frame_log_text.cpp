@@ -30,6 +30,9 @@ CharClass classOf(QChar c) {
 // The keys that move the caret, alone or with Shift and/or Ctrl.
 bool movesCaret(const QKeyEvent* event) {
     if (event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier)) return false;
+    // Ctrl+PageUp and Ctrl+PageDown change the window's tab, from here too.
+    if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown))
+        return false;
     switch (event->key()) {
         case Qt::Key_Left:
         case Qt::Key_Right:

@@ -20,7 +20,6 @@
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QInputDialog>
 #include <QKeySequence>
 #include <QMenu>
 #include <QUrl>
@@ -32,12 +31,14 @@
 #include "ui/about_box.h"
 #include "ui/export_commands.h"
 #include "ui/frame_log_view.h"
+#include "ui/go_to_record.h"
 #include "ui/live_commands.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
 #include "ui/pictures.h"
 #include "ui/reading_progress.h"
 #include "ui/record_browser.h"
+#include "ui/screen_fit.h"
 #include "ui/screenshot.h"
 #include "ui/trend_chart.h"
 #include "ui/widget_support.h"
@@ -58,19 +59,6 @@ QStringList localFiles(const QMimeData* mime) {
 // A browse step that stands for the last record.
 constexpr int kLastRecord = std::numeric_limits<int>::max();
 
-// The record number asked for, from 1 to last; ok is false when cancelled.
-int goToRecordDialog(QWidget* parent, int current, int last, bool* ok) {
-    QInputDialog dialog(parent);
-    dialog.setObjectName("GoToRecordDialog");
-    dialog.setWindowTitle(QStringLiteral("Go to record"));
-    dialog.setInputMode(QInputDialog::IntInput);
-    dialog.setLabelText(QStringLiteral("Record number (1 to %1):").arg(last));
-    dialog.setIntRange(1, std::max(1, last));
-    dialog.setIntValue(current);
-    *ok = dialog.exec() == QDialog::Accepted;
-    return dialog.intValue();
-}
-
 }  // namespace
 
 MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> services, QWidget* parent)
@@ -79,6 +67,8 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
       services_(services ? std::move(services) : std::make_unique<WindowServices>()),
       separator_(std::move(separator)) {
     services_->setDialogParent(this);
+    // Dialogs larger than a small screen are fitted to it when shown.
+    new ScreenFit(this);
     setObjectName("Form1");
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
     // No maximise or minimise button; the border resizes the window.
@@ -188,8 +178,12 @@ void MainWindow::fitToScreen(const QRect& available) {
     // What the window system adds around the window, once it is known.
     const QRect inner = geometry();
     const QRect outer = frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    // Before it is first shown a window has no frame yet: leave room for one.
+    if (!isVisible() && frame.isNull())
+        frame = QMargins(kAssumedFrameWidth / 2, kAssumedFrameHeight - kAssumedFrameWidth / 2, kAssumedFrameWidth / 2,
+                         kAssumedFrameWidth / 2);
     const QSize size = naturalSize().boundedTo(available.size().shrunkBy(frame));
     resize(size);
     QRect placed(QPoint(0, 0), size.grownBy(frame));
@@ -348,9 +342,8 @@ void MainWindow::buildBrowseMenu(QMenu* menu) {
 
 void MainWindow::askForRecord() {
     const int last = recordBrowser_->scrollBar()->maximum();
-    bool ok = false;
-    const int n = goToRecordDialog(this, recordBrowser_->browsePosition(), last, &ok);
-    if (ok) recordBrowser_->browseTo(n);
+    GoToRecordDialog dialog(this, recordBrowser_->browsePosition(), std::max(1, last));
+    if (dialog.exec() == QDialog::Accepted) recordBrowser_->browseTo(dialog.record());
 }
 
 void MainWindow::buildChart() {
@@ -360,7 +353,7 @@ void MainWindow::buildChart() {
     connect(recordBrowser_, &RecordBrowser::tripleChartWanted, this, &MainWindow::drawTripleChart);
     // A click on a point browses to its record; the chart marks the record in view.
     connect(trendChart_, &TrendChart::recordClicked, recordBrowser_, &RecordBrowser::browseTo);
-    connect(recordBrowser_->scrollBar(), &QScrollBar::valueChanged, trendChart_, &TrendChart::setMarkedRecord);
+    connect(recordBrowser_, &RecordBrowser::recordInView, trendChart_, &TrendChart::setMarkedRecord);
     trendChart_->setMarkedRecord(recordBrowser_->browsePosition());
     // "B" redraws the single chart of the selected slot, whatever was shown.
     connect(recordBrowser_, &RecordBrowser::barChartBoxClicked, this,
@@ -370,6 +363,7 @@ void MainWindow::buildChart() {
 void MainWindow::buildStatusRow() {
     screenshotButton_ = new QPushButton(QStringLiteral("S"), client_);
     screenshotButton_->setObjectName("Command1");
+    screenshotButton_->setToolTip(QStringLiteral("Screenshot: the window as a picture named after the input file"));
     screenshotButton_->setGeometry(twips(120), twips(10800), twips(495), twips(315));
     connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::screenshotRequested);
 

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,7 +137,70 @@ ParameterTabs::ParameterTabs(QWidget* parent, QWidget* hiddenParent) : QObject(p
     buildSlotControls(hiddenParent);
     buildFixedTabs();
     fitFonts();
+    addTabKeys();
     tabs_->setCurrentIndex(PowerTab);
+}
+
+void ParameterTabs::addTabKeys() {
+    const struct {
+        QKeySequence keys;
+        int step;
+    } tabKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto& k : tabKeys) {
+        auto* shortcut = new QShortcut(k.keys, tabs_);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int step = k.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] { stepTab(step); });
+    }
+}
+
+void ParameterTabs::stepTab(int step) {
+    const int count = tabs_->count();
+    if (count == 0) return;
+    int index = tabs_->currentIndex();
+    for (int tried = 0; tried < count; ++tried) {
+        index = ((index + step) % count + count) % count;
+        if (tabs_->isTabEnabled(index)) break;
+    }
+    tabs_->setCurrentIndex(index);
+}
+
+bool ParameterTabs::moveAmongOptions(QRadioButton* from, int key) {
+    QWidget* canvas = from->parentWidget();
+    const QRect here = from->geometry();
+    QRadioButton* best = nullptr;
+    long long bestScore = 0;
+    for (QRadioButton* option : options_) {
+        if (option == from || option->parentWidget() != canvas || option->isHidden() || !option->isEnabled()) continue;
+        const QRect there = option->geometry();
+        // Distance along the key's direction, and across it (counted thrice:
+        // the same column or row comes first).
+        int along = 0;
+        int across = 0;
+        switch (key) {
+            case Qt::Key_Down: along = there.top() - here.top(); across = there.left() - here.left(); break;
+            case Qt::Key_Up: along = here.top() - there.top(); across = there.left() - here.left(); break;
+            case Qt::Key_Right: along = there.left() - here.left(); across = there.top() - here.top(); break;
+            case Qt::Key_Left: along = here.left() - there.left(); across = there.top() - here.top(); break;
+            default: return false;
+        }
+        if (along <= 0) continue;
+        const long long score = static_cast<long long>(along) * along + 9LL * across * across;
+        if (!best || score < bestScore) {
+            best = option;
+            bestScore = score;
+        }
+    }
+    if (best) {
+        best->setFocus(Qt::TabFocusReason);
+        best->click();
+    }
+    return true;
 }
 
 void ParameterTabs::applyCatalogue() {
@@ -204,6 +270,13 @@ QPoint ParameterTabs::cellPosition(SlotIndex slot) {
 }
 
 bool ParameterTabs::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Left ||
+                           key->key() == Qt::Key_Right;
+        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            if (auto* option = qobject_cast<QRadioButton*>(watched)) return moveAmongOptions(option, key->key());
+    }
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
         alignCanvases();
     return QObject::eventFilter(watched, event);
@@ -219,6 +292,7 @@ void ParameterTabs::buildSlotControls(QWidget* hiddenParent) {
         option->setObjectName(QStringLiteral("Option1_%1").arg(s));
         option->setGeometry(QRect(cell, kOptionSize));
         group_->addButton(option, s);
+        option->installEventFilter(this);
 
         auto* value = new QLineEdit(host);
         value->setObjectName(QStringLiteral("Text1_%1").arg(s));

@@ -53,6 +53,11 @@ public:
     void showRecordPresence(FrameType type, int n, int count);
     QLabel* typeLabel(int tab) const { return typeLabels_[static_cast<std::size_t>(tab)]; }
 
+    // Shows the tab `step` tabs on from the current one, round the ends:
+    // Ctrl+Tab and Ctrl+PageDown (+1), Ctrl+Shift+Tab and Ctrl+PageUp (-1)
+    // anywhere in the window.
+    void stepTab(int step);
+
     // The tab that holds a slot's controls; -1 for slot 85.
     static int tabOfSlot(SlotIndex slot);
     // Top-left corner of a slot's grid cell within the tab set, in pixels.
@@ -66,6 +71,12 @@ private:
     void buildFixedTabs();
     void fitFonts();
     void alignCanvases();
+    void addTabKeys();
+    // An arrow key on an option button: the nearest option of the same tab
+    // in that direction gets the focus and is selected. The option buttons
+    // of every tab share one group, whose own arrow keys would wander into
+    // the hidden tabs.
+    bool moveAmongOptions(QRadioButton* from, int key);
 
     QTabWidget* tabs_ = nullptr;
     QWidget* stack_ = nullptr;

@@ -9,7 +9,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <QFontMetrics>
@@ -74,6 +76,7 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowS
 
     barChartBox_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
     barChartBox_->setObjectName("Check1");
+    barChartBox_->setToolTip(QStringLiteral("Bar chart: the selected parameter's chart as bars instead of a line"));
     QFont plain = base;
     plain.setBold(false);
     plain.setPointSizeF(base.pointSizeF());
@@ -104,7 +107,10 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowS
         for (QChar c : QStringLiteral("0123456789-+.E") + QString::fromUtf8(separator_.c_str()))
             widest = std::max(widest, fm.horizontalAdvance(c));
         fitChars_ = static_cast<std::size_t>(std::max(0, valueRoom_) / widest);
+        valuePadding_ = box->width() - valueRoom_;
+        valueFont_ = box->font();
     }
+    measureFreeRoom();
 
     browseBar_ = new QScrollBar(Qt::Horizontal, parent);
     browseBar_->setObjectName("HScroll1");
@@ -180,6 +186,7 @@ void RecordBrowser::refreshRecordView(int n) {
         // is far cheaper than setting a line edit's text.
         if (len <= fitChars_ && asciiSeparator_) {
             const QLatin1StringView text(buf, static_cast<qsizetype>(len));
+            if (widened_[static_cast<std::size_t>(i)]) restoreValueBox(i);
             if (box->text() == text && box->toolTip() == text) continue;
             const QString s(text);
             box->setText(s);
@@ -188,18 +195,7 @@ void RecordBrowser::refreshRecordView(int n) {
         }
         const QString whole = QString::fromUtf8(buf, static_cast<qsizetype>(len));
         if (box->toolTip() == whole) continue;
-        // A value text too wide for its box is shown rounded to what fits,
-        // never cut; the tool tip holds the whole text.
-        QString shown = whole;
-        if (len > fitChars_) {
-            const QFontMetrics fm(box->font());
-            shown = QString::fromStdString(fittedValueText(
-                rec.values[static_cast<std::size_t>(i)], separator_,
-                [&](std::string_view t) { return fm.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))) <= valueRoom_; }));
-        }
-        box->setText(shown);
-        box->setCursorPosition(0);
-        box->setToolTip(whole);
+        showWideValue(i, rec.values[static_cast<std::size_t>(i)], whole);
     }
 
     for (const FrameType t : kAllFrameTypes) tabs_.showRecordPresence(t, n, store_.count(t));
@@ -222,6 +218,118 @@ void RecordBrowser::refreshRecordView(int n) {
     const TelemetryRecord& rec = store_.record(*type, n);
     setLabelText(link_, latin1(rec.link));
     setLabelText(receiveTime_, "RX Timestamp: " + latin1(rec.timestamp));
+}
+
+bool RecordBrowser::isIntegerField(SlotIndex s) {
+    const FieldSpec* field = fieldOfSlot(s);
+    return field && field->encoding != FieldEncoding::F32 && field->scale == Scale::None;
+}
+
+bool RecordBrowser::isStatusWord(SlotIndex s) {
+    const FieldSpec* field = fieldOfSlot(s);
+    if (!field || !field->unit.empty() || !isIntegerField(s)) return false;
+    const std::string_view name = field->name;
+    return name.find("STATUS") != std::string_view::npos || name.find("HEALTH") != std::string_view::npos ||
+           (name.find("ERROR") != std::string_view::npos && name.find("COUNT") == std::string_view::npos);
+}
+
+void RecordBrowser::measureFreeRoom() {
+    for (SlotIndex s = 0; s < kSlotCount; ++s) {
+        QLineEdit* box = tabs_.valueBox(s);
+        const std::size_t k = static_cast<std::size_t>(s);
+        builtWidth_[k] = box->width();
+        widest_[k] = box->width();
+        QWidget* canvas = box->parentWidget();
+        if (s == kUnusedSlot || !canvas) continue;
+        // The tab page's right edge, then every control on the same rows to
+        // the right; a unit label without a unit takes no room.
+        int right = tabs_.tabs()->width() - 6;
+        const QRect r = box->geometry();
+        for (QWidget* other : canvas->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == box || other->x() < r.right()) continue;
+            if (other->y() > r.bottom() || other->geometry().bottom() < r.top()) continue;
+            bool empty = false;
+            for (SlotIndex u = 0; u < kSlotCount; ++u)
+                if (tabs_.unitLabel(u) == other) empty = slotUnit(u).empty();
+            if (empty) continue;
+            right = std::min(right, other->x() - 3);
+        }
+        widest_[k] = std::max(box->width(), right - r.left());
+    }
+}
+
+void RecordBrowser::restoreValueBox(SlotIndex s) {
+    QLineEdit* box = tabs_.valueBox(s);
+    box->setFont(valueFont_);
+    box->resize(builtWidth_[static_cast<std::size_t>(s)], box->height());
+    widened_[static_cast<std::size_t>(s)] = false;
+}
+
+void RecordBrowser::showWideValue(SlotIndex s, double value, const QString& whole) {
+    QLineEdit* box = tabs_.valueBox(s);
+    const std::size_t k = static_cast<std::size_t>(s);
+    const bool integer =
+        isIntegerField(s) && std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15;
+    // What the box should show: an integer whole, else up to 8 significant digits.
+    QString target = whole;
+    if (!integer) {
+        const auto atMostEight = [](std::string_view t) {
+            int digits = 0;
+            bool leading = true;
+            for (char c : t) {
+                if (c == 'E') break;
+                if (c < '0' || c > '9') continue;
+                if (c != '0') leading = false;
+                if (!leading) ++digits;
+            }
+            return digits <= 8;
+        };
+        target = QString::fromStdString(fittedValueText(value, separator_, atMostEight));
+    }
+    // Font sizes from the box's own down to the smallest allowed.
+    QList<QFont> fonts;
+    const qreal points = valueFont_.pointSizeF() > 0 ? valueFont_.pointSizeF() : 8.0;
+    const qreal smallest = points * (integer ? kSmallestIntegerFont : kSmallestValueFont);
+    for (qreal p = points; p > smallest; p -= 0.5) {
+        QFont f = valueFont_;
+        f.setPointSizeF(p);
+        fonts << f;
+    }
+    QFont last = valueFont_;
+    last.setPointSizeF(smallest);
+    fonts << last;
+    const auto place = [&](const QString& text) {
+        for (const QFont& f : fonts) {
+            const int need = QFontMetrics(f).horizontalAdvance(text) + valuePadding_;
+            if (need > widest_[k]) continue;
+            box->setFont(f);
+            box->resize(std::max(builtWidth_[k], need), box->height());
+            return true;
+        }
+        return false;
+    };
+    QString shown = target;
+    bool placed = place(target);
+    if (!placed && integer && isStatusWord(s) && value >= 0) {
+        shown = QStringLiteral("0x") + QString::number(static_cast<qulonglong>(value), 16).toUpper();
+        placed = place(shown);
+    }
+    if (!placed) {
+        // Nothing fits whole: the widest box at the smallest font, the value
+        // rounded to what fits there.
+        const QFont& f = fonts.isEmpty() ? valueFont_ : fonts.last();
+        const QFontMetrics fm(f);
+        const int room = widest_[k] - valuePadding_;
+        shown = QString::fromStdString(fittedValueText(value, separator_, [&](std::string_view t) {
+            return fm.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))) <= room;
+        }));
+        box->setFont(f);
+        box->resize(widest_[k], box->height());
+    }
+    widened_[k] = box->width() != builtWidth_[k] || box->font() != valueFont_;
+    box->setText(shown);
+    box->setCursorPosition(0);
+    box->setToolTip(whole);
 }
 
 void RecordBrowser::showNewRecords(const std::array<int, kTypeCount>& shownBefore) {
@@ -266,6 +374,7 @@ void RecordBrowser::setChartWidget(QWidget* chart) {
 void RecordBrowser::setRecordIndicator(int position, int upper) {
     const QString text = QStringLiteral("#%1 / %2").arg(position).arg(upper);
     if (recordIndicator_->text() != text) recordIndicator_->setText(text);
+    emit recordInView(position);
 }
 
 void RecordBrowser::setLabelText(QLabel* label, const QString& text) {

@@ -4,6 +4,7 @@
 // value boxes' texts and colours.
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -53,6 +54,23 @@ public:
     void browseTo(int n);
 
     SlotIndex selectedSlot() const { return selected_; }
+
+    // How a value box shows its value: the whole text of an integer, else
+    // its text with up to 8 significant digits (all it has when fewer). A
+    // text too wide for the box first takes the free room to the box's
+    // right, then a smaller font (down to kSmallestValueFont of the box's
+    // own, kSmallestIntegerFont for an integer); a status word whose decimal text still does not fit is shown in
+    // hex ("0x3F07E7"). Only then are digits given up. The tool tip always
+    // holds the whole decimal text.
+    static constexpr double kSmallestValueFont = 0.75;
+    // An integer, never rounded, may go smaller still.
+    static constexpr double kSmallestIntegerFont = 0.55;
+    // The widest a slot's value box may become, in pixels.
+    int widestValueBox(SlotIndex s) const { return widest_[static_cast<std::size_t>(s)]; }
+    // Whether a slot holds an integer: a whole-number field, not scaled.
+    static bool isIntegerField(SlotIndex s);
+    // Whether a slot holds a status word (a bit field of flags, no unit).
+    static bool isStatusWord(SlotIndex s);
     int browsePosition() const;
     const std::string& separator() const { return separator_; }
 
@@ -67,6 +85,10 @@ public:
     void setChartWidget(QWidget* chart);
 
 signals:
+    // The record indicator shows record n: after a browse, a selection, an
+    // open command or new records, whether or not the scroll bar moved (its
+    // range may have cut the position while its signals were held back).
+    void recordInView(int n);
     // Click of the "B" box.
     void barChartBoxClicked();
     // A selection's chart: the slot alone, or the three components of a
@@ -76,6 +98,12 @@ signals:
 
 private:
     void setRecordIndicator(int position, int upper);
+    // The room to the right of every value box, up to the next control.
+    void measureFreeRoom();
+    // Shows a value text that does not fit the box as built (see above).
+    void showWideValue(SlotIndex s, double value, const QString& whole);
+    // Puts a box back as built.
+    void restoreValueBox(SlotIndex s);
     void setLabelText(QLabel* label, const QString& text);
 
     TelemetryStore& store_;
@@ -86,6 +114,11 @@ private:
     SlotIndex selected_ = 0;
     std::size_t fitChars_ = 0;  // value text length that a value box shows whole
     int valueRoom_ = 0;         // pixels a value box's text may take
+    int valuePadding_ = 0;      // a value box's width less its text room
+    std::array<int, kSlotCount> widest_{};          // see widestValueBox
+    std::array<int, kSlotCount> builtWidth_{};      // as ParameterTabs built it
+    std::array<bool, kSlotCount> widened_{};        // wider or smaller font now
+    QFont valueFont_;                               // the value boxes' font as built
     int upperEnd_ = 1;  // the scroll bar's upper end as a selection set it, 0 included
 
     QLabel* timeSpan_ = nullptr;     // Label3

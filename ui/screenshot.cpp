@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "ui/window_services.h"
+#include "ui/window_settings.h"
 
 namespace orvek::ui {
 
@@ -138,7 +139,8 @@ QString defaultScreenshotFolder() { return defaultScreenshotFolder(QCoreApplicat
 
 QString defaultScreenshotFolder(const QString& programFolder) {
     const QFileInfo program(programFolder);
-    if (!programFolder.isEmpty() && program.isDir() && program.isWritable()) return withSlash(programFolder);
+    if (!programFolder.isEmpty() && !isSystemFolder(programFolder) && program.isDir() && program.isWritable())
+        return withSlash(programFolder);
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return withSlash(pictures);
     return withSlash(QDir::homePath());

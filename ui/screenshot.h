@@ -43,7 +43,8 @@ void takeScreenshot(const ScreenshotRequest& request, const std::function<void(c
                     WindowServices& services);
 
 // Screenshot folder text when conf.ini sets none: the program's folder
-// followed by "/" when that folder can be written, else the user's pictures
+// followed by "/" when that folder can be written and is not a system folder
+// (see isSystemFolder; root can write /usr/bin), else the user's pictures
 // folder (or home folder when there is no pictures folder) followed by "/".
 // The window calls this at start-up and lets conf.ini's IMAGE_PATH replace it.
 QString defaultScreenshotFolder();

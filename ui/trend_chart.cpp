@@ -16,6 +16,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/catalogue.h"
 #include "core/value_text.h"
 #include "ui/trend_bars.h"
 #include "ui/trend_chart_view.h"
@@ -100,7 +101,10 @@ TrendChart::TrendChart(const orvek::TelemetryStore& store, std::string separator
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-    connect(view_, &TrendChartView::visibleRangeChanged, this, &TrendChart::relabel);
+    connect(view_, &TrendChartView::visibleRangeChanged, this, [this] {
+        relabel();
+        view_->viewport()->update();
+    });
     connect(view_, &TrendChartView::clicked, this, [this](const QPoint& pos) {
         if (const auto p = pointAt(pos)) emit recordClicked(p->row);
     });
@@ -189,10 +193,10 @@ QString TrendChart::pointText(int series, int row) const {
     const QString name = series < names.size() ? names[series] : QString();
     const QString time = record.timestamp.empty() ? QStringLiteral("no receive time")
                                                    : QString::fromLatin1(record.timestamp.data(), static_cast<qsizetype>(record.timestamp.size()));
-    return QStringLiteral("record %1\n%2\n%3 = %4")
-        .arg(row)
-        .arg(time, name,
-             QString::fromStdString(orvek::valueText(valueAt(series, row), separator_)));
+    const std::string_view unit = orvek::slotUnit(plan_.slotsShown[static_cast<std::size_t>(series)]);
+    QString value = QString::fromStdString(orvek::valueText(valueAt(series, row), separator_));
+    if (!unit.empty()) value += u' ' + QString::fromLatin1(unit.data(), static_cast<qsizetype>(unit.size()));
+    return QStringLiteral("record %1\n%2\n%3 = %4").arg(row).arg(time, name, value);
 }
 
 QString TrendChart::hoverTextAt(const QPoint& viewPos) const {
@@ -347,7 +351,12 @@ void TrendChart::relabel() {
     const LabelSpacing spacing = spaceLabels(axis, plotWidth);
     labelStride_ = spacing.stride;
     const int half = static_cast<int>(std::ceil(labelWidth_ / 2)) + 2;
-    if (c->margins().left() != half) c->setMargins(QMargins(half, 4, half, 0));
+    // The value axis's top label stands centred on the plot's top edge: the
+    // margin above leaves room for its upper half.
+    int top = 4;
+    const auto vertical = c->axes(Qt::Vertical);
+    if (!vertical.isEmpty()) top = std::max(top, static_cast<int>(std::ceil(QFontMetricsF(vertical.first()->labelsFont()).height() / 2)) + 2);
+    if (c->margins() != QMargins(half, top, half, 0)) c->setMargins(QMargins(half, top, half, 0));
     putLabels(axis, spacing);
 }
 

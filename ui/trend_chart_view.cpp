@@ -19,6 +19,10 @@ TrendChartView::TrendChartView(std::function<QString(const QPoint&)> hoverText,
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
+    // The ticks and the record marker are painted over the chart: a zoom or
+    // pan that repaints only the parts of the chart that changed would leave
+    // pieces of them behind.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
 }
 
 QValueAxis* TrendChartView::recordAxis() const {

@@ -3,7 +3,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
+#include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 #include <QProcess>
 
 #include "ui/held_keys.h"
@@ -40,8 +43,31 @@ std::optional<ServerChoice> WindowServices::chooseServer(const ServerChoice& las
 }
 
 void WindowServices::showMessage(MessageKind kind, const QString& title, const QString& text) {
-    // A list of 2000 files must not make the box taller than the screen.
-    const ShortenedMessage shortened = shortenedMessage(text);
+    // A list of 2000 files, or one line of a thousand words, must not make
+    // the box taller than the screen: it shows what the screen has room for
+    // (20 lines at most), the whole text under "Show Details...".
+    ShortenedMessage shortened = shortenedMessage(text);
+    if (const QScreen* screen = dialogParent_ && dialogParent_->screen() ? dialogParent_->screen()
+                                                                          : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        const QFontMetrics fm(QApplication::font("QMessageBox"));
+        // The box's text is about half the screen wide (500 pixels at most)
+        // beside its icon; title bar, margins and buttons take the rest.
+        const int textWidth = std::max(100, std::min(500, room.width() / 2) - 60);
+        const int textRoom = room.height() - 48 - 4 * fm.lineSpacing() - 60;
+        const auto tall = [&](const QString& t) {
+            return fm.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, t).height() > textRoom;
+        };
+        for (int lines = 19; lines >= 1 && tall(shortened.text); --lines) shortened = shortenedMessage(text, lines);
+        if (tall(shortened.text)) {
+            // A single line too long: its start, cut where it still fits.
+            QString first = text.section(QLatin1Char('\n'), 0, 0);
+            qsizetype keep = first.size();
+            while (keep > 1 && tall(first.left(keep) + QStringLiteral("\u2026"))) keep = keep * 3 / 4;
+            shortened.text = first.left(keep) + QStringLiteral("\u2026");
+        }
+        if (shortened.text != text) shortened.details = text;
+    }
     QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information, title,
                     shortened.text, QMessageBox::Ok, dialogParent_);
     if (!shortened.details.isEmpty()) box.setDetailedText(shortened.details);

@@ -13,8 +13,32 @@ namespace orvek::ui {
 
 QString userConfigFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); }
 
+bool isSystemFolder(const QString& folder) {
+    static const QStringList systemTops = {
+        QStringLiteral("/usr"),  QStringLiteral("/opt"),   QStringLiteral("/bin"),   QStringLiteral("/sbin"),
+        QStringLiteral("/lib"),  QStringLiteral("/lib32"), QStringLiteral("/lib64"), QStringLiteral("/libx32"),
+        QStringLiteral("/etc"),  QStringLiteral("/var"),   QStringLiteral("/boot"),  QStringLiteral("/snap"),
+        QStringLiteral("/srv"),  QStringLiteral("/proc"),  QStringLiteral("/sys"),   QStringLiteral("/dev"),
+        QStringLiteral("/run")};
+    if (folder.isEmpty()) return false;
+    const auto under = [](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        if (clean == QStringLiteral("/")) return true;
+        for (const QString& top : systemTops)
+            if (clean == top || clean.startsWith(top + u'/')) return true;
+        return false;
+    };
+    const QString absolute = QDir(folder).absolutePath();
+    if (under(absolute)) return true;
+    // A link from elsewhere into a system folder counts as that folder.
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    return !canonical.isEmpty() && under(canonical);
+}
+
 QStringList settingsFileCandidates(const QString& programFolder, const QString& configFolder) {
-    QStringList files{QDir(programFolder).filePath(QStringLiteral("conf.ini"))};
+    QStringList files;
+    if (!programFolder.isEmpty() && !isSystemFolder(programFolder))
+        files << QDir(programFolder).filePath(QStringLiteral("conf.ini"));
     if (!configFolder.isEmpty())
         files << QDir(configFolder).filePath(QString::fromLatin1(kConfigSubfolder) + QStringLiteral("/conf.ini"));
     return files;

@@ -1,6 +1,7 @@
-// Where the window's settings come from: conf.ini in the program's folder,
-// else in the user's configuration folder, over the defaults (screenshots
-// into the program's folder, the screenshot button shown).
+// Where the window's settings come from: conf.ini in the program's folder
+// (when that is not a system folder), else in the user's configuration
+// folder, over the defaults (screenshots into the program's folder when it is
+// not a system folder and can be written, the screenshot button shown).
 #pragma once
 
 #include <QString>
@@ -19,7 +20,15 @@ inline constexpr const char* kConfigSubfolder = "orvek-telemetry-decoder";
 // The user's configuration folder: $XDG_CONFIG_HOME, normally ~/.config.
 QString userConfigFolder();
 
-// conf.ini candidates in the order they are looked for.
+// Whether folder is, or lies under, a folder of the installed system (/usr,
+// /opt, /bin, /sbin, /lib..., /etc, /var, or "/" itself), links resolved. The
+// program's own folder is used for its pictures and conf.ini only when it is
+// not one: installed there, anybody who can write it (root) would otherwise
+// have screenshots land among the programs and a stray conf.ini read.
+bool isSystemFolder(const QString& folder);
+
+// conf.ini candidates in the order they are looked for: the program's folder
+// (left out when it is a system folder), then the configuration folder.
 QStringList settingsFileCandidates(const QString& programFolder, const QString& configFolder);
 
 struct LoadedSettings {

@@ -199,6 +199,25 @@ TEST(ChartPlan, RowLabelsFromTimestamps) {
     EXPECT_EQ(plan.rowLabels, expected);
 }
 
+// Rows of more than one day carry the day before the time; rows without a
+// receive time do not count.
+TEST(ChartPlan, RowLabelsCarryTheDayWhenTheRowsSpanSeveralDays) {
+    const struct {
+        std::vector<std::string> stamps;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {{"2019-01-05 23:59:58", "", "2019-01-05 23:59:59"}, {"23:59:58", "", "23:59:59"}},
+        {{"2019-01-05 23:59:58", "", "2019-01-06 00:00:01"}, {"01-05 23:59:58", "", "01-06 00:00:01"}},
+        {{"2019-01-05 10:00:00", "2019-03-07 10:00:00"}, {"01-05 10:00:00", "03-07 10:00:00"}},
+        {{"2019-12-31 23:00:00", "2020-12-31 23:00:00"}, {"12-31 23:00:00", "12-31 23:00:00"}},
+    };
+    for (const auto& c : cases) {
+        orvek::TelemetryStore store;
+        for (const std::string& stamp : c.stamps) store.append(kGeneral)->timestamp = stamp;
+        EXPECT_EQ(planChart(store, kGeneral, {40}, kSingleChartRule, false).rowLabels, c.labels);
+    }
+}
+
 // A type without records, a slot of no type and a slot of another type.
 TEST(ChartPlan, NoRowsAndForeignSlots) {
     orvek::TelemetryStore store;

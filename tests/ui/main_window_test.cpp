@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -113,6 +114,20 @@ TEST_F(StartUpTest, MenusCarryTheirItemsInOrder) {
     QObject::connect(window.get(), &orvek::ui::MainWindow::infoRequested, [&] { ++infos; });
     info->trigger();
     EXPECT_EQ(infos, 1);
+}
+
+// A control whose caption is a letter says what it does when hovered.
+TEST_F(StartUpTest, EveryButtonTheUserSeesHasAToolTip) {
+    window->show();
+    int seen = 0;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window.get())) continue;
+        ++seen;
+        EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName().toStdString();
+    }
+    EXPECT_GT(seen, 2);
+    EXPECT_FALSE(child<QCheckBox>(window.get(), "Check1")->toolTip().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(window.get(), "Command1")->toolTip().isEmpty());
 }
 
 TEST_F(StartUpTest, EightTabsInOrderWithPowerInFront) {

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QChartView>
 #include <QImage>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -18,14 +17,17 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QButtonGroup>
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/frame_log.h"
 #include "input/open_command.h"
 #include "ui/frame_log_text.h"
 #include "ui/frame_log_view.h"
+#include "ui/go_to_record.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
@@ -226,13 +228,122 @@ TEST_F(BrowseTest, KeysBrowseFromAnywhereButTheFrameLog) {
     expectAt(5);
 }
 
+// Up and Down on a parameter's button select the nearest parameter of the
+// tab in view, never one of a hidden tab; at a column's end they stay.
+TEST_F(BrowseTest, ArrowKeysStayOnTheTabInView) {
+    orvek::ui::ParameterTabs& tabs = window->parameterTabs();
+    for (int tab = 0; tab < orvek::ui::ParameterTabs::TabCount; ++tab) {
+        std::vector<orvek::SlotIndex> ofTab;
+        for (orvek::SlotIndex s = 0; s < orvek::kSlotCount; ++s)
+            if (orvek::ui::ParameterTabs::tabOfSlot(s) == tab) ofTab.push_back(s);
+        if (ofTab.empty()) continue;
+        SCOPED_TRACE(tab);
+        tabs.tabs()->setCurrentIndex(tab);
+        QRadioButton* start = tabs.option(ofTab.front());
+        start->click();
+        start->setFocus();
+        ASSERT_TRUE(start->hasFocus());
+        int moves = 0;
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            for (int i = 0; i < 40; ++i) {
+                QWidget* before = QApplication::focusWidget();
+                QTest::keyClick(before, key);
+                auto* now = qobject_cast<QRadioButton*>(QApplication::focusWidget());
+                ASSERT_NE(now, nullptr);
+                EXPECT_TRUE(now->isVisible());
+                EXPECT_TRUE(now->isChecked());
+                EXPECT_EQ(tabs.tabs()->currentIndex(), tab);
+                const int slot = tabs.optionGroup()->id(now);
+                EXPECT_EQ(orvek::ui::ParameterTabs::tabOfSlot(slot), tab) << slot;
+                EXPECT_EQ(browser().selectedSlot(), slot);
+                if (now != before) {
+                    ++moves;
+                    // Down goes down the column, Up goes up.
+                    EXPECT_EQ(now->x(), static_cast<QWidget*>(before)->x());
+                    EXPECT_EQ(now->y() > before->y(), key == Qt::Key_Down);
+                }
+            }
+        }
+        EXPECT_GT(moves, 0);
+        // Down went to the column's foot and Up back to its head.
+        EXPECT_EQ(QApplication::focusWidget(), start);
+    }
+}
+
+// Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp change the tab
+// wherever the focus is, round the ends.
+TEST_F(BrowseTest, TabKeysChangeTabsFromAnywhere) {
+    QTabWidget* tabs = window->parameterTabs().tabs();
+    const int count = tabs->count();
+    QWidget* places[] = {
+        window->parameterTabs().option(orvek::ui::kSlotSelectedAfterReading),
+        tabs->tabBar(),
+        browser().barChartBox(),
+        browser().recordIndicator(),
+        browser().scrollBar(),
+        window->findChild<QLineEdit*>("Text4"),
+        window->parameterTabs().frameLog(),
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    } keys[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, -1},
+    };
+    for (QWidget* place : places) {
+        ASSERT_NE(place, nullptr);
+        SCOPED_TRACE(place->objectName().toStdString());
+        for (const auto& k : keys) {
+            SCOPED_TRACE(static_cast<int>(k.key));
+            for (int from : {0, 3, count - 1}) {
+                tabs->setCurrentIndex(from);
+                // A place on a tab page is looked at from that page.
+                const int own = window->parameterTabs().frameLog() == place ? orvek::ui::ParameterTabs::DebugTab
+                                : tabs->widget(0)->parentWidget()->isAncestorOf(place)
+                                    ? orvek::ui::ParameterTabs::tabOfSlot(orvek::ui::kSlotSelectedAfterReading)
+                                    : -1;
+                if (own >= 0) tabs->setCurrentIndex(own);
+                place->setFocus();
+                ASSERT_TRUE(place->hasFocus());
+                const int before = tabs->currentIndex();
+                QTest::keyClick(place, k.key, k.modifiers);
+                EXPECT_EQ(tabs->currentIndex(), ((before + k.step) % count + count) % count);
+                if (own >= 0) break;
+            }
+        }
+    }
+    // The browse position is left alone.
+    expectAt(1);
+}
+
+// What is typed is taken whole: out of range or no number, it is refused
+// with the range named and the box stays open; a correction is then taken.
 TEST_F(BrowseTest, GoToRecordAsksForANumber) {
     const struct {
-        int typed;
+        const char* typed;
         bool accept;
+        const char* refusal;  // nullptr: the number is taken
         int after;
-    } cases[] = {{7, true, 7}, {3, false, 7}, {99, true, 12}, {1, true, 1}};
+    } cases[] = {
+        {"7", true, nullptr, 7},
+        {"3", false, nullptr, 7},  // cancelled
+        {"99", true, "There is no record 99: the records are 1 to 12.", 7},
+        {"13", true, "There is no record 13: the records are 1 to 12.", 7},
+        {"-5", true, "There is no record -5: the records are 1 to 12.", 7},
+        {"0", true, "There is no record 0: the records are 1 to 12.", 7},
+        {"99999999999999999999", true, "There is no record 99999999999999999999: the records are 1 to 12.", 7},
+        {"x1", true, "\"x1\" is not a record number: the records are 1 to 12.", 7},
+        {"", true, "Type a record number: the records are 1 to 12.", 7},
+        {" 12 ", true, nullptr, 12},
+        {"1", true, nullptr, 1},
+    };
+    browser().browseTo(7);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         // The window is active again after a dialog, as a window manager makes it.
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -240,20 +351,51 @@ TEST_F(BrowseTest, GoToRecordAsksForANumber) {
         QTimer answer;  // gone with this case, whatever happens
         answer.setSingleShot(true);
         QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<orvek::ui::GoToRecordDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             asked = true;
-            EXPECT_EQ(dialog->intValue(), position());  // starts at the record in view
-            EXPECT_EQ(dialog->intMaximum(), 12);
-            dialog->setIntValue(c.typed);  // the box keeps it within 1 to 12
-            if (c.accept) dialog->accept();
-            else dialog->reject();
+            QLineEdit* box = dialog->numberBox();
+            EXPECT_EQ(box->text(), QString::number(position()));  // starts at the record in view
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClicks(box, QString::fromLatin1(c.typed));
+            EXPECT_EQ(box->text(), QString::fromLatin1(c.typed));  // nothing cut off
+            if (!c.accept) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+            if (c.refusal) {
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_EQ(dialog->refusal(), QString::fromLatin1(c.refusal));
+                dialog->reject();
+            } else {
+                EXPECT_TRUE(dialog->refusal().isEmpty());
+            }
         });
         answer.start(0);
         QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
         EXPECT_TRUE(asked);
         expectAt(c.after);
     }
+}
+
+// A refused number leaves the box open; the corrected one is taken.
+TEST_F(BrowseTest, GoToRecordTakesTheCorrectionAfterARefusal) {
+    orvek::ui::GoToRecordDialog dialog(window.get(), 4, 300);
+    dialog.show();
+    QLineEdit* box = dialog.numberBox();
+    box->setText("999");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.refusal(), "There is no record 999: the records are 1 to 300.");
+    QTest::keyClick(box, Qt::Key_Backspace);  // typing again takes the refusal away
+    EXPECT_TRUE(dialog.refusal().isEmpty());
+    box->setText("300");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.record(), 300);
 }
 
 // A click on a point browses to its record; the chart draws a marker there.

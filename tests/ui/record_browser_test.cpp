@@ -19,6 +19,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "core/value_text.h"
@@ -235,7 +236,11 @@ void expectSameNumber(const QLineEdit* box) {
     while (mantissa.startsWith('0')) mantissa.remove(0, 1);
     const int digits = std::max<int>(static_cast<int>(mantissa.size()), 1);
     const double unit = std::pow(10.0, std::floor(std::log10(std::abs(whole))) - digits + 1);
-    EXPECT_LE(std::abs(shown - whole), unit / 2 * (1 + 1e-9)) << box->text().toStdString() << " / " << box->toolTip().toStdString();
+    // At an exact tie ("2876.90625" to 8 digits) the shown text's own binary
+    // rounding may put it a hair beyond half a unit.
+    const double representation = std::abs(whole) * 4 * std::numeric_limits<double>::epsilon();
+    EXPECT_LE(std::abs(shown - whole), unit / 2 * (1 + 1e-9) + representation)
+        << box->text().toStdString() << " / " << box->toolTip().toStdString();
 }
 
 TEST_F(BrowserTest, RefreshShowsTheValueTextAndTheWholeOfALongValueAsToolTip) {

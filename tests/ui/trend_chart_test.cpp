@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsScene>
@@ -269,11 +270,12 @@ TEST(TrendChart, TicksOnEveryKthRow) {
     }
 }
 
-// Row labels are characters 12 to 19 of the timestamp; they repeat and may be
-// empty, and every row still gets its own label on the axis.
+// Row labels are characters 12 to 19 of the timestamp (all of one day here:
+// rows of several days carry the day too); they repeat and may be empty,
+// and every row still gets its own label on the axis.
 TEST(TrendChart, RepeatedShortAndEmptyRowLabels) {
     const std::string stamps[] = {"2019-01-05 12:00:00", "2019-01-05 12:00:00", "", "2019-01-05 1",
-                                  "",                    "2019-01-06 12:00:00", "2019-01-05 12:00:01x",
+                                  "",                    "2019-01-05 12:00:00", "2019-01-05 12:00:01x",
                                   "2019-01-05 <b>&amp;", "2019-01-05 WWWWWWWW"};
     orvek::TelemetryStore store;
     fill(store, kGeneral, 9, sample, [&](int row) { return stamps[row - 1]; });
@@ -388,6 +390,27 @@ TEST(TrendChart, ValueAxisFromThePlanWithTheSeparator) {
     EXPECT_EQ(chart.pointText(0, 5), "record 5\n2019-01-05 10:00:05\nOBD_X = 0,5");
 }
 
+// The value axis's labels stand centred on their ticks: the top one keeps
+// its upper half inside the chart, whatever its value.
+TEST(TrendChart, TheTopValueLabelIsNotClipped) {
+    for (double top : {1.0, 8280.0, 0.001, 5e9}) {
+        SCOPED_TRACE(top);
+        orvek::TelemetryStore store;
+        fill(store, kGeneral, 10, [&](int row, int) { return top * row / 10; });
+        TrendChart chart(store, ".");
+        chart.resize(700, 320);
+        chart.show();
+        chart.drawSingleChart(40, "OBD_X", false);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const auto axes = chart.chart()->axes(Qt::Vertical);
+        ASSERT_EQ(axes.size(), 1);
+        const QFontMetricsF metrics(axes.first()->labelsFont());
+        const QPointF plotTop = chart.chart()->mapToScene(chart.chart()->plotArea().topLeft());
+        EXPECT_GE(plotTop.y() - metrics.height() / 2, 0.0) << chart.valueAxisLabels().join(" ").toStdString();
+    }
+}
+
 TEST(TrendChart, HoverShowsRecordReceiveTimeAndValueText) {
     orvek::TelemetryStore store;
     fill(store, kAocs, 20, [](int row, int slot) { return slot == 156 ? row * 1.25 : -row * 2.0; });
@@ -402,17 +425,17 @@ TEST(TrendChart, HoverShowsRecordReceiveTimeAndValueText) {
     QApplication::processEvents();
     // Row 8 stands at x = 7; its value is 10.
     const QString text = chart.hoverTextAt(viewPosOf(chart, 7, 10.0));
-    EXPECT_EQ(text, "record 8\n2019-01-05 10:00:08\nACS_ORBIT_y = 10");
+    EXPECT_EQ(text, "record 8\n2019-01-05 10:00:08\nACS_ORBIT_y = 10 km");
     EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 7, 10.0) + QPoint(3, -2)), text);
-    EXPECT_EQ(chart.pointText(0, 3), "record 3\n2019-01-05 10:00:03\nACS_ORBIT_y = 3" + sep + "75");
+    EXPECT_EQ(chart.pointText(0, 3), "record 3\n2019-01-05 10:00:03\nACS_ORBIT_y = 3" + sep + "75 km");
     EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 7, 20.0)), QString());  // far above the line
     EXPECT_EQ(chart.hoverTextAt(QPoint(-5, -5)), QString());
 
     // Three series: the one whose point is under the mouse.
     chart.drawTripleChart(155, 156, 157, "ACS_ORBIT_x", "ACS_ORBIT_y", "ACS_ORBIT_z");
     QApplication::processEvents();
-    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 4, 6.25, 1)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_y = 6" + sep + "25");
-    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 4, -10.0, 2)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_z = -10");
+    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 4, 6.25, 1)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_y = 6" + sep + "25 km");
+    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 4, -10.0, 2)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_z = -10 km");
 
     // The tool tip event: the point's text on a point, the chart's own tool tip elsewhere.
     QWidget* viewport = chart.chartView()->viewport();
@@ -422,13 +445,13 @@ TEST(TrendChart, HoverShowsRecordReceiveTimeAndValueText) {
         QApplication::sendEvent(viewport, &help);
         return QToolTip::text();
     };
-    EXPECT_EQ(toolTipAt(viewPosOf(chart, 4, -10.0, 2)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_z = -10");
+    EXPECT_EQ(toolTipAt(viewPosOf(chart, 4, -10.0, 2)), "record 5\n2019-01-05 10:00:05\nACS_ORBIT_z = -10 km");
     EXPECT_EQ(toolTipAt(viewPosOf(chart, 4, 30.0, 2)), "graphical value");
 
     // Bars: inside the bar of a row, not above it.
     chart.drawSingleChart(156, "ACS_ORBIT_y", true);
     QApplication::processEvents();
-    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 11, 5.0)), "record 12\n2019-01-05 10:00:12\nACS_ORBIT_y = 15");
+    EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 11, 5.0)), "record 12\n2019-01-05 10:00:12\nACS_ORBIT_y = 15 km");
     EXPECT_EQ(chart.hoverTextAt(viewPosOf(chart, 11, 24.0)), QString());
 }
 
