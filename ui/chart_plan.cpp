@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <utility>
 #include <limits>
 
 namespace orvek::ui {
@@ -25,33 +27,71 @@ std::string dayAndTime(std::string_view timestamp) {
     return std::string(timestamp.substr(5, 6)) + timeOfDay(timestamp);
 }
 
-// Label strides, in ticks: 1, 2, 5, 10, 20, 50, ...
-int niceMultiple(double atLeast) {
-    for (int base = 1;; base *= 10) {
-        for (int m : {1, 2, 5})
-            if (m * base >= atLeast) return m * base;
-        if (base > 100000000) return base * 10;
-    }
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+long long daysFromCivil(long long y, int m, int d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Month and day of a count of days since 1970-01-01.
+std::pair<int, int> monthAndDay(long long days) {
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long doe = days - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {m, d};
+}
+
+long long floorMod(long long a, long long b) {
+    const long long r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+// Steps between round times, in seconds, shortest first.
+const std::vector<long long>& roundSteps() {
+    static const std::vector<long long> steps = [] {
+        std::vector<long long> s{1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
+        for (long long days = 1; days <= 10000000; days *= 10)
+            for (long long m : {1, 2, 5}) s.push_back(m * days * 86400);
+        return s;
+    }();
+    return steps;
+}
+
+// The label of a round time: seconds only for steps below a minute, days
+// alone for steps of days.
+std::string timeLabel(long long t, long long step, bool severalDays) {
+    const long long days = (t - floorMod(t, 86400)) / 86400;
+    const long long secs = floorMod(t, 86400);
+    const auto [month, day] = monthAndDay(days);
+    char text[32];
+    int n = 0;
+    if (severalDays) n = std::snprintf(text, sizeof text, "%02d-%02d", month, day);
+    if (severalDays && step >= 86400) return std::string(text, static_cast<std::size_t>(n));
+    n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%s%02lld:%02lld", severalDays ? " " : "", secs / 3600,
+                       secs / 60 % 60);
+    if (step < 60) n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ":%02lld", secs % 60);
+    return std::string(text, static_cast<std::size_t>(n));
 }
 
 }  // namespace
 
-int roundHalfEven(int num, int den) {
-    const int q = num / den;
-    const int twiceRem = 2 * (num % den);
-    if (twiceRem > den) return q + 1;
-    if (twiceRem == den) return (q % 2 == 0) ? q : q + 1;
-    return q;
-}
-
 ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::FrameType> type, const std::vector<int>& slotsShown,
-                    LabelRule rule, bool bars) {
+                    bool bars) {
     ChartPlan plan;
     const int rows = type ? store.count(*type) : 0;
     plan.type = type;
     plan.slotsShown = slotsShown;
-    plan.labelStep = rows > rule.threshold ? roundHalfEven(rows, rule.divisor) : 0;
     plan.rowLabels.reserve(static_cast<std::size_t>(rows));
+    plan.rowTimes.reserve(static_cast<std::size_t>(rows));
     // Records of more than one day: the labels carry the day as well.
     bool severalDays = false;
     std::string_view firstDate;
@@ -64,7 +104,9 @@ ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::Fra
     for (int i = 1; i <= rows; ++i) {
         const std::string_view stamp = store.record(*type, i).timestamp;
         plan.rowLabels.push_back(severalDays ? dayAndTime(stamp) : timeOfDay(stamp));
+        plan.rowTimes.push_back(secondsOf(stamp));
     }
+    plan.severalDays = severalDays;
 
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
@@ -166,29 +208,83 @@ ValueAxisPlan planValueAxis(double lo, double hi, std::string_view separator, in
     return axis;
 }
 
-std::vector<int> tickedRows(const ChartPlan& plan, double lo, double hi) {
-    std::vector<int> out;
-    for (int row = 1; row <= plan.rows(); row += plan.tickStep())
-        if (xOfRow(row) >= lo && xOfRow(row) <= hi) out.push_back(row);
-    return out;
+std::optional<long long> secondsOf(std::string_view t) {
+    if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return std::nullopt;
+    auto number = [&](std::size_t at, std::size_t digits) -> int {
+        int n = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (t[i] < '0' || t[i] > '9') return -1;
+            n = n * 10 + (t[i] - '0');
+        }
+        return n;
+    };
+    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    const int hh = number(11, 2), mm = number(14, 2), ss = number(17, 2);
+    if (y < 0 || m < 1 || m > 12 || d < 1 || d > 31 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 60)
+        return std::nullopt;
+    return daysFromCivil(y, m, d) * 86400 + hh * 3600LL + mm * 60LL + ss;
 }
 
-LabelSpacing labelSpacing(const ChartPlan& plan, double lo, double hi, double plotWidth, double labelRoom) {
-    // The axis gives each label the same share of its width, so the count of
-    // labels in view decides; the last row ends the labelled part.
-    const int rows = plan.rows();
-    const int k = plan.tickStep();
-    const double lastX = std::min(hi, xOfRow(std::max(rows, 1)));
-    const double pixelsPerRow = plotWidth / std::max(hi - lo, 1e-9);
-    LabelSpacing out;
-    for (int m = niceMultiple(labelRoom / (pixelsPerRow * k));; m = niceMultiple(m + 1)) {
-        const int stride = m * k;
-        out.stride = stride;
-        out.first = static_cast<int>(std::ceil(lo / stride));
-        out.last = static_cast<int>(std::floor(lastX / stride));
-        const int places = std::max(out.last - out.first + 1, 0) + 2;  // labels and the two ends
-        if (plotWidth / places >= labelRoom || stride >= rows) break;
+TimeAxisPlan planTimeAxis(const ChartPlan& plan, double lo, double hi, double plotWidth, double labelRoom) {
+    // The rows with a time, left to right.
+    struct Point {
+        double x;
+        long long t;
+    };
+    std::vector<Point> points;
+    for (int row = 1; row <= plan.rows(); ++row)
+        if (const auto& t = plan.rowTimes[static_cast<std::size_t>(row - 1)]) points.push_back({xOfRow(row), *t});
+    TimeAxisPlan out;
+    if (points.empty() || !(hi >= lo) || !(labelRoom > 0)) return out;
+    const double pixelsPerX = plotWidth / std::max(hi - lo, 1e-9);
+    // Labels and the two ends of the axis share the plot alike.
+    const long long most = static_cast<long long>(std::floor(plotWidth / labelRoom)) - 2;
+
+    for (long long step : roundSteps()) {
+        if (most < 1) break;
+        std::vector<TimeTick> ticks;
+        std::vector<long long> seen;
+        bool tooMany = false;
+        auto add = [&](double x, long long t) {
+            if (std::find(seen.begin(), seen.end(), t) != seen.end()) return;
+            seen.push_back(t);
+            ticks.push_back({x, timeLabel(t, step, plan.severalDays)});
+            tooMany = static_cast<long long>(ticks.size()) > most;
+        };
+        if (points.front().x >= lo && points.front().x <= hi && floorMod(points.front().t, step) == 0)
+            add(points.front().x, points.front().t);
+        for (std::size_t i = 0; i + 1 < points.size() && !tooMany; ++i) {
+            const Point a = points[i];
+            const Point b = points[i + 1];
+            if (b.x < lo || b.t <= a.t) continue;
+            if (a.x > hi) break;
+            const double secondsPerX = static_cast<double>(b.t - a.t) / (b.x - a.x);
+            // The first multiple of step after a.t and not left of lo.
+            long long from = a.t + 1;
+            if (a.x < lo) from = std::max(from, a.t + static_cast<long long>(std::ceil((lo - a.x) * secondsPerX)) - 1);
+            long long t = from + floorMod(-from, step);
+            for (; t <= b.t && !tooMany; t += step) {
+                const double x = a.x + static_cast<double>(t - a.t) / secondsPerX;
+                if (x < lo) continue;
+                if (x > hi) break;
+                add(x, t);
+            }
+        }
+        if (tooMany || ticks.empty()) continue;
+        std::sort(ticks.begin(), ticks.end(), [](const TimeTick& p, const TimeTick& q) { return p.x < q.x; });
+        bool roomy = true;
+        for (std::size_t i = 0; i + 1 < ticks.size(); ++i)
+            roomy = roomy && (ticks[i + 1].x - ticks[i].x) * pixelsPerX >= labelRoom;
+        if (!roomy) continue;
+        out.step = step;
+        out.ticks = std::move(ticks);
+        return out;
     }
+    for (const Point& p : points)
+        if (p.x >= lo && p.x <= hi) {
+            out.ticks.push_back({p.x, timeLabel(p.t, 0, plan.severalDays)});
+            break;
+        }
     return out;
 }
 

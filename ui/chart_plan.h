@@ -12,18 +12,6 @@
 
 namespace orvek::ui {
 
-// Above `threshold` rows only every k-th row is ticked and labelled, k the
-// row count divided by `divisor`, rounded half to even.
-struct LabelRule {
-    int threshold;
-    int divisor;
-};
-inline constexpr LabelRule kSingleChartRule{100, 50};
-inline constexpr LabelRule kTripleChartRule{40, 40};
-
-// Nearest whole number of num / den, halves to the even one (den > 0).
-int roundHalfEven(int num, int den);
-
 // Row i (1-based) stands at x = i - 1 on the record axis, where a bar series
 // puts its i-th bar.
 constexpr double xOfRow(int row) { return row - 1.0; }
@@ -33,13 +21,14 @@ struct ChartPlan {
     std::vector<int> slotsShown;               // one per series
     std::vector<std::string> rowLabels;        // per row: characters 12 to 19 of its timestamp,
                                                // "MM-DD HH:MM:SS" when the rows span several days
-    int labelStep = 0;                         // k, or 0 when every row is ticked
+    std::vector<std::optional<long long>> rowTimes;  // per row: its receive time in seconds since
+                                               // 1970-01-01, none when it has none that reads
+    bool severalDays = false;                  // rows of more than one date
     std::vector<std::vector<double>> values;   // per series, one value per row
     double valueMin = 0.0;                     // value axis range, before the axis
     double valueMax = 1.0;                     // rounds it to nice numbers
 
     int rows() const { return static_cast<int>(rowLabels.size()); }
-    int tickStep() const { return labelStep > 0 ? labelStep : 1; }
     // The whole record axis: half a row beyond the first and the last row.
     double axisMin() const { return xOfRow(1) - 0.5; }
     double axisMax() const { return xOfRow(rows() > 1 ? rows() : 1) + 0.5; }
@@ -50,7 +39,11 @@ struct ChartPlan {
 // the range of values that are never below 0 does not go below 0 (nor above 0
 // for values never above it).
 ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::FrameType> type, const std::vector<int>& slotsShown,
-                    LabelRule rule, bool bars);
+                    bool bars);
+
+// Seconds since 1970-01-01 00:00:00 of "YYYY-MM-DD HH:MM:SS", none when the
+// text is not such a time.
+std::optional<long long> secondsOf(std::string_view timestamp);
 
 // The value axis for a value range: ticks on whole multiples of 1, 2 or 5
 // times a power of ten, about `intervals` of them, the axis running from the
@@ -68,18 +61,26 @@ struct ValueAxisPlan {
 };
 ValueAxisPlan planValueAxis(double lo, double hi, std::string_view separator, int intervals = 5);
 
-// Rows (1-based) that carry a tick with the record axis showing lo..hi.
-std::vector<int> tickedRows(const ChartPlan& plan, double lo, double hi);
-
-// Labels on every m-th tick, m the smallest of 1, 2, 5, 10, ... that leaves
-// each label `labelRoom` pixels of a plot `plotWidth` pixels wide, counting
-// the two ends of the axis as places too. The labels stand on the rows
-// 1 + j * stride for j from first to last (those up to the last row).
-struct LabelSpacing {
-    int stride = 1;  // rows between two labels
-    int first = 0;
-    int last = -1;
+// The ticks of the record axis showing lo..hi, on round times: whole
+// multiples of the smallest step of 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15,
+// 30 min, 1, 2, 3, 6, 12 h, 1, 2, 5, 10, 20, 50 ... days (midnights) that
+// leaves each label `labelRoom` pixels of a plot `plotWidth` pixels wide:
+// room from its neighbours, and a share of the plot counting the two ends of
+// the axis as places too. A round time stands where the rows reach it, between
+// the two rows about it in proportion to their times; rows without a time are
+// passed over, and a time reached again after the clock went back is not
+// ticked twice. When no step fits (too little room for even one label), the
+// first row in view with a time is ticked with its own time. Labels are "HH:MM:SS" ("HH:MM" for steps of whole
+// minutes), with "MM-DD " before it when the rows span several dates, or
+// "MM-DD" alone for steps of days.
+struct TimeTick {
+    double x;  // on the record axis
+    std::string label;
 };
-LabelSpacing labelSpacing(const ChartPlan& plan, double lo, double hi, double plotWidth, double labelRoom);
+struct TimeAxisPlan {
+    long long step = 0;  // seconds between round times; 0: a record's own time
+    std::vector<TimeTick> ticks;  // left to right
+};
+TimeAxisPlan planTimeAxis(const ChartPlan& plan, double lo, double hi, double plotWidth, double labelRoom);
 
 }  // namespace orvek::ui

@@ -25,8 +25,8 @@ namespace orvek::ui {
 
 namespace {
 
-// Row labels may repeat or be empty, but the category axis keys its labels by
-// text: repeats get zero-width spaces appended, which draw as nothing.
+// The category axis keys its labels by text: repeats (and the empty label
+// that ends the axis) get zero-width spaces appended, which draw as nothing.
 const QChar kInvisible(0x200B);
 
 const QColor kAxisColour(150, 150, 150);
@@ -34,7 +34,7 @@ const QColor kAxisColour(150, 150, 150);
 // Line charts of up to this many rows mark each point.
 constexpr int kMarkedRows = 60;
 
-// Axis labels are rich text: row labels go in escaped and come back plain.
+// Axis labels are rich text: labels go in escaped and come back plain.
 QString axisText(const QString& label) { return label.toHtmlEscaped(); }
 
 QString plainText(QString s) {
@@ -74,15 +74,15 @@ QCategoryAxis* categoryAxisOf(const QChart* chart) {
     return axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis*>(axes.first());
 }
 
-// The labels on the axis that stand on a row in view.
-QList<std::pair<int, QString>> labelsInView(const QChart* chart, int rows) {
-    QList<std::pair<int, QString>> out;
+// The labels with text on the axis that stand in view.
+QList<std::pair<double, QString>> labelsInView(const QChart* chart) {
+    QList<std::pair<double, QString>> out;
     QCategoryAxis* axis = categoryAxisOf(chart);
     if (!axis) return out;
     for (const QString& label : axis->categoriesLabels()) {
         const double x = axis->endValue(label);
-        const int row = static_cast<int>(std::lround(x)) + 1;
-        if (x >= axis->min() && x <= axis->max() && row >= 1 && row <= rows) out.append({row, plainText(label)});
+        const QString text = plainText(label);
+        if (x >= axis->min() && x <= axis->max() && !text.isEmpty()) out.append({x, text});
     }
     return out;
 }
@@ -121,7 +121,7 @@ TrendChart::~TrendChart() = default;
 
 void TrendChart::drawSingleChart(int slot, const QString& legendText, bool bars) {
     bars_ = bars;
-    draw(orvek::typeOfSlot(slot), {Column{slot, legendText, firstColor_}}, kSingleChartRule, bars ? 1.0 : 2.0);
+    draw(orvek::typeOfSlot(slot), {Column{slot, legendText, firstColor_}}, bars ? 1.0 : 2.0);
 }
 
 void TrendChart::drawTripleChart(int a, int b, int c, const QString& legendA, const QString& legendB,
@@ -130,18 +130,18 @@ void TrendChart::drawTripleChart(int a, int b, int c, const QString& legendA, co
     draw(orvek::FrameType::Aocs,
          {Column{a, legendA, firstColor_}, Column{b, legendB, QColor(34, 139, 34)},
           Column{c, legendC, QColor(176, 48, 96)}},
-         kTripleChartRule, bars_ ? 1.0 : 2.0);
+         bars_ ? 1.0 : 2.0);
 }
 
-QList<int> TrendChart::labelledRows() const {
-    QList<int> out;
-    for (const auto& [row, text] : labelsInView(chart(), plan_.rows())) out.append(row);
+QList<double> TrendChart::labelPositions() const {
+    QList<double> out;
+    for (const auto& [x, text] : labelsInView(chart())) out.append(x);
     return out;
 }
 
 QStringList TrendChart::axisLabels() const {
     QStringList out;
-    for (const auto& [row, text] : labelsInView(chart(), plan_.rows())) out.append(text);
+    for (const auto& [x, text] : labelsInView(chart())) out.append(text);
     return out;
 }
 
@@ -290,14 +290,11 @@ TrendChart::Series TrendChart::makeSeries(const QList<Column>& columns, qreal pe
     return out;
 }
 
-void TrendChart::draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, LabelRule rule, qreal penWidth) {
+void TrendChart::draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, qreal penWidth) {
     std::vector<int> slotsShown;
     for (const Column& col : columns) slotsShown.push_back(col.slot);
-    plan_ = planChart(store_, type, slotsShown, rule, bars_);
-    const int rows = plan_.rows();
-    rowLabels_.clear();
-    rowLabels_.reserve(rows);
-    for (const std::string& label : plan_.rowLabels) rowLabels_.append(QString::fromLatin1(label));
+    plan_ = planChart(store_, type, slotsShown, bars_);
+    timeAxis_ = {};
 
     auto* chart = new QChart();
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -307,8 +304,7 @@ void TrendChart::draw(std::optional<orvek::FrameType> type, const QList<Column>&
     Series series = makeSeries(columns, penWidth);
     auto* xAxis = newRecordAxis();
     // Label width to plan with: a time of day; relabel() widens it when a
-    // label it places is wider (measuring all 1000 would cost more than the
-    // rest of the chart).
+    // label it places is wider.
     labelWidth_ = QFontMetricsF(xAxis->labelsFont()).horizontalAdvance(QStringLiteral("00:00:00"));
     view_->setFullRange(plan_.axisMin(), plan_.axisMax());
     xAxis->setRange(plan_.axisMin(), plan_.axisMax());
@@ -348,8 +344,7 @@ void TrendChart::relabel() {
     double plotWidth = c->plotArea().width();
     if (plotWidth < 50) plotWidth = std::max(100, view_->width() - 80);  // before the first layout
 
-    const LabelSpacing spacing = spaceLabels(axis, plotWidth);
-    labelStride_ = spacing.stride;
+    timeAxis_ = spaceLabels(axis, plotWidth);
     const int half = static_cast<int>(std::ceil(labelWidth_ / 2)) + 2;
     // The value axis's top label stands centred on the plot's top edge: the
     // margin above leaves room for its upper half.
@@ -357,46 +352,42 @@ void TrendChart::relabel() {
     const auto vertical = c->axes(Qt::Vertical);
     if (!vertical.isEmpty()) top = std::max(top, static_cast<int>(std::ceil(QFontMetricsF(vertical.first()->labelsFont()).height() / 2)) + 2);
     if (c->margins() != QMargins(half, top, half, 0)) c->setMargins(QMargins(half, top, half, 0));
-    putLabels(axis, spacing);
+    putLabels(axis);
 }
 
-LabelSpacing TrendChart::spaceLabels(const QCategoryAxis* axis, double plotWidth) {
-    const int rows = plan_.rows();
-    LabelSpacing spacing;
+TimeAxisPlan TrendChart::spaceLabels(const QCategoryAxis* axis, double plotWidth) {
+    TimeAxisPlan ticks;
     const QFontMetricsF metrics(axis->labelsFont());
     for (bool widened = true; widened;) {
-        spacing = labelSpacing(plan_, axis->min(), axis->max(), plotWidth, labelWidth_ + kLabelRoom);
+        ticks = planTimeAxis(plan_, axis->min(), axis->max(), plotWidth, labelWidth_ + kLabelRoom);
         widened = false;
-        for (int j = spacing.first; j <= spacing.last; ++j) {
-            const int row = 1 + j * spacing.stride;
-            if (row > rows) break;
-            const qreal width = metrics.horizontalAdvance(rowLabels_[row - 1]);
+        for (const TimeTick& tick : ticks.ticks) {
+            const qreal width = metrics.horizontalAdvance(QString::fromStdString(tick.label));
             if (width > labelWidth_) {
                 labelWidth_ = width;
                 widened = true;
             }
         }
     }
-    return spacing;
+    return ticks;
 }
 
-// Each label ends a range of one stride; a last, unlabelled range keeps the
-// share of each label on the axis the same. The ticks of the rows in between
-// are drawn by the view (drawTicks).
-void TrendChart::putLabels(QCategoryAxis* axis, const LabelSpacing& spacing) const {
-    const int rows = plan_.rows();
+// Each label ends a range that starts left of the axis or at the label
+// before; a last, unlabelled range runs past the axis's end.
+void TrendChart::putLabels(QCategoryAxis* axis) const {
     QSignalBlocker quiet(axis);
     for (const QString& label : axis->categoriesLabels()) axis->remove(label);
-    if (rows == 0) return;
-    axis->setStartValue((spacing.first - 1.0) * spacing.stride);
+    const std::vector<TimeTick>& ticks = timeAxis_.ticks;
+    if (ticks.empty()) return;
+    axis->setStartValue(std::min(axis->min(), ticks.front().x) - 1.0);
     QHash<QString, int> seen;
-    for (int j = spacing.first; j <= spacing.last + 1; ++j) {
-        const int row = 1 + j * spacing.stride;
-        const QString label = (j <= spacing.last && row <= rows) ? axisText(rowLabels_[row - 1]) : QString();
+    for (const TimeTick& tick : ticks) {
+        const QString label = axisText(QString::fromStdString(tick.label));
         int& repeats = seen[label];
-        axis->append(label + QString(repeats + (j > spacing.last ? 1 : 0), kInvisible), j * double(spacing.stride));
+        axis->append(label + QString(repeats, kInvisible), tick.x);
         ++repeats;
     }
+    axis->append(QString(seen.value(QString()) + 1, kInvisible), std::max(axis->max(), ticks.back().x) + 1.0);
     quiet.unblock();
     Q_EMIT axis->categoriesChanged();
 }
@@ -406,13 +397,12 @@ void TrendChart::drawTicks(QPainter* painter) const {
     const QChart* c = chart();
     const QRectF plot = c->plotArea();
     if (!axis || plan_.rows() == 0 || plot.width() <= 0 || axis->max() <= axis->min()) return;
-    const double pixelsPerTick = plot.width() / (axis->max() - axis->min()) * plan_.tickStep();
-    if (pixelsPerTick < 3) return;
     painter->save();
     painter->setPen(QPen(kAxisColour, 1));
     const QPointF origin = c->mapToScene(QPointF(0, 0));
-    for (int row : tickedRows(plan_, axis->min(), axis->max())) {
-        const double x = origin.x() + plot.left() + (xOfRow(row) - axis->min()) * plot.width() / (axis->max() - axis->min());
+    for (const TimeTick& tick : timeAxis_.ticks) {
+        if (tick.x < axis->min() || tick.x > axis->max()) continue;
+        const double x = origin.x() + plot.left() + (tick.x - axis->min()) * plot.width() / (axis->max() - axis->min());
         const double y = origin.y() + plot.bottom();
         painter->drawLine(QPointF(x, y), QPointF(x, y + 4));
     }

@@ -49,9 +49,10 @@ public:
     const ChartPlan& plan() const { return plan_; }
 
     // What the chart shows now.
-    // Rows (1-based) that carry a label on the record axis in view, and the
-    // texts of those labels, in order.
-    QList<int> labelledRows() const;
+    // The ticks of the record axis in view, on round times, and where the
+    // labels the axis draws stand (x on the record axis) and their texts, in order.
+    const TimeAxisPlan& timeAxis() const { return timeAxis_; }
+    QList<double> labelPositions() const;
     QStringList axisLabels() const;
     // The value axis: its range and the labels of its ticks, lowest first.
     const ValueAxisPlan& valueAxis() const { return valueAxis_; }
@@ -107,13 +108,13 @@ private:
         QList<QColor> barColours;
     };
     Series makeSeries(const QList<Column>& columns, qreal penWidth) const;
-    void draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, LabelRule rule, qreal penWidth);
+    void draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, qreal penWidth);
     void relabel();  // puts the labels that fit on the record axis in view
-    // Ticks on every k-th row; labels on every m-th tick, spaced for the
-    // widest label they show (labelWidth_ grows to it).
-    LabelSpacing spaceLabels(const QCategoryAxis* axis, double plotWidth);
-    void putLabels(QCategoryAxis* axis, const LabelSpacing& spacing) const;
-    void drawTicks(QPainter* painter) const;  // a tick on every k-th row in view
+    // Ticks on round times, spaced for the widest label they show
+    // (labelWidth_ grows to it).
+    TimeAxisPlan spaceLabels(const QCategoryAxis* axis, double plotWidth);
+    void putLabels(QCategoryAxis* axis) const;
+    void drawTicks(QPainter* painter) const;  // a tick on each round time in view
     void drawMarker(QPainter* painter) const;  // a line at the marked record
     double valueAt(int series, int row) const;
 
@@ -125,8 +126,7 @@ private:
     QColor firstColor_;          // colour of series 1, kept until set again
     ChartPlan plan_;
     ValueAxisPlan valueAxis_;
-    QStringList rowLabels_;      // the plan's row labels, as the axis takes them
-    int labelStride_ = 1;        // rows between two labels on the axis now
+    TimeAxisPlan timeAxis_;      // the ticks of the record axis now
     qreal labelWidth_ = 0;       // widest row label in the axis font
     int marked_ = 0;             // the marked record, 0 for none
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -14,8 +15,6 @@
 namespace {
 
 using orvek::ui::ChartPlan;
-using orvek::ui::kSingleChartRule;
-using orvek::ui::kTripleChartRule;
 using orvek::ui::planChart;
 
 constexpr orvek::FrameType kGeneral = orvek::FrameType::General;  // slots 39 to 84
@@ -33,81 +32,108 @@ void fill(orvek::TelemetryStore& store, orvek::FrameType type, int slot, const s
     }
 }
 
-std::vector<int> everyKth(int rows, int k) {
-    std::vector<int> out;
-    for (int r = 1; r <= rows; r += k) out.push_back(r);
+// One record per timestamp, "" for none.
+void appendStamps(orvek::TelemetryStore& store, const std::vector<std::string>& stamps) {
+    for (const std::string& stamp : stamps) store.append(kGeneral)->timestamp = stamp;
+}
+
+// n timestamps `every` seconds apart from `first`.
+std::vector<std::string> stampsFrom(const std::string& first, int n, long long every) {
+    std::vector<std::string> out;
+    const long long t0 = *orvek::ui::secondsOf(first);
+    for (int i = 0; i < n; ++i) {
+        const long long t = t0 + i * every;
+        const long long days = t / 86400, secs = t % 86400;
+        // Days from 2019-01-01 (the tests' dates lie in January 2019).
+        const long long day = days - *orvek::ui::secondsOf("2019-01-01 00:00:00") / 86400 + 1;
+        char text[64];
+        std::snprintf(text, sizeof text, "2019-01-%02lld %02lld:%02lld:%02lld", day, secs / 3600, secs / 60 % 60, secs % 60);
+        out.push_back(text);
+    }
     return out;
 }
 
-// Above the threshold every k-th row is ticked, k = rows / divisor rounded
-// half to even; up to it every row.
-TEST(ChartPlan, LabelStepAndTicksAroundTheThresholds) {
+TEST(ChartPlan, SecondsOfTimestamps) {
     const struct {
-        bool triple;
-        int rows;
-        int k;  // 0: every row
+        const char* text;
+        std::optional<long long> seconds;
     } cases[] = {
-        {false, 1, 0},   {false, 100, 0}, {false, 101, 2}, {false, 125, 2},  {false, 175, 4},
-        {false, 1000, 20}, {true, 40, 0},  {true, 41, 1},   {true, 60, 2},    {true, 100, 2},
-        {true, 140, 4},  {true, 1000, 25},
+        {"1970-01-01 00:00:00", 0},
+        {"2019-01-05 10:00:00", 1546682400},
+        {"2020-02-29 12:34:56", 1582979696},
+        {"0001-01-01 00:00:00", -62135596800},
+        {"9999-12-31 23:59:59", 253402300799},
+        {"2016-12-31 23:59:60", 1483228800},  // a leap second reads as the next second
+        {"", std::nullopt},
+        {"2019-01-05 1", std::nullopt},
+        {"2019-01-05T10:00:00", std::nullopt},
+        {"2019-13-01 00:00:00", std::nullopt},
+        {"2019-01-05 24:00:00", std::nullopt},
+        {"2019-01-0x 10:00:00", std::nullopt},
+        {"2019-01-05 <b>&amp;", std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.triple ? "triple " : "single ") << c.rows << " rows");
-        orvek::TelemetryStore store;
-        fill(store, kAocs, 150, std::vector<double>(static_cast<std::size_t>(c.rows), 1.0));
-        const ChartPlan plan = c.triple ? planChart(store, kAocs, {155, 156, 157}, kTripleChartRule, false)
-                                        : planChart(store, kAocs, {150}, kSingleChartRule, false);
-        EXPECT_EQ(plan.rows(), c.rows);
-        EXPECT_EQ(plan.labelStep, c.k);
-        EXPECT_EQ(plan.values.size(), c.triple ? 3u : 1u);
-        EXPECT_DOUBLE_EQ(plan.axisMin(), -0.5);
-        EXPECT_DOUBLE_EQ(plan.axisMax(), c.rows - 0.5);
-        const int k = c.k == 0 ? 1 : c.k;
-        EXPECT_EQ(orvek::ui::tickedRows(plan, plan.axisMin(), plan.axisMax()), everyKth(c.rows, k));
-        // Zoomed to rows 1 + k to 1 + 5k (x = k to 5k): those five rows.
-        if (c.rows > 5 * k) {
-            EXPECT_EQ(orvek::ui::tickedRows(plan, k, 5 * k),
-                      (std::vector<int>{1 + k, 1 + 2 * k, 1 + 3 * k, 1 + 4 * k, 1 + 5 * k}));
-        }
-    }
+    for (const auto& c : cases) EXPECT_EQ(orvek::ui::secondsOf(c.text), c.seconds) << c.text;
 }
 
-TEST(ChartPlan, RoundHalfEven) {
-    const struct {
-        int num, den, expected;
-    } cases[] = {{101, 50, 2}, {125, 50, 2}, {175, 50, 4}, {225, 50, 4}, {149, 50, 3}, {151, 50, 3},
-                 {41, 40, 1},  {60, 40, 2},  {100, 40, 2}, {1000, 40, 25}, {0, 50, 0}, {25, 50, 0}, {75, 50, 2}};
-    for (const auto& c : cases)
-        EXPECT_EQ(orvek::ui::roundHalfEven(c.num, c.den), c.expected) << c.num << " / " << c.den;
-}
-
-// Labels on every m-th tick, m of 1, 2, 5, 10, ..., the smallest that gives
-// each label its room; a stride as long as the rows ends the search.
-TEST(ChartPlan, LabelSpacing) {
+// Ticks on round times: the smallest step of the ladder whose labels keep
+// their room, placed where the rows reach each time.
+TEST(ChartPlan, TimeAxisTicksOnRoundTimes) {
+    using Labels = std::vector<std::string>;
     const struct {
         const char* what;
-        int rows;
-        double lo, hi;  // record axis in view
-        double plotWidth, labelRoom;
-        int stride, first, last;
+        std::vector<std::string> stamps;
+        double lo, hi;  // record axis in view; lo > hi: the whole axis
+        double plotWidth;
+        long long step;
+        std::vector<double> xs;
+        Labels labels;
     } cases[] = {
-        {"twelve rows, room for all", 12, -0.5, 11.5, 1400, 80, 1, 0, 11},
-        {"twelve rows, narrow: every 5th", 12, -0.5, 11.5, 500, 80, 5, 0, 2},
-        {"1000 rows, k 20: every 10th tick", 1000, -0.5, 999.5, 700, 80, 200, 0, 4},
-        {"101 rows zoomed to five ticks", 101, 2, 10, 700, 80, 2, 1, 5},
-        {"one row", 1, -0.5, 0.5, 600, 80, 1, 0, 0},
-        {"no room: one stride over all rows", 3, -0.5, 2.5, 100, 80, 5, 0, 0},
+        {"seconds: every 2 s of twelve", stampsFrom("2019-01-05 10:00:01", 12, 1), 1, 0, 700, 2, {1, 3, 5, 7, 9, 11},
+         {"10:00:02", "10:00:04", "10:00:06", "10:00:08", "10:00:10", "10:00:12"}},
+        {"seconds zoomed in: every second", stampsFrom("2019-01-05 10:00:01", 12, 1), 2, 6, 700, 1, {2, 3, 4, 5, 6},
+         {"10:00:03", "10:00:04", "10:00:05", "10:00:06", "10:00:07"}},
+        {"seconds between the rows", stampsFrom("2019-01-05 10:00:07", 4, 10), 1, 0, 500, 10, {0.3, 1.3, 2.3},
+         {"10:00:10", "10:00:20", "10:00:30"}},
+        {"minutes: every 2 min", stampsFrom("2019-01-05 10:00:00", 21, 30), 1, 0, 700, 120, {0, 4, 8, 12, 16, 20},
+         {"10:00", "10:02", "10:04", "10:06", "10:08", "10:10"}},
+        {"hours: every 2 h", stampsFrom("2019-01-05 00:00:00", 61, 600), 1, 0, 700, 7200, {0, 12, 24, 36, 48, 60},
+         {"00:00", "02:00", "04:00", "06:00", "08:00", "10:00"}},
+        {"days: midnights", stampsFrom("2019-01-05 06:00:00", 21, 21600), 1, 0, 700, 86400, {3, 7, 11, 15, 19},
+         {"01-06", "01-07", "01-08", "01-09", "01-10"}},
+        {"over midnight: the date stays", stampsFrom("2019-01-05 23:59:30", 7, 10), 1, 0, 700, 15, {0, 1.5, 3, 4.5, 6},
+         {"01-05 23:59:30", "01-05 23:59:45", "01-06 00:00:00", "01-06 00:00:15", "01-06 00:00:30"}},
+        {"a single record", {"2019-01-05 10:00:07"}, 1, 0, 700, 1, {0}, {"10:00:07"}},
+        {"records of one time", std::vector<std::string>(5, "2019-01-05 10:00:07"), 1, 0, 700, 1, {0}, {"10:00:07"}},
+        {"a row without time, the clock going back",
+         {"2019-01-05 10:00:00", "", "2019-01-05 10:00:02", "2019-01-05 09:59:58", "2019-01-05 10:00:04"}, 1, 0, 700, 2,
+         {0, 2, 4}, {"10:00:00", "10:00:02", "10:00:04"}},
+        {"no room: the first record in view", stampsFrom("2019-01-05 10:00:01", 12, 1), 2.5, 11, 200, 0, {3}, {"10:00:04"}},
+        {"no times", {"", "2019-01-05 1", ""}, 1, 0, 700, 0, {}, {}},
+        {"no rows", {}, 1, 0, 700, 0, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         orvek::TelemetryStore store;
-        fill(store, kGeneral, 40, std::vector<double>(static_cast<std::size_t>(c.rows), 0.0));
-        const ChartPlan plan = planChart(store, kGeneral, {40}, kSingleChartRule, false);
-        const orvek::ui::LabelSpacing s = orvek::ui::labelSpacing(plan, c.lo, c.hi, c.plotWidth, c.labelRoom);
-        EXPECT_EQ(s.stride, c.stride);
-        EXPECT_EQ(s.first, c.first);
-        EXPECT_EQ(s.last, c.last);
-        EXPECT_EQ(s.stride % plan.tickStep(), 0);
+        appendStamps(store, c.stamps);
+        const ChartPlan plan = planChart(store, kGeneral, {40}, false);
+        const double lo = c.lo > c.hi ? plan.axisMin() : c.lo;
+        const double hi = c.lo > c.hi ? plan.axisMax() : c.hi;
+        const orvek::ui::TimeAxisPlan axis = orvek::ui::planTimeAxis(plan, lo, hi, c.plotWidth, 80);
+        EXPECT_EQ(axis.step, c.step);
+        Labels labels;
+        std::vector<double> xs;
+        for (const auto& t : axis.ticks) {
+            labels.push_back(t.label);
+            xs.push_back(std::round(t.x * 1000) / 1000);
+        }
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(xs, c.xs);
+        // Each label keeps its room: from its neighbours and as a share of the plot.
+        for (std::size_t i = 0; i + 1 < axis.ticks.size(); ++i)
+            EXPECT_GE((axis.ticks[i + 1].x - axis.ticks[i].x) * c.plotWidth / (hi - lo), 80.0);
+        if (axis.step > 0) {
+            EXPECT_GE(c.plotWidth / static_cast<double>(axis.ticks.size() + 2), 80.0);
+        }
     }
 }
 
@@ -141,7 +167,7 @@ TEST(ChartPlan, ValueRange) {
         SCOPED_TRACE(c.what);
         orvek::TelemetryStore store;
         fill(store, kGeneral, 40, c.values);
-        const ChartPlan plan = planChart(store, kGeneral, {40}, kSingleChartRule, c.bars);
+        const ChartPlan plan = planChart(store, kGeneral, {40}, c.bars);
         EXPECT_DOUBLE_EQ(plan.valueMin, c.min);
         EXPECT_DOUBLE_EQ(plan.valueMax, c.max);
         ASSERT_EQ(plan.values.size(), 1u);
@@ -195,7 +221,7 @@ TEST(ChartPlan, RowLabelsFromTimestamps) {
     const std::vector<std::string> expected{"12:00:00", "", "1", "", "12:00:01", "<b>&amp;"};
     orvek::TelemetryStore store;
     for (const std::string& stamp : stamps) store.append(kGeneral)->timestamp = stamp;
-    const ChartPlan plan = planChart(store, kGeneral, {40}, kSingleChartRule, false);
+    const ChartPlan plan = planChart(store, kGeneral, {40}, false);
     EXPECT_EQ(plan.rowLabels, expected);
 }
 
@@ -214,7 +240,7 @@ TEST(ChartPlan, RowLabelsCarryTheDayWhenTheRowsSpanSeveralDays) {
     for (const auto& c : cases) {
         orvek::TelemetryStore store;
         for (const std::string& stamp : c.stamps) store.append(kGeneral)->timestamp = stamp;
-        EXPECT_EQ(planChart(store, kGeneral, {40}, kSingleChartRule, false).rowLabels, c.labels);
+        EXPECT_EQ(planChart(store, kGeneral, {40}, false).rowLabels, c.labels);
     }
 }
 
@@ -237,15 +263,17 @@ TEST(ChartPlan, NoRowsAndForeignSlots) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const ChartPlan plan = planChart(store, c.type, {c.slot}, kSingleChartRule, true);
+        const ChartPlan plan = planChart(store, c.type, {c.slot}, true);
         EXPECT_EQ(plan.rows(), static_cast<int>(c.values.size()));
         ASSERT_EQ(plan.values.size(), 1u);
         EXPECT_EQ(plan.values[0], c.values);
-        EXPECT_TRUE(orvek::ui::tickedRows(plan, plan.axisMin(), plan.axisMax()).size() == c.values.size());
+        // Records of one time: that time, on the first of them.
+        const orvek::ui::TimeAxisPlan axis = orvek::ui::planTimeAxis(plan, plan.axisMin(), plan.axisMax(), 600, 80);
+        EXPECT_EQ(axis.ticks.size(), c.values.empty() ? 0u : 1u);
     }
     // Counts back to 0 after an open command: the old records are not planned.
     store.resetCounts();
-    EXPECT_EQ(planChart(store, kGeneral, {40}, kSingleChartRule, false).rows(), 0);
+    EXPECT_EQ(planChart(store, kGeneral, {40}, false).rows(), 0);
 }
 
 }  // namespace

@@ -56,24 +56,11 @@ void fill(orvek::TelemetryStore& store, orvek::FrameType type, int n, const std:
 
 double sample(int row, int slot) { return row * 0.5 + slot; }
 
-QList<int> everyKth(int rows, int k) {
-    QList<int> out;
-    for (int r = 1; r <= rows; r += k) out.append(r);
-    return out;
-}
-
 // The row labels of the chart's plan.
 QStringList rowLabels(const TrendChart& chart) {
     QStringList out;
     for (const std::string& label : chart.plan().rowLabels) out.append(QString::fromStdString(label));
     return out;
-}
-
-// The rows ticked with the record axis as the chart shows it now.
-QList<int> ticked(const TrendChart& chart) {
-    const std::vector<int> rows =
-        orvek::ui::tickedRows(chart.plan(), chart.visibleFirstRow() - 1.0, chart.visibleLastRow() - 1.0);
-    return QList<int>(rows.begin(), rows.end());
 }
 
 // The values of series s as drawn: the points of a line, or the values the
@@ -100,6 +87,34 @@ void showAt(TrendChart& chart, int width, int height = 289) {
     chart.resize(width, height);
     chart.show();
     settle();
+}
+
+// The labels the axis draws are the planned ticks. With records one second
+// apart (timestampOf) they stand on the rows whose times are whole multiples
+// of the step, one step apart, and read those rows' times ("HH:MM" for steps
+// of minutes).
+void expectRoundSecondLabels(const TrendChart& chart) {
+    const long long step = chart.timeAxis().step;
+    ASSERT_GT(step, 0);
+    const QList<double> xs = chart.labelPositions();
+    const QStringList labels = chart.axisLabels();
+    ASSERT_EQ(xs.size(), labels.size());
+    ASSERT_FALSE(xs.isEmpty());
+    ASSERT_EQ(chart.timeAxis().ticks.size(), static_cast<std::size_t>(xs.size()));
+    for (qsizetype i = 0; i < xs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "label " << i << " of " << xs.size() << ", step " << step);
+        EXPECT_DOUBLE_EQ(chart.timeAxis().ticks[static_cast<std::size_t>(i)].x, xs[i]);
+        const int row = static_cast<int>(std::lround(xs[i])) + 1;
+        EXPECT_DOUBLE_EQ(xs[i], row - 1.0);
+        EXPECT_EQ(row % step, 0);
+        EXPECT_EQ(labels[i], step < 60 ? timeOf(row) : timeOf(row).left(5));
+        if (i > 0) {
+            EXPECT_DOUBLE_EQ(xs[i] - xs[i - 1], static_cast<double>(step));
+        }
+    }
+    // No round time in view goes without its label.
+    EXPECT_LT(xs.first() - step, chart.visibleFirstRow() - 1.0);
+    EXPECT_GT(xs.last() + step, std::min(chart.visibleLastRow() - 1.0, chart.plan().rows() - 1.0));
 }
 
 // Texts of the axis labels drawn on the chart: none may be cut short.
@@ -131,9 +146,8 @@ TEST(TrendChart, SingleLineChartOfTwelveRecords) {
         values.append(sample(i, 39));
     }
     EXPECT_EQ(rowLabels(chart), times);
-    EXPECT_EQ(chart.plan().labelStep, 0);
-    EXPECT_EQ(ticked(chart), everyKth(12, 1));
-    EXPECT_EQ(chart.labelledRows(), everyKth(12, 1));  // room for all twelve
+    EXPECT_EQ(chart.timeAxis().step, 1);  // room for all twelve
+    EXPECT_EQ(chart.labelPositions(), (QList<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(chart.axisLabels(), times);
     EXPECT_EQ(cutLabels(chart), QStringList());
     EXPECT_EQ(chart.seriesNames(), QStringList{"OBD_MODE"});
@@ -143,12 +157,12 @@ TEST(TrendChart, SingleLineChartOfTwelveRecords) {
     EXPECT_EQ(chart.chart()->legend()->alignment(), Qt::AlignBottom);
     EXPECT_TRUE(chart.chart()->legend()->isVisible());
 
-    // Narrower: fewer labels, still on rows of the axis, none cut short.
+    // Narrower: fewer labels, on round times, none cut short.
     showAt(chart, 500);
-    const QList<int> labelled = chart.labelledRows();
-    ASSERT_GE(labelled.size(), 2);
-    EXPECT_LT(labelled.size(), 12);
-    EXPECT_EQ(labelled.first(), 1);
+    EXPECT_GT(chart.timeAxis().step, 1);
+    EXPECT_GE(chart.labelPositions().size(), 2);
+    EXPECT_LT(chart.labelPositions().size(), 12);
+    expectRoundSecondLabels(chart);
     EXPECT_EQ(cutLabels(chart), QStringList());
 }
 
@@ -197,19 +211,15 @@ TEST(TrendChart, BarsDrawnInTheirColours) {
     }
 }
 
-// Above the threshold every k-th row is ticked and labelled, k = rows /
-// divisor rounded half to even; at the threshold the chart places them
-// itself. Labels that would not fit side by side are thinned to every 2nd,
-// 5th, 10th ... of those rows; zoomed in, each of them carries its label.
-TEST(TrendChart, LabelSpacingAroundTheThresholds) {
+// Ticks and labels fall on round times, spaced so that the labels keep their
+// room, whatever the count of records; zoomed in, every second is labelled.
+TEST(TrendChart, LabelsOnRoundTimes) {
     struct Case {
         bool triple;
         int rows;
-        int k;  // 0: automatic
     };
     const Case cases[] = {
-        {false, 100, 0}, {false, 101, 2}, {false, 125, 2}, {false, 175, 4}, {false, 250, 5}, {false, 1000, 20},
-        {true, 40, 0},   {true, 41, 1},   {true, 60, 2},   {true, 100, 2},  {true, 140, 4},  {true, 1000, 25},
+        {false, 12}, {false, 100}, {false, 101}, {false, 250}, {false, 1000}, {true, 40}, {true, 60}, {true, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.triple ? "triple " : "single ") << c.rows << " rows");
@@ -221,40 +231,62 @@ TEST(TrendChart, LabelSpacingAroundTheThresholds) {
             chart.drawTripleChart(155, 156, 157, "ACS_ORBIT_x", "ACS_ORBIT_y", "ACS_ORBIT_z");
         else
             chart.drawSingleChart(150, "ACS_X", false);
-        QApplication::processEvents();
+        settle();
         EXPECT_EQ(chart.plan().rows(), c.rows);
-        EXPECT_EQ(chart.plan().labelStep, c.k);
-        const int k = c.k == 0 ? 1 : c.k;
-        EXPECT_EQ(ticked(chart), everyKth(c.rows, k));
-
-        const QList<int> labelled = chart.labelledRows();
-        ASSERT_GE(labelled.size(), 2);
-        const int stride = labelled[1] - labelled[0];
-        EXPECT_EQ(labelled, everyKth(c.rows, stride));
-        EXPECT_EQ(stride % k, 0) << stride;
-        QStringList expectedLabels;
-        for (int r : labelled) expectedLabels.append(timeOf(r));
-        EXPECT_EQ(chart.axisLabels(), expectedLabels);
+        EXPECT_GE(chart.labelPositions().size(), 2);
+        expectRoundSecondLabels(chart);
         EXPECT_EQ(cutLabels(chart), QStringList());
 
-        // Four ticks' worth of rows in view: every ticked row is labelled.
-        chart.setVisibleRows(1 + k, 1 + 5 * k);
-        EXPECT_EQ(chart.labelledRows(), (QList<int>{1 + k, 1 + 2 * k, 1 + 3 * k, 1 + 4 * k, 1 + 5 * k}));
-        EXPECT_EQ(ticked(chart), chart.labelledRows());
-        QApplication::processEvents();
+        // Five seconds in view: each of them labelled.
+        chart.setVisibleRows(3, 7);
+        settle();
+        EXPECT_EQ(chart.timeAxis().step, 1);
+        EXPECT_EQ(chart.labelPositions(), (QList<double>{2, 3, 4, 5, 6}));
+        EXPECT_EQ(chart.axisLabels(), (QStringList{timeOf(3), timeOf(4), timeOf(5), timeOf(6), timeOf(7)}));
         EXPECT_EQ(cutLabels(chart), QStringList());
     }
 }
 
-// The ticks of the rows between the labels are drawn below the plot.
-TEST(TrendChart, TicksOnEveryKthRow) {
+// Records of more than a day: the labels carry the date, on round hours or
+// midnights.
+TEST(TrendChart, LabelsOverSeveralDaysCarryTheDate) {
+    orvek::TelemetryStore store;
+    // 200 records 1000 s apart from 2019-01-05 10:00:00: to 2019-01-07 17:16:40.
+    fill(store, kGeneral, 200, sample, [](int row) {
+        const long long t = 10 * 3600 + (row - 1) * 1000LL;
+        char text[64];
+        std::snprintf(text, sizeof text, "2019-01-%02lld %02lld:%02lld:%02lld", 5 + t / 86400, t % 86400 / 3600,
+                      t % 3600 / 60, t % 60);
+        return std::string(text);
+    });
+    TrendChart chart(store);
+    chart.drawSingleChart(40, "OBD_X", false);
+    showAt(chart, 777);
+    const long long step = chart.timeAxis().step;
+    EXPECT_GE(step, 3600);
+    const QStringList labels = chart.axisLabels();
+    ASSERT_GE(labels.size(), 2);
+    for (const QString& label : labels) {
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_TRUE(label.startsWith("01-0"));
+        if (step < 86400) {
+            EXPECT_TRUE(label.endsWith(":00"));
+            EXPECT_EQ(label.mid(6, 2).toInt() * 3600 % step, 0);  // whole multiples of the step
+        }
+    }
+    EXPECT_EQ(cutLabels(chart), QStringList());
+}
+
+// The ticks stand below the plot at the round times, and nowhere in between.
+TEST(TrendChart, TicksOnTheRoundTimes) {
     orvek::TelemetryStore store;
     fill(store, kGeneral, 101, sample);
     TrendChart chart(store);
     showAt(chart, 777);
     chart.drawSingleChart(40, "OBD_X", false);
-    QApplication::processEvents();
-    ASSERT_EQ(chart.plan().labelStep, 2);
+    settle();
+    const std::vector<orvek::ui::TimeTick>& ticks = chart.timeAxis().ticks;
+    ASSERT_GE(ticks.size(), 2u);
     const QImage image = chart.chartView()->grab().toImage();
     const QRectF plot = chart.chart()->plotArea();
     const int y = static_cast<int>(plot.bottom()) + 2;
@@ -264,15 +296,17 @@ TEST(TrendChart, TicksOnEveryKthRow) {
         return false;
     };
     const double perRow = plot.width() / 101.0;  // rows 1 to 101 stand at the middle of their share
-    for (int row = 1; row <= 101; ++row) {
-        const double x = plot.left() + (row - 0.5) * perRow;
-        EXPECT_EQ(markedNear(x), row % 2 == 1) << "row " << row;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_TRUE(markedNear(plot.left() + (ticks[i].x + 0.5) * perRow)) << ticks[i].label;
+        if (i > 0) {
+            EXPECT_FALSE(markedNear(plot.left() + ((ticks[i - 1].x + ticks[i].x) / 2 + 0.5) * perRow)) << ticks[i].label;
+        }
     }
 }
 
 // Row labels are characters 12 to 19 of the timestamp (all of one day here:
-// rows of several days carry the day too); they repeat and may be empty,
-// and every row still gets its own label on the axis.
+// rows of several days carry the day too); they repeat and may be empty or
+// not a time. The axis ticks only times: rows without one are passed over.
 TEST(TrendChart, RepeatedShortAndEmptyRowLabels) {
     const std::string stamps[] = {"2019-01-05 12:00:00", "2019-01-05 12:00:00", "", "2019-01-05 1",
                                   "",                    "2019-01-05 12:00:00", "2019-01-05 12:00:01x",
@@ -284,23 +318,10 @@ TEST(TrendChart, RepeatedShortAndEmptyRowLabels) {
     showAt(chart, 1600);
     const QStringList expected{"12:00:00", "12:00:00", "", "1", "", "12:00:00", "12:00:01", "<b>&amp;", "WWWWWWWW"};
     EXPECT_EQ(rowLabels(chart), expected);
-    EXPECT_EQ(chart.labelledRows(), everyKth(9, 1));
-    EXPECT_EQ(chart.axisLabels(), expected);
+    EXPECT_EQ(chart.timeAxis().step, 1);
+    EXPECT_EQ(chart.labelPositions(), (QList<double>{0, 6}));  // 12:00:00 first reached on row 1, 12:00:01 on row 7
+    EXPECT_EQ(chart.axisLabels(), (QStringList{"12:00:00", "12:00:01"}));
     EXPECT_EQ(cutLabels(chart), QStringList());
-    // Drawn as the text it is, not as markup.
-    QStringList drawn;
-    for (QGraphicsItem* item : chart.chart()->scene()->items())
-        if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item); text && text->isVisible())
-            drawn.append(text->toPlainText().remove(QChar(0x200B)));
-    EXPECT_TRUE(drawn.contains("<b>&amp;"));
-    EXPECT_TRUE(drawn.contains("WWWWWWWW"));
-    // The widest label is not cut at the edge of the chart.
-    for (QGraphicsItem* item : chart.chart()->scene()->items()) {
-        auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
-        if (text && text->toPlainText() == "WWWWWWWW") {
-            EXPECT_LE(text->sceneBoundingRect().right(), chart.chartView()->width());
-        }
-    }
 }
 
 TEST(TrendChart, TripleChartSeriesColoursAndKeptChartType) {
@@ -319,7 +340,7 @@ TEST(TrendChart, TripleChartSeriesColoursAndKeptChartType) {
         EXPECT_EQ(chart.isBarChart(), bars);
         EXPECT_EQ(chart.penWidth(), bars ? 1.0 : 2.0);
         EXPECT_EQ(chart.plan().rows(), 41);  // AOCS records, not the General ones of the last chart
-        EXPECT_EQ(chart.plan().labelStep, 1);
+        EXPECT_FALSE(chart.timeAxis().ticks.empty());
         for (int s = 0; s < 3; ++s) {
             ASSERT_EQ(drawnValues(chart, s).size(), 41);
             EXPECT_EQ(drawnValues(chart, s).at(40), sample(41, 155 + s));
@@ -331,7 +352,7 @@ TEST(TrendChart, TripleChartSeriesColoursAndKeptChartType) {
         EXPECT_EQ(chart.seriesNames(), QStringList{"OBD_X"});
         EXPECT_EQ(chart.isBarChart(), !bars);
         EXPECT_EQ(chart.plan().rows(), 5);
-        EXPECT_EQ(chart.plan().labelStep, 0);
+        EXPECT_FALSE(chart.timeAxis().ticks.empty());
     }
 }
 
@@ -347,7 +368,8 @@ TEST(TrendChart, TypeWithoutRecordsGivesAnEmptyChart) {
     chart.drawSingleChart(0, "OBDH_FIRST", false);  // OBDH has no records
     EXPECT_EQ(chart.plan().rows(), 0);
     EXPECT_TRUE(rowLabels(chart).isEmpty());
-    EXPECT_TRUE(chart.labelledRows().isEmpty());
+    EXPECT_TRUE(chart.labelPositions().isEmpty());
+    EXPECT_TRUE(chart.timeAxis().ticks.empty());
     EXPECT_EQ(chart.seriesNames(), QStringList{"OBDH_FIRST"});
     EXPECT_TRUE(drawnValues(chart, 0).isEmpty());
     EXPECT_FALSE(chart.grab().isNull());
