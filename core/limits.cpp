@@ -1,0 +1,609 @@
+#include "core/limits.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "core/catalogue.h"
+#include "core/value_text.h"
+
+namespace orvek {
+
+std::string_view limitStateName(LimitState state) {
+    switch (state) {
+        case LimitState::Green: return "GREEN";
+        case LimitState::YellowLow: return "YELLOW_LOW";
+        case LimitState::YellowHigh: return "YELLOW_HIGH";
+        case LimitState::RedLow: return "RED_LOW";
+        case LimitState::RedHigh: return "RED_HIGH";
+        case LimitState::Invalid: return "INVALID";
+    }
+    return "INVALID";
+}
+
+int limitSeverity(LimitState state) {
+    if (isRed(state)) return 3;
+    if (isYellow(state)) return 2;
+    return state == LimitState::Invalid ? 1 : 0;
+}
+
+LimitState classifyValue(const ParameterLimits& l, double v) {
+    if (!std::isfinite(v)) return LimitState::Invalid;
+    if (v <= l.redLow) return LimitState::RedLow;
+    if (v <= l.yellowLow) return LimitState::YellowLow;
+    if (v >= l.redHigh) return LimitState::RedHigh;
+    if (v >= l.yellowHigh) return LimitState::YellowHigh;
+    return LimitState::Green;
+}
+
+namespace {
+
+// The states as bands along the value axis, and the limits between them:
+// limit i lies between band i and band i + 1.
+int bandOf(LimitState s) {
+    switch (s) {
+        case LimitState::RedLow: return 0;
+        case LimitState::YellowLow: return 1;
+        case LimitState::Green: return 2;
+        case LimitState::YellowHigh: return 3;
+        case LimitState::RedHigh: return 4;
+        case LimitState::Invalid: break;
+    }
+    return -1;
+}
+
+double limitValue(const ParameterLimits& l, int i) {
+    switch (i) {
+        case 0: return l.redLow;
+        case 1: return l.yellowLow;
+        case 2: return l.yellowHigh;
+        default: return l.redHigh;
+    }
+}
+
+bool limitPresent(double v) { return std::isfinite(v); }
+
+}  // namespace
+
+CrossedLimit limitOfState(const ParameterLimits& l, LimitState state) {
+    switch (state) {
+        case LimitState::RedLow: return {kLimitNames[0], l.redLow};
+        case LimitState::YellowLow: return {kLimitNames[1], l.yellowLow};
+        case LimitState::YellowHigh: return {kLimitNames[2], l.yellowHigh};
+        case LimitState::RedHigh: return {kLimitNames[3], l.redHigh};
+        default: return {};
+    }
+}
+
+CrossedLimit crossedLimit(const ParameterLimits& l, LimitState from, LimitState to) {
+    const int a = bandOf(from), b = bandOf(to);
+    if (a < 0 || b < 0 || a == b) return {};
+    // Going down to band b the limit just above it, going up the one just
+    // below it; a side without that limit has an empty band, so the next
+    // limit towards the old state is the one crossed.
+    if (b < a) {
+        for (int i = b; i < a; ++i)
+            if (limitPresent(limitValue(l, i))) return {kLimitNames[static_cast<std::size_t>(i)], limitValue(l, i)};
+    } else {
+        for (int i = b - 1; i >= a; --i)
+            if (limitPresent(limitValue(l, i))) return {kLimitNames[static_cast<std::size_t>(i)], limitValue(l, i)};
+    }
+    return {};
+}
+
+const ParameterLimits* LimitSet::find(SlotIndex slot) const {
+    for (const ParameterLimits& e : entries)
+        if (e.slot == slot) return &e;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Names.
+
+namespace {
+
+struct NameTable {
+    std::map<std::string, std::vector<SlotIndex>, std::less<>> slotsOfName;
+    NameTable() {
+        for (SlotIndex s = 0; s < kSlotCount; ++s) {
+            const std::string_view name = slotName(s);
+            if (!name.empty()) slotsOfName[std::string(name)].push_back(s);
+        }
+    }
+};
+
+const NameTable& nameTable() {
+    static const NameTable table;
+    return table;
+}
+
+std::string slotList(const std::vector<SlotIndex>& slots) {
+    std::string out;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i > 0) out += i + 1 == slots.size() ? " and " : ", ";
+        out += std::to_string(slots[i]);
+    }
+    return out;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// A token quoted back in a message, cut when long: the line may be anything.
+std::string quoted(std::string_view token) {
+    constexpr std::size_t kShown = 40;
+    std::string out = "\"";
+    out.append(token.substr(0, kShown));
+    if (token.size() > kShown) out += "...";
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string parameterAddress(SlotIndex slot) {
+    const std::string_view name = slotName(slot);
+    if (name.empty()) return {};
+    const auto it = nameTable().slotsOfName.find(name);
+    if (it != nameTable().slotsOfName.end() && it->second.size() > 1) return std::string(name) + "#" + std::to_string(slot);
+    return std::string(name);
+}
+
+AddressLookup slotOfAddress(std::string_view address) {
+    const auto& table = nameTable().slotsOfName;
+    std::string_view name = address;
+    std::optional<SlotIndex> wanted;
+    if (const auto hash = address.rfind('#'); hash != std::string_view::npos) {
+        name = address.substr(0, hash);
+        const std::string_view digits = address.substr(hash + 1);
+        int n = -1;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() || n < 0)
+            return {std::nullopt, quoted(address) + ": the text after \"#\" is not a slot number"};
+        wanted = n;
+    }
+    const auto it = table.find(name);
+    if (it == table.end()) {
+        std::string why = "unknown parameter " + quoted(name);
+        for (const auto& [known, slots] : table)
+            if (equalIgnoringCase(known, name)) {
+                why += " (did you mean \"" + known + "\"?)";
+                break;
+            }
+        return {std::nullopt, why};
+    }
+    const std::vector<SlotIndex>& slots = it->second;
+    if (wanted) {
+        if (std::find(slots.begin(), slots.end(), *wanted) == slots.end())
+            return {std::nullopt, quoted(address) + ": slot " + std::to_string(*wanted) + " is not " + it->first +
+                                      " (" + it->first + " is slot" + (slots.size() > 1 ? "s " : " ") +
+                                      slotList(slots) + ")"};
+        return {*wanted, {}};
+    }
+    if (slots.size() > 1) {
+        std::string why = it->first + " names slots " + slotList(slots) + ": write one of ";
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (i > 0) why += ", ";
+            why += it->first + "#" + std::to_string(slots[i]);
+        }
+        return {std::nullopt, why};
+    }
+    return {slots.front(), {}};
+}
+
+// ---------------------------------------------------------------------------
+// The file.
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The tokens of a line up to a comment.
+std::vector<std::string_view> tokensOf(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isBlank(line[i])) ++i;
+        if (i >= line.size() || line[i] == '#') break;
+        const std::size_t start = i;
+        while (i < line.size() && !isBlank(line[i])) ++i;
+        tokens.push_back(line.substr(start, i - start));
+    }
+    return tokens;
+}
+
+// A limit: "-" for none, else a finite decimal number ("." separator).
+bool parseLimit(std::string_view token, double noLimit, double& out, std::string& why, std::string_view what) {
+    if (token == "-") {
+        out = noLimit;
+        return true;
+    }
+    std::string_view digits = token;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(v)) {
+        why = std::string(what) + ": " + quoted(token) + " is not a number";
+        if (token.find(',') != std::string_view::npos) why += " (the decimal separator is \".\")";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+constexpr int kMaxPersistence = 1000000;
+
+std::string limitText(double v) { return valueText(v); }
+
+}  // namespace
+
+LimitsLoad parseLimitsText(std::string_view text) {
+    LimitsLoad load;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::map<SlotIndex, int> lineOfSlot;
+    const auto error = [&](int line, std::string why) { load.errors.push_back({line, std::move(why)}); };
+
+    int lineNumber = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        ++lineNumber;
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+
+        if (line.find('\0') != std::string_view::npos) {
+            error(lineNumber, "holds a NUL byte: not a text file");
+            break;
+        }
+        if (line.size() > kMaxLimitsLineLength) {
+            error(lineNumber, "line longer than " + std::to_string(kMaxLimitsLineLength) + " characters");
+            continue;
+        }
+        const std::vector<std::string_view> tokens = tokensOf(line);
+        if (tokens.empty()) continue;
+
+        ParameterLimits entry;
+        entry.line = lineNumber;
+        bool good = true;
+        const AddressLookup lookup = slotOfAddress(tokens[0]);
+        if (!lookup.slot) {
+            error(lineNumber, lookup.error);
+            good = false;
+        } else {
+            entry.slot = *lookup.slot;
+            const auto [it, fresh] = lineOfSlot.emplace(entry.slot, lineNumber);
+            if (!fresh) {
+                error(lineNumber, parameterAddress(entry.slot) + " has limits on line " + std::to_string(it->second) +
+                                      " already");
+                good = false;
+            }
+        }
+        if (tokens.size() < 5) {
+            error(lineNumber, "a name and four limits (red_low yellow_low yellow_high red_high) expected, found " +
+                                  std::to_string(tokens.size() - 1) + (tokens.size() == 2 ? " value" : " values"));
+            continue;
+        }
+        double* const fields[4] = {&entry.redLow, &entry.yellowLow, &entry.yellowHigh, &entry.redHigh};
+        bool numbers = true;
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::string why;
+            if (!parseLimit(tokens[i + 1], i < 2 ? kNoLowLimit : kNoHighLimit, *fields[i], why, kLimitNames[i])) {
+                error(lineNumber, why);
+                numbers = false;
+            }
+        }
+        // What may follow: a persistence, then "off".
+        std::size_t next = 5;
+        if (next < tokens.size() && tokens[next] != "off") {
+            const std::string_view p = tokens[next];
+            int n = 0;
+            const auto [end2, ec] = std::from_chars(p.data(), p.data() + p.size(), n);
+            if (ec != std::errc{} || end2 != p.data() + p.size() || n < 1 || n > kMaxPersistence) {
+                error(lineNumber, "persistence: " + quoted(p) + " is not a whole number from 1 to " +
+                                      std::to_string(kMaxPersistence));
+                good = false;
+            } else {
+                entry.persistence = n;
+            }
+            ++next;
+        }
+        if (next < tokens.size() && tokens[next] == "off") {
+            entry.enabled = false;
+            ++next;
+        }
+        if (next < tokens.size()) {
+            error(lineNumber, "unexpected " + quoted(tokens[next]) +
+                                  " after the limits (a persistence and \"off\" may follow them)");
+            good = false;
+        }
+        if (numbers) {
+            const auto order = [&](std::string_view a, double va, std::string_view relation, std::string_view b,
+                                   double vb) {
+                error(lineNumber, std::string(a) + " " + limitText(va) + " is " + std::string(relation) + " " +
+                                      std::string(b) + " " + limitText(vb));
+                numbers = false;
+            };
+            const ParameterLimits& l = entry;
+            const bool rl = limitPresent(l.redLow), yl = limitPresent(l.yellowLow);
+            const bool yh = limitPresent(l.yellowHigh), rh = limitPresent(l.redHigh);
+            if (rl && yl && l.redLow > l.yellowLow) order("red_low", l.redLow, "above", "yellow_low", l.yellowLow);
+            if (yh && rh && l.yellowHigh > l.redHigh) order("yellow_high", l.yellowHigh, "above", "red_high", l.redHigh);
+            // The highest low limit must lie below the lowest high limit, or
+            // a value could be low and high at once.
+            if ((rl || yl) && (yh || rh)) {
+                const std::size_t lo = yl ? 1 : 0, hi = yh ? 2 : 3;
+                const double vlo = limitValue(l, static_cast<int>(lo)), vhi = limitValue(l, static_cast<int>(hi));
+                if (vlo >= vhi) order(kLimitNames[lo], vlo, "not below", kLimitNames[hi], vhi);
+            }
+        }
+        if (good && numbers) load.limits.entries.push_back(entry);
+    }
+    load.ok = load.errors.empty();
+    if (!load.ok) load.limits = {};
+    return load;
+}
+
+LimitsLoad loadLimitsFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    LimitsLoad load;
+    const auto refuse = [&](std::string why) {
+        load.errors.push_back({0, std::move(why)});
+        return load;
+    };
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec) return refuse("cannot be read: " + ec.message());
+    if (fs::is_directory(st)) return refuse("is a folder, not a limits file");
+    if (fs::is_regular_file(st)) {
+        const std::uintmax_t size = fs::file_size(path, ec);
+        if (!ec && size > kMaxLimitsFileSize)
+            return refuse("is " + std::to_string(size) + " bytes: a limits file is at most " +
+                          std::to_string(kMaxLimitsFileSize) + " bytes, one short line a parameter");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return refuse("cannot be opened");
+    // Read no more than one byte past the largest size allowed, whatever the
+    // file (a pipe, a device, a file growing) turns out to hold.
+    std::string text(static_cast<std::size_t>(kMaxLimitsFileSize) + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return refuse("could not be read");
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxLimitsFileSize)
+        return refuse("is larger than " + std::to_string(kMaxLimitsFileSize) +
+                      " bytes: a limits file is one short line a parameter");
+    return parseLimitsText(text);
+}
+
+namespace {
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+constexpr std::string_view kFileHeading =
+    "# ORVEK telemetry limits: one parameter a line.\n"
+    "# A value at or below red_low is RED_LOW, else at or below yellow_low\n"
+    "# YELLOW_LOW; at or above red_high RED_HIGH, else at or above yellow_high\n"
+    "# YELLOW_HIGH; otherwise GREEN. \"-\" is no limit on that side. Values are\n"
+    "# in the units the window shows, with \".\" as the decimal separator.\n"
+    "# persistence N (default 1): the state changes only after N records in a\n"
+    "# row agree. \"off\" keeps the line without checking it. A name the\n"
+    "# catalogue gives to several slots is written NAME#SLOT.\n"
+    "#\n";
+
+std::string entryLine(const ParameterLimits& e) {
+    std::string line = padded(parameterAddress(e.slot), 24);
+    const double values[4] = {e.redLow, e.yellowLow, e.yellowHigh, e.redHigh};
+    for (double v : values) line += " " + padded(limitPresent(v) ? limitText(v) : "-", 11);
+    if (e.persistence != 1) line += " " + padded(std::to_string(e.persistence), 3);
+    if (!e.enabled) line += " off";
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+std::string columnHeading() {
+    std::string line = padded("# parameter", 24);
+    for (std::string_view n : kLimitNames) line += " " + padded(std::string(n), 11);
+    return line + " [persistence] [off]\n";
+}
+
+}  // namespace
+
+std::string limitsFileText(const LimitSet& limits) {
+    std::string out(kFileHeading);
+    out += columnHeading();
+    for (const ParameterLimits& e : limits.entries) out += entryLine(e) + "\n";
+    return out;
+}
+
+std::string limitsTemplateText() {
+    std::string out(kFileHeading);
+    out += "# Every parameter with no limits: fill in the ones to check. The comment\n"
+           "# after each line gives its unit (\"-\": none) and what it is.\n#\n";
+    out += columnHeading();
+    for (const FrameTypeInfo& type : frameTypes()) {
+        out += "\n# " + std::string(type.heading) + "\n";
+        for (const FieldSpec& f : type.layout) {
+            ParameterLimits e;
+            e.slot = f.slot;
+            out += entryLine(e);
+            out += "  # " + padded(f.unit.empty() ? "-" : std::string(f.unit), 6) + " ";
+            out += f.description;
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::string defaultLimitsPath() {
+    constexpr std::string_view kTail = "/orvek-telemetry-decoder/limits.txt";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + std::string(kTail);
+    const char* home = std::getenv("HOME");
+    if (home && home[0] != '\0') return std::string(home) + "/.config" + std::string(kTail);
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The checker.
+
+LimitChecker::LimitChecker(const LimitSet& limits) {
+    for (const ParameterLimits& l : limits.entries) {
+        if (!l.enabled || !l.hasAnyLimit()) continue;
+        const std::optional<FrameType> type = typeOfSlot(l.slot);
+        if (!type) continue;
+        Tracked t{};
+        // red_low <= yellow_low and yellow_high <= red_high in any loaded
+        // file; the larger low and the smaller high bound GREEN either way.
+        t.greenLow = std::max(l.redLow, l.yellowLow);
+        t.greenHigh = std::min(l.yellowHigh, l.redHigh);
+        t.slot = static_cast<std::uint16_t>(l.slot);
+        t.persistence = std::max(1, l.persistence);
+        t.limits = l;
+        byType_[typeIndex(*type)].push_back(t);
+    }
+    for (auto& v : byType_)
+        std::sort(v.begin(), v.end(), [](const Tracked& a, const Tracked& b) { return a.slot < b.slot; });
+}
+
+std::size_t LimitChecker::parameterCount() const {
+    std::size_t n = 0;
+    for (const auto& v : byType_) n += v.size();
+    return n;
+}
+
+void LimitChecker::check(RecordPlace place, const TelemetryRecord& record) {
+    const std::size_t ti = typeIndex(place.type);
+    ++recordsChecked_;
+    for (Tracked& t : byType_[ti]) {
+        const double v = record.values[t.slot];
+        // GREEN staying GREEN: the common case. A NaN fails both tests.
+        if (t.state == LimitState::Green && v > t.greenLow && v < t.greenHigh) {
+            t.run = 0;
+            continue;
+        }
+        slowPath(t, place, record, v);
+    }
+    if (outOfLimits_[ti] > 0) ++recordsOutOfLimits_;
+    if (invalid_[ti] > 0) ++recordsInvalid_;
+}
+
+void LimitChecker::slowPath(Tracked& t, RecordPlace place, const TelemetryRecord& record, double v) {
+    const LimitState raw = classifyValue(t.limits, v);
+    const std::size_t ti = typeIndex(place.type);
+    if (raw == t.state) {
+        t.run = 0;
+    } else {
+        if (raw == t.candidate && t.run > 0)
+            ++t.run;
+        else {
+            t.candidate = raw;
+            t.run = 1;
+        }
+        if (t.run >= t.persistence) {
+            const LimitState old = t.state;
+            t.state = raw;
+            t.run = 0;
+            const auto weight = [](LimitState s, int d, int i) { return (isYellow(s) || isRed(s)) ? d : i; };
+            outOfLimits_[ti] += weight(raw, 1, 0) - weight(old, 1, 0);
+            invalid_[ti] += (raw == LimitState::Invalid) - (old == LimitState::Invalid);
+            transitions_.push_back({record.timestamp.str(), place, t.slot, old, raw, v, crossedLimit(t.limits, old, raw)});
+        }
+    }
+    if (t.state == LimitState::Green) return;
+
+    // The record counts for the parameter's summary in its confirmed state.
+    if (t.summary < 0) {
+        t.summary = static_cast<int>(summaries_.size());
+        LimitSummary s;
+        s.slot = t.slot;
+        s.firstTime = record.timestamp.str();
+        s.first = place;
+        summaries_.push_back(std::move(s));
+    }
+    LimitSummary& s = summaries_[static_cast<std::size_t>(t.summary)];
+    ++s.records;
+    s.lastTime.assign(record.timestamp.view());
+    const int sev = limitSeverity(t.state), worstSev = limitSeverity(s.worst);
+    const bool low = t.state == LimitState::RedLow || t.state == LimitState::YellowLow;
+    bool worse = sev > worstSev;
+    if (!worse && t.state == s.worst && std::isfinite(v))
+        worse = !std::isfinite(s.worstValue) || (low ? v < s.worstValue : v > s.worstValue);
+    if (worse) {
+        s.worst = t.state;
+        s.worstValue = v;
+        s.limit = limitOfState(t.limits, t.state);
+        s.worstPlace = place;
+    }
+}
+
+std::vector<LimitSummary> LimitChecker::summaries() const {
+    std::vector<LimitSummary> out = summaries_;
+    std::sort(out.begin(), out.end(), [](const LimitSummary& a, const LimitSummary& b) { return a.slot < b.slot; });
+    return out;
+}
+
+LimitState LimitChecker::state(SlotIndex slot) const {
+    for (const auto& v : byType_)
+        for (const Tracked& t : v)
+            if (t.slot == slot) return t.state;
+    return LimitState::Green;
+}
+
+std::vector<RecordPlace> receiveTimeOrder(const TelemetryStore& store) {
+    std::vector<RecordPlace> places;
+    for (const FrameType type : kAllFrameTypes)
+        for (int n = 1; n <= store.count(type); ++n) places.push_back({type, n});
+    std::stable_sort(places.begin(), places.end(), [&](const RecordPlace& a, const RecordPlace& b) {
+        // The fixed "YYYY-MM-DD HH:MM:SS" form sorts as text in time order.
+        return store.record(a.type, a.n).timestamp.view() < store.record(b.type, b.n).timestamp.view();
+    });
+    return places;
+}
+
+LimitChecker checkStore(const TelemetryStore& store, const LimitSet& limits) {
+    LimitChecker checker(limits);
+    for (const RecordPlace& p : receiveTimeOrder(store)) checker.check(p, store.record(p.type, p.n));
+    return checker;
+}
+
+std::string transitionText(const LimitTransition& t, std::string_view separator) {
+    std::string out = parameterAddress(t.slot);
+    out += " ";
+    out += limitStateName(t.from);
+    out += " \u2192 ";
+    out += limitStateName(t.to);
+    out += " at " + valueText(t.value, separator);
+    const std::string_view unit = slotUnit(t.slot);
+    if (!unit.empty() && std::isfinite(t.value)) out += " " + std::string(unit);
+    if (!t.limit.name.empty()) out += " (" + std::string(t.limit.name) + " " + valueText(t.limit.value, separator) + ")";
+    return out;
+}
+
+LimitsTally tallyLimits(const LimitChecker& checker) {
+    LimitsTally tally;
+    for (const LimitSummary& s : checker.summaries()) {
+        if (isRed(s.worst)) ++tally.red;
+        if (isRed(s.worst) || isYellow(s.worst)) ++tally.parameters;
+        if (s.worst == LimitState::Invalid) ++tally.invalid;
+    }
+    tally.yellow = tally.parameters - tally.red;
+    tally.records = checker.recordsOutOfLimits();
+    tally.invalidRecords = checker.recordsInvalid();
+    return tally;
+}
+
+}  // namespace orvek
