@@ -15,7 +15,9 @@
 #include "core/messages.h"
 #include "core/value_text.h"
 #include "export/csv_export.h"
+#include "export/limits_csv.h"
 #include "export/tlm_report.h"
+#include "cli/limits_option.h"
 #include "cli/listen.h"
 #include "input/input_detection.h"
 #include "input/open_command.h"
@@ -27,6 +29,7 @@ constexpr const char* kUsage =
     "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
     "       orvek-decode --listen HOST:PORT [--capture FILE] [--frames N] [--seconds S]\n"
     "                    [--log] [--csv] [--tlm] [--record N]\n"
+    "       orvek-decode --limits-template\n"
     "\n"
     "Decodes ORVEK telemetry frames. All FILEs are read as one open command, in\n"
     "ascending order of their full paths (letter case ignored). A FILE may be a\n"
@@ -38,8 +41,13 @@ constexpr const char* kUsage =
     "  --text       the same as --format text\n"
     "  --log        print the frame log before the summary lines\n"
     "  --csv        write <name>_type1.csv ... <name>_type5.csv next to the last file\n"
+    "               (and <name>_limits.csv, the changes of state, with --limits)\n"
     "  --tlm        write the report <name>.tlm next to the last file\n"
     "  --record N   browse position of the report, 1 to 1000 (default 1)\n"
+    "  --limits FILE  check every record read against the limits in FILE: each\n"
+    "               change of state and a summary line go to stderr\n"
+    "  --limits-template  print every parameter with its unit and no limits,\n"
+    "               a limits file to fill in\n"
     "  --help       print this text\n"
     "  --version    print the version and its date\n"
     "\n"
@@ -59,7 +67,9 @@ constexpr const char* kUsage =
     "Exit status: 0 when everything was read, stored and written; 1 when a file\n"
     "could not be read, a frame was skipped or not stored, an export failed or\n"
     "standard output could not be written (a session: also when no connection\n"
-    "was made or a frame was not captured); 2 for a usage error.\n";
+    "was made or a frame was not captured); 2 for a usage error (a limits file\n"
+    "with errors included: nothing is read then); 3 when a value was red against\n"
+    "the --limits file and nothing else failed.\n";
 
 // The first failure to write standard output, kept for the end: errno, or 0.
 int stdoutError = 0;
@@ -103,6 +113,8 @@ int main(int argc, char** argv) {
     bool listening = false;
     orvek::cli::ListenRequest listenRequest;
     bool optionsDone = false;
+    orvek::cli::LimitsRequest limitsRequest;
+    std::string limitsWhy;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -129,6 +141,8 @@ int main(int argc, char** argv) {
             if (!named || *named == orvek::InputKind::SatnogsFolder)
                 return usageError("--format takes kiss, text, satnogs-csv, satnogs-json or auto, not \"" + value + "\"");
             kind = *named;
+        } else if (orvek::cli::takeLimitsOption(argc, argv, i, limitsRequest, limitsWhy)) {
+            if (!limitsWhy.empty()) return usageError(limitsWhy);
         } else if (arg == "--log") {
             logLines = true;
         } else if (arg == "--csv") {
@@ -182,6 +196,10 @@ int main(int argc, char** argv) {
         return usageError("--listen reads KISS frames: --text does not apply");
     if (listening && kind != orvek::InputKind::Auto && kind != orvek::InputKind::Kiss)
         return usageError("--listen reads KISS frames: --format applies to files only");
+    if (limitsRequest.printTemplate) {
+        if (listening || !files.empty()) return usageError("--limits-template reads no FILE");
+        return orvek::cli::printLimitsTemplate();
+    }
     if (!listening && files.empty()) return usageError("no FILE given");
 #ifndef ORVEK_DECODE_LISTEN
     // A live session needs Qt's event loop and network classes. They live in
@@ -189,6 +207,10 @@ int main(int argc, char** argv) {
     // would cost more than decoding a whole pass.
     if (listening) return orvek::cli::runListenProgram(argv, errorLine);
 #endif
+
+    // A limits file with errors stops everything before a frame is read.
+    orvek::LimitSet limits;
+    if (limitsRequest.checking() && !orvek::cli::loadRequestedLimits(limitsRequest, limits)) return 2;
 
     std::setlocale(LC_ALL, "");
     const std::string separator = orvek::localeDecimalSeparator();
@@ -226,6 +248,8 @@ int main(int argc, char** argv) {
     for (const std::string& line : result.summaryLines) std::printf("%s\n", line.c_str());
     for (const std::string& problem : result.problems()) errorLine(problem);
     if (result.lostData()) status = 1;
+    orvek::cli::LimitsOutcome limitsOutcome;
+    if (limitsRequest.checking()) limitsOutcome = orvek::cli::reportLimits(*store, limits, separator, errorLine);
 
     // Exports are named after the last file read; standard input has no name.
     const bool fromStandardInput = store->inputPath == orvek::kStandardInput;
@@ -245,6 +269,12 @@ int main(int argc, char** argv) {
         if (written.empty()) errorLine("no frame type has records: no CSV file written");
         for (const auto& r : written)
             if (!r.ok) status = 1;
+        if (limitsRequest.checking() && !written.empty()) {
+            const orvek::ExportResult r =
+                orvek::writeLimitsCsv(store->inputPath, limitsOutcome.transitions, separator, store->filesRead);
+            errorLine(r.statusText());
+            if (!r.ok) status = 1;
+        }
     }
     if (tlm) {
         const orvek::ExportResult r = orvek::writeTlmReport(store->inputPath, orvek::storeCounts(*store),
@@ -258,5 +288,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvek-decode: standard output could not be written: %s\n", std::strerror(stdoutError));
         return 1;
     }
+    if (status == 0 && limitsOutcome.red) return 3;
     return status;
 }

@@ -536,6 +536,7 @@ void LimitChecker::slowPath(Tracked& t, RecordPlace place, const TelemetryRecord
     }
     LimitSummary& s = summaries_[static_cast<std::size_t>(t.summary)];
     ++s.records;
+    if (t.state == LimitState::Invalid) s.wasInvalid = true;
     s.lastTime.assign(record.timestamp.view());
     const int sev = limitSeverity(t.state), worstSev = limitSeverity(s.worst);
     const bool low = t.state == LimitState::RedLow || t.state == LimitState::YellowLow;
@@ -598,7 +599,7 @@ LimitsTally tallyLimits(const LimitChecker& checker) {
     for (const LimitSummary& s : checker.summaries()) {
         if (isRed(s.worst)) ++tally.red;
         if (isRed(s.worst) || isYellow(s.worst)) ++tally.parameters;
-        if (s.worst == LimitState::Invalid) ++tally.invalid;
+        if (s.wasInvalid) ++tally.invalid;
     }
     tally.yellow = tally.parameters - tally.red;
     tally.records = checker.recordsOutOfLimits();

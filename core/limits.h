@@ -179,6 +179,7 @@ struct LimitSummary {
     std::string lastTime;
     RecordPlace first;       // the first of them
     RecordPlace worstPlace;  // the record of the worst value
+    bool wasInvalid = false;  // INVALID in at least one record
 };
 
 // Follows the state of every enabled parameter that has a limit. Each
@@ -249,7 +250,7 @@ struct LimitsTally {
     int parameters = 0;  // parameters whose worst state was yellow or red
     int red = 0;         // of them, those whose worst state was red
     int yellow = 0;      // parameters - red
-    int invalid = 0;     // parameters whose worst state was INVALID
+    int invalid = 0;     // parameters INVALID in at least one record
     int records = 0;     // records with a parameter yellow or red
     int invalidRecords = 0;
 };

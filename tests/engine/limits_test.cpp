@@ -381,7 +381,9 @@ TEST(LimitChecker, SummariesGiveTheWorstAndTheCounts) {
     EXPECT_EQ(tally.parameters, 2);
     EXPECT_EQ(tally.red, 1);
     EXPECT_EQ(tally.yellow, 1);
-    EXPECT_EQ(tally.invalid, 0);  // its worst was yellow
+    EXPECT_EQ(tally.invalid, 1);  // the battery temperature, though its worst was yellow
+    EXPECT_TRUE(s[0].wasInvalid);
+    EXPECT_FALSE(s[1].wasInvalid);
     EXPECT_EQ(tally.records, 6);  // five General records and one OBDH record
     EXPECT_EQ(tally.invalidRecords, 1);
 }
