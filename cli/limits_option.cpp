@@ -57,7 +57,7 @@ LimitsOutcome reportLimits(const TelemetryStore& store, const LimitSet& limits, 
     const LimitChecker checker = checkStore(store, limits);
     LimitsOutcome outcome;
     for (const LimitTransition& t : checker.transitions())
-        errorLine((t.time.empty() ? std::string("(no time)") : t.time) + " type " +
+        errorLine((t.time.empty() ? std::string("(no time)") : t.time.str()) + " type " +
                   std::to_string(typeNumber(t.place.type)) + " record " + std::to_string(t.place.n) + ": " +
                   transitionText(t, separator));
     const LimitsTally tally = tallyLimits(checker);

@@ -461,49 +461,75 @@ std::string defaultLimitsPath() {
 // The checker.
 
 LimitChecker::LimitChecker(const LimitSet& limits) {
-    for (const ParameterLimits& l : limits.entries) {
-        if (!l.enabled || !l.hasAnyLimit()) continue;
-        const std::optional<FrameType> type = typeOfSlot(l.slot);
-        if (!type) continue;
-        Tracked t{};
+    std::vector<const ParameterLimits*> checked;
+    for (const ParameterLimits& l : limits.entries)
+        if (l.enabled && l.hasAnyLimit() && typeOfSlot(l.slot)) checked.push_back(&l);
+    std::sort(checked.begin(), checked.end(),
+              [](const ParameterLimits* a, const ParameterLimits* b) { return a->slot < b->slot; });
+    for (const ParameterLimits* l : checked) {
+        TypeParameters& p = byType_[typeIndex(*typeOfSlot(l->slot))];
         // red_low <= yellow_low and yellow_high <= red_high in any loaded
         // file; the larger low and the smaller high bound GREEN either way.
-        t.greenLow = std::max(l.redLow, l.yellowLow);
-        t.greenHigh = std::min(l.yellowHigh, l.redHigh);
-        t.slot = static_cast<std::uint16_t>(l.slot);
-        t.persistence = std::max(1, l.persistence);
-        t.limits = l;
-        byType_[typeIndex(*type)].push_back(t);
+        // An infinite value is never GREEN, so no limit is the largest finite one.
+        constexpr double kMax = std::numeric_limits<double>::max();
+        p.greenLow.push_back(std::clamp(std::max(l->redLow, l->yellowLow), -kMax, kMax));
+        p.greenHigh.push_back(std::clamp(std::min(l->yellowHigh, l->redHigh), -kMax, kMax));
+        p.slots.push_back(static_cast<std::uint16_t>(l->slot));
+        p.range = slotRange(*typeOfSlot(l->slot));
+        p.places.push_back(static_cast<std::uint16_t>(l->slot - p.range.first));
+        Tracked t{};
+        t.slot = static_cast<std::uint16_t>(l->slot);
+        t.persistence = std::max(1, l->persistence);
+        t.limits = *l;
+        p.tracked.push_back(t);
     }
-    for (auto& v : byType_)
-        std::sort(v.begin(), v.end(), [](const Tracked& a, const Tracked& b) { return a.slot < b.slot; });
 }
 
 std::size_t LimitChecker::parameterCount() const {
     std::size_t n = 0;
-    for (const auto& v : byType_) n += v.size();
+    for (const TypeParameters& p : byType_) n += p.tracked.size();
     return n;
 }
 
 void LimitChecker::check(RecordPlace place, const TelemetryRecord& record) {
-    const std::size_t ti = typeIndex(place.type);
+    TypeParameters& p = byType_[typeIndex(place.type)];
     ++recordsChecked_;
-    for (Tracked& t : byType_[ti]) {
-        const double v = record.values[t.slot];
-        // GREEN staying GREEN: the common case. A NaN fails both tests.
-        if (t.state == LimitState::Green && v > t.greenLow && v < t.greenHigh) {
-            t.run = 0;
-            continue;
+    const std::size_t n = p.slots.size();
+    bool allGreen = p.unsettled == 0;
+    const SlotValues& values = record.values;
+    if (allGreen && values.firstHeld() == p.range.first && values.heldCount() == p.range.last - p.range.first + 1) {
+        // Every parameter GREEN and settled, the record holding its type's
+        // slots: one pass without a branch per value decides whether it
+        // stays so. A NaN fails both tests.
+        const double* held = values.held();
+        const double* low = p.greenLow.data();
+        const double* high = p.greenHigh.data();
+        const std::uint16_t* places = p.places.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = held[places[i]];
+            allGreen &= (v > low[i]) & (v < high[i]);
         }
-        slowPath(t, place, record, v);
+    } else if (allGreen) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = values[p.slots[i]];
+            allGreen &= (v > p.greenLow[i]) & (v < p.greenHigh[i]);
+        }
     }
-    if (outOfLimits_[ti] > 0) ++recordsOutOfLimits_;
-    if (invalid_[ti] > 0) ++recordsInvalid_;
+    if (!allGreen) {
+        for (std::size_t i = 0; i < n; ++i) {
+            Tracked& t = p.tracked[i];
+            const double v = record.values[t.slot];
+            if (t.state == LimitState::Green && t.run == 0 && v > p.greenLow[i] && v < p.greenHigh[i]) continue;
+            update(p, t, place, record, v);
+        }
+    }
+    if (p.outOfLimits > 0) ++recordsOutOfLimits_;
+    if (p.invalid > 0) ++recordsInvalid_;
 }
 
-void LimitChecker::slowPath(Tracked& t, RecordPlace place, const TelemetryRecord& record, double v) {
+void LimitChecker::update(TypeParameters& p, Tracked& t, RecordPlace place, const TelemetryRecord& record, double v) {
     const LimitState raw = classifyValue(t.limits, v);
-    const std::size_t ti = typeIndex(place.type);
+    const bool wasUnsettled = t.state != LimitState::Green || t.run > 0;
     if (raw == t.state) {
         t.run = 0;
     } else {
@@ -517,12 +543,12 @@ void LimitChecker::slowPath(Tracked& t, RecordPlace place, const TelemetryRecord
             const LimitState old = t.state;
             t.state = raw;
             t.run = 0;
-            const auto weight = [](LimitState s, int d, int i) { return (isYellow(s) || isRed(s)) ? d : i; };
-            outOfLimits_[ti] += weight(raw, 1, 0) - weight(old, 1, 0);
-            invalid_[ti] += (raw == LimitState::Invalid) - (old == LimitState::Invalid);
-            transitions_.push_back({record.timestamp.str(), place, t.slot, old, raw, v, crossedLimit(t.limits, old, raw)});
+            p.outOfLimits += (isYellow(raw) || isRed(raw)) - (isYellow(old) || isRed(old));
+            p.invalid += (raw == LimitState::Invalid) - (old == LimitState::Invalid);
+            transitions_.push_back({record.timestamp, place, t.slot, old, raw, v, crossedLimit(t.limits, old, raw)});
         }
     }
+    p.unsettled += (t.state != LimitState::Green || t.run > 0) - wasUnsettled;
     if (t.state == LimitState::Green) return;
 
     // The record counts for the parameter's summary in its confirmed state.
@@ -558,20 +584,36 @@ std::vector<LimitSummary> LimitChecker::summaries() const {
 }
 
 LimitState LimitChecker::state(SlotIndex slot) const {
-    for (const auto& v : byType_)
-        for (const Tracked& t : v)
+    for (const TypeParameters& p : byType_)
+        for (const Tracked& t : p.tracked)
             if (t.slot == slot) return t.state;
     return LimitState::Green;
 }
 
 std::vector<RecordPlace> receiveTimeOrder(const TelemetryStore& store) {
+    // The fixed "YYYY-MM-DD HH:MM:SS" form sorts as text in time order. A
+    // type's history is nearly always in time order already: each is
+    // sorted (stable) only when it is not, then the five are merged, which
+    // keeps equal times in type order.
+    struct Entry {
+        std::string_view time;
+        RecordPlace place;
+    };
+    const auto earlier = [](const Entry& a, const Entry& b) { return a.time < b.time; };
+    std::vector<Entry> entries;
+    std::size_t total = 0;
+    for (const FrameType type : kAllFrameTypes) total += static_cast<std::size_t>(store.count(type));
+    entries.reserve(total);
+    for (const FrameType type : kAllFrameTypes) {
+        const auto first = static_cast<std::ptrdiff_t>(entries.size());
+        for (int n = 1; n <= store.count(type); ++n) entries.push_back({store.record(type, n).timestamp.view(), {type, n}});
+        const auto begin = entries.begin() + first;
+        if (!std::is_sorted(begin, entries.end(), earlier)) std::stable_sort(begin, entries.end(), earlier);
+        std::inplace_merge(entries.begin(), begin, entries.end(), earlier);
+    }
     std::vector<RecordPlace> places;
-    for (const FrameType type : kAllFrameTypes)
-        for (int n = 1; n <= store.count(type); ++n) places.push_back({type, n});
-    std::stable_sort(places.begin(), places.end(), [&](const RecordPlace& a, const RecordPlace& b) {
-        // The fixed "YYYY-MM-DD HH:MM:SS" form sorts as text in time order.
-        return store.record(a.type, a.n).timestamp.view() < store.record(b.type, b.n).timestamp.view();
-    });
+    places.reserve(entries.size());
+    for (const Entry& e : entries) places.push_back(e.place);
     return places;
 }
 

@@ -159,7 +159,7 @@ struct RecordPlace {
 
 // A change of a parameter's state, made by the record at `place`.
 struct LimitTransition {
-    std::string time;  // the record's receive time, possibly empty
+    ShortText<kTimestampLength> time;  // the record's receive time, possibly empty
     RecordPlace place;
     SlotIndex slot = 0;
     LimitState from = LimitState::Green;
@@ -209,11 +209,8 @@ public:
     std::size_t parameterCount() const;
 
 private:
-    // One parameter's limits and state, laid out for the common case: a
-    // GREEN value that stays GREEN needs greenLow and greenHigh alone.
+    // One parameter's limits and state.
     struct Tracked {
-        double greenLow;   // GREEN lies strictly between these two
-        double greenHigh;
         std::uint16_t slot;
         LimitState state = LimitState::Green;
         LimitState candidate = LimitState::Green;
@@ -222,11 +219,25 @@ private:
         int summary = -1;  // its entry in summaries_, once it left GREEN
         ParameterLimits limits;
     };
-    void slowPath(Tracked& t, RecordPlace place, const TelemetryRecord& record, double value);
+    // The parameters of one frame type. The common record has every value
+    // GREEN in parameters that are GREEN and settled (no run of another
+    // state under way); that needs the GREEN bounds and the slots alone,
+    // kept apart in arrays of their own so that the test runs without a
+    // branch per value.
+    struct TypeParameters {
+        std::vector<double> greenLow;  // GREEN lies strictly between these two
+        std::vector<double> greenHigh;
+        std::vector<std::uint16_t> slots;
+        std::vector<std::uint16_t> places;  // slot - the type's first slot
+        SlotRange range{};
+        std::vector<Tracked> tracked;  // in the same order
+        int unsettled = 0;             // parameters not GREEN or with a run under way
+        int outOfLimits = 0;           // parameters yellow or red now
+        int invalid = 0;               // parameters INVALID now
+    };
+    void update(TypeParameters& p, Tracked& t, RecordPlace place, const TelemetryRecord& record, double value);
 
-    std::array<std::vector<Tracked>, kTypeCount> byType_;
-    std::array<int, kTypeCount> outOfLimits_{};  // parameters of a type yellow or red now
-    std::array<int, kTypeCount> invalid_{};      // parameters of a type INVALID now
+    std::array<TypeParameters, kTypeCount> byType_;
     std::vector<LimitTransition> transitions_;
     std::vector<LimitSummary> summaries_;
     int recordsChecked_ = 0;

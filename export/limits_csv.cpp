@@ -8,7 +8,7 @@ namespace orvek {
 std::string buildLimitsCsv(const std::vector<LimitTransition>& transitions, std::string_view separator) {
     std::string out = "time;type;record;parameter;unit;from;to;value;limit;limit_value;\r\n";
     for (const LimitTransition& t : transitions) {
-        out += t.time + ";";
+        out.append(t.time.view()).push_back(';');
         out += std::to_string(typeNumber(t.place.type)) + ";";
         out += std::to_string(t.place.n) + ";";
         out += parameterAddress(t.slot) + ";";

@@ -72,7 +72,7 @@ TEST_F(LimitsCli, RedGivesExitStatusThreeAndTheTransitionsBeforeTheSummaryLine) 
     ASSERT_GE(lines.size(), expected.size() + 1);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const LimitTransition& t = expected[i];
-        EXPECT_EQ(lines[i], t.time + " type " + std::to_string(typeNumber(t.place.type)) + " record " +
+        EXPECT_EQ(lines[i], t.time.str() + " type " + std::to_string(typeNumber(t.place.type)) + " record " +
                                 std::to_string(t.place.n) + ": " + transitionText(t))
             << i;
     }

@@ -285,7 +285,7 @@ std::unique_ptr<TelemetryStore> generalRecords(const std::vector<std::pair<std::
 
 std::vector<std::string> transitionLines(const LimitChecker& checker) {
     std::vector<std::string> lines;
-    for (const LimitTransition& t : checker.transitions()) lines.push_back(t.time + " " + transitionText(t));
+    for (const LimitTransition& t : checker.transitions()) lines.push_back(t.time.str() + " " + transitionText(t));
     return lines;
 }
 
