@@ -475,8 +475,14 @@ LimitChecker::LimitChecker(const LimitSet& limits) {
         p.greenLow.push_back(std::clamp(std::max(l->redLow, l->yellowLow), -kMax, kMax));
         p.greenHigh.push_back(std::clamp(std::min(l->yellowHigh, l->redHigh), -kMax, kMax));
         p.slots.push_back(static_cast<std::uint16_t>(l->slot));
-        p.range = slotRange(*typeOfSlot(l->slot));
-        p.places.push_back(static_cast<std::uint16_t>(l->slot - p.range.first));
+        if (p.denseLow.empty()) {
+            p.range = slotRange(*typeOfSlot(l->slot));
+            const auto count = static_cast<std::size_t>(p.range.last - p.range.first + 1);
+            p.denseLow.assign(count, -std::numeric_limits<double>::infinity());
+            p.denseHigh.assign(count, std::numeric_limits<double>::infinity());
+        }
+        p.denseLow[static_cast<std::size_t>(l->slot - p.range.first)] = p.greenLow.back();
+        p.denseHigh[static_cast<std::size_t>(l->slot - p.range.first)] = p.greenHigh.back();
         Tracked t{};
         t.slot = static_cast<std::uint16_t>(l->slot);
         t.persistence = std::max(1, l->persistence);
@@ -497,18 +503,19 @@ void LimitChecker::check(RecordPlace place, const TelemetryRecord& record) {
     const std::size_t n = p.slots.size();
     bool allGreen = p.unsettled == 0;
     const SlotValues& values = record.values;
-    if (allGreen && values.firstHeld() == p.range.first && values.heldCount() == p.range.last - p.range.first + 1) {
+    if (allGreen && n > 0 && values.firstHeld() == p.range.first &&
+        static_cast<std::size_t>(values.heldCount()) == p.denseLow.size()) {
         // Every parameter GREEN and settled, the record holding its type's
-        // slots: one pass without a branch per value decides whether it
-        // stays so. A NaN fails both tests.
+        // slots: one pass over its values, in the order they lie, decides
+        // whether they stay so. A NaN fails both tests, in a slot
+        // not checked as well: the full pass below then finds nothing.
         const double* held = values.held();
-        const double* low = p.greenLow.data();
-        const double* high = p.greenHigh.data();
-        const std::uint16_t* places = p.places.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const double v = held[places[i]];
-            allGreen &= (v > low[i]) & (v < high[i]);
-        }
+        const double* low = p.denseLow.data();
+        const double* high = p.denseHigh.data();
+        const std::size_t count = p.denseLow.size();
+        std::size_t i = 0;
+        while (i < count && held[i] > low[i] && held[i] < high[i]) ++i;
+        allGreen = i == count;
     } else if (allGreen) {
         for (std::size_t i = 0; i < n; ++i) {
             const double v = values[p.slots[i]];

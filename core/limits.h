@@ -228,8 +228,12 @@ private:
         std::vector<double> greenLow;  // GREEN lies strictly between these two
         std::vector<double> greenHigh;
         std::vector<std::uint16_t> slots;
-        std::vector<std::uint16_t> places;  // slot - the type's first slot
         SlotRange range{};
+        // The same bounds for every slot of the type in slot order, minus
+        // and plus infinity for a slot not checked: the common test reads
+        // the record's values in the order they lie.
+        std::vector<double> denseLow;
+        std::vector<double> denseHigh;
         std::vector<Tracked> tracked;  // in the same order
         int unsettled = 0;             // parameters not GREEN or with a run under way
         int outOfLimits = 0;           // parameters yellow or red now

@@ -413,3 +413,29 @@ TEST(LimitChecker, RecordsAreCheckedInReceiveTimeOrder) {
 
 }  // namespace
 }  // namespace orvek
+
+namespace orvek {
+namespace {
+
+// Values of slots without limits change nothing, a NaN or an infinity among them included.
+TEST(LimitChecker, SlotsWithoutLimitsAreNotChecked) {
+    const auto store = generalRecords({{"10:00:00", 7000}, {"10:00:01", 7000}, {"10:00:02", 5000}});
+    const double unchecked[] = {kNaN, kInf, 1e300};
+    LimitSet set;
+    set.entries.push_back(limitsOf(6000, 6600, 8400, 8600));
+    set.entries.push_back({66, 0, 1, 2, 3, 1, false, 0});  // off
+    LimitChecker checker(set);
+    for (int n = 1; n <= 3; ++n) {
+        TelemetryRecord r = store->record(FrameType::General, n);
+        r.values[66] = unchecked[n - 1];
+        r.values[67] = unchecked[n - 1];
+        checker.check({FrameType::General, n}, r);
+    }
+    EXPECT_EQ(transitionLines(checker),
+              (std::vector<std::string>{"10:00:02 PM_Voltage_Mb#65 GREEN \u2192 RED_LOW at 5000 mV (red_low 6000)"}));
+    EXPECT_EQ(checker.recordsInvalid(), 0);
+    EXPECT_EQ(checker.recordsOutOfLimits(), 1);
+}
+
+}  // namespace
+}  // namespace orvek
