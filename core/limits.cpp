@@ -373,12 +373,18 @@ LimitsLoad loadLimitsFile(const std::string& path) {
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) return refuse("cannot be opened");
-    // Read no more than one byte past the largest size allowed, whatever the
-    // file (a pipe, a device, a file growing) turns out to hold.
-    std::string text(static_cast<std::size_t>(kMaxLimitsFileSize) + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    // Read in pieces, and no more than one byte past the largest size
+    // allowed, whatever the file (a pipe, a device, a file growing) turns
+    // out to hold: a buffer of the largest size would cost more fresh
+    // pages of memory than the checking of a whole pass.
+    std::string text;
+    char piece[16384];
+    while (in && text.size() <= kMaxLimitsFileSize) {
+        const std::size_t room = static_cast<std::size_t>(kMaxLimitsFileSize) + 1 - text.size();
+        in.read(piece, static_cast<std::streamsize>(std::min(sizeof piece, room)));
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) return refuse("could not be read");
-    text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxLimitsFileSize)
         return refuse("is larger than " + std::to_string(kMaxLimitsFileSize) +
                       " bytes: a limits file is one short line a parameter");
@@ -597,36 +603,68 @@ LimitState LimitChecker::state(SlotIndex slot) const {
     return LimitState::Green;
 }
 
-std::vector<RecordPlace> receiveTimeOrder(const TelemetryStore& store) {
-    // The fixed "YYYY-MM-DD HH:MM:SS" form sorts as text in time order. A
-    // type's history is nearly always in time order already: each is
-    // sorted (stable) only when it is not, then the five are merged, which
-    // keeps equal times in type order.
-    struct Entry {
-        std::string_view time;
-        RecordPlace place;
+namespace {
+
+// Hands every record of the store to visit in receive-time order. The fixed
+// "YYYY-MM-DD HH:MM:SS" form sorts as text in time order. A type's history
+// is nearly always in time order already; one that is not gets an order of
+// its own (stable). The five are then merged as they are visited, equal
+// times in type order: nothing is built per record, as fresh memory for a
+// few thousand records costs more here than checking them.
+template <typename Visit>
+void visitInReceiveTimeOrder(const TelemetryStore& store, Visit&& visit) {
+    struct Cursor {
+        const TelemetryStore* store;
+        FrameType type;
+        int count;
+        int next = 0;                     // 0-based position in the order
+        std::vector<std::uint16_t> order;  // empty: the history's own order
+        std::string_view time;             // the receive time of the next record
+        int place() const { return order.empty() ? next + 1 : order[static_cast<std::size_t>(next)]; }
+        void settle() {
+            if (next < count) time = store->record(type, place()).timestamp.view();
+        }
     };
-    const auto earlier = [](const Entry& a, const Entry& b) { return a.time < b.time; };
-    std::vector<Entry> entries;
-    std::size_t total = 0;
-    for (const FrameType type : kAllFrameTypes) total += static_cast<std::size_t>(store.count(type));
-    entries.reserve(total);
+    std::array<Cursor, kTypeCount> cursors;
     for (const FrameType type : kAllFrameTypes) {
-        const auto first = static_cast<std::ptrdiff_t>(entries.size());
-        for (int n = 1; n <= store.count(type); ++n) entries.push_back({store.record(type, n).timestamp.view(), {type, n}});
-        const auto begin = entries.begin() + first;
-        if (!std::is_sorted(begin, entries.end(), earlier)) std::stable_sort(begin, entries.end(), earlier);
-        std::inplace_merge(entries.begin(), begin, entries.end(), earlier);
+        Cursor& c = cursors[typeIndex(type)];
+        c.store = &store;
+        c.type = type;
+        c.count = store.count(type);
+        bool sorted = true;
+        for (int n = 2; n <= c.count && sorted; ++n)
+            sorted = !(store.record(type, n).timestamp.view() < store.record(type, n - 1).timestamp.view());
+        if (!sorted) {
+            for (int n = 1; n <= c.count; ++n) c.order.push_back(static_cast<std::uint16_t>(n));
+            std::stable_sort(c.order.begin(), c.order.end(), [&](std::uint16_t a, std::uint16_t b) {
+                return store.record(type, a).timestamp.view() < store.record(type, b).timestamp.view();
+            });
+        }
+        c.settle();
     }
+    for (;;) {
+        Cursor* best = nullptr;
+        for (Cursor& c : cursors)
+            if (c.next < c.count && (!best || c.time < best->time)) best = &c;
+        if (!best) return;
+        const int n = best->place();
+        ++best->next;
+        best->settle();
+        visit(RecordPlace{best->type, n}, store.record(best->type, n));
+    }
+}
+
+}  // namespace
+
+std::vector<RecordPlace> receiveTimeOrder(const TelemetryStore& store) {
     std::vector<RecordPlace> places;
-    places.reserve(entries.size());
-    for (const Entry& e : entries) places.push_back(e.place);
+    visitInReceiveTimeOrder(store, [&](RecordPlace p, const TelemetryRecord&) { places.push_back(p); });
     return places;
 }
 
 LimitChecker checkStore(const TelemetryStore& store, const LimitSet& limits) {
     LimitChecker checker(limits);
-    for (const RecordPlace& p : receiveTimeOrder(store)) checker.check(p, store.record(p.type, p.n));
+    visitInReceiveTimeOrder(store, [&](RecordPlace p, const TelemetryRecord& r) { checker.check(p, r); });
     return checker;
 }
 
