@@ -221,9 +221,8 @@ private:
     };
     // The parameters of one frame type. The common record has every value
     // GREEN in parameters that are GREEN and settled (no run of another
-    // state under way); that needs the GREEN bounds and the slots alone,
-    // kept apart in arrays of their own so that the test runs without a
-    // branch per value.
+    // state under way); that needs the GREEN bounds alone, kept apart in
+    // arrays of their own.
     struct TypeParameters {
         std::vector<double> greenLow;  // GREEN lies strictly between these two
         std::vector<double> greenHigh;
@@ -234,7 +233,7 @@ private:
         // the record's values in the order they lie.
         std::vector<double> denseLow;
         std::vector<double> denseHigh;
-        std::vector<Tracked> tracked;  // in the same order
+        std::vector<Tracked> tracked;  // in the order of greenLow, greenHigh and slots
         int unsettled = 0;             // parameters not GREEN or with a run under way
         int outOfLimits = 0;           // parameters yellow or red now
         int invalid = 0;               // parameters INVALID now
