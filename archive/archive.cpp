@@ -156,12 +156,13 @@ std::optional<std::int64_t> parseRangeBound(std::string_view text, bool upper) {
     if (text.size() == 10) {
         const auto s = parseUtcTime(std::string(text) + " 00:00:00");
         if (!s) return std::nullopt;
-        return *s * 1000 + (upper ? 86400 * 1000 - 1 : 0);
+        return s->seconds * 1000 + (upper ? 86400 * 1000 - 1 : 0);
     }
     if (text.size() != 19 || text[10] != ' ') return std::nullopt;
     const auto s = parseUtcTime(text);
     if (!s) return std::nullopt;
-    return *s * 1000 + (upper ? 999 : 0);
+    // A leap second 23:59:60 lies after the whole of 23:59:59.
+    return s->seconds * 1000 + (upper || s->leapSecond ? 999 : 0);
 }
 
 void ArchivedFrame::loadInto(FrameBuffer& frame) const {
@@ -385,12 +386,13 @@ void ArchiveWriter::frameDecoded(const TelemetryStore& store, DecodeResult resul
 
     const std::string& text = store.receiveTimestamp;
     if (const auto seconds = parseUtcTime(text)) {
-        const std::int64_t s = *seconds;
-        const bool binary = static_cast<std::int64_t>(store.receiveTimeMs / 1000) == s;
-        p.timeMs = binary ? static_cast<std::int64_t>(store.receiveTimeMs) : s * 1000;
+        const std::int64_t s = seconds->seconds;
+        const bool binary = !seconds->leapSecond && static_cast<std::int64_t>(store.receiveTimeMs / 1000) == s;
+        // A leap second is ordered after 23:59:59 and keeps its text.
+        p.timeMs = binary ? static_cast<std::int64_t>(store.receiveTimeMs) : s * 1000 + (seconds->leapSecond ? 999 : 0);
         // parseUtcTime takes fixed-width digits only: a text it reads with
         // a space after the date is the one formatUtcTime writes.
-        p.hasTimeText = text[10] != ' ';
+        p.hasTimeText = text[10] != ' ' || seconds->leapSecond;
     } else {
         p.hasTimeText = !text.empty();
     }

@@ -16,8 +16,10 @@
 #include "core/messages.h"
 #include "core/value_text.h"
 #include "export/csv_export.h"
+#include "export/limits_csv.h"
 #include "export/tlm_report.h"
 #include "cli/archive_command.h"
+#include "cli/limits_option.h"
 #include "cli/listen.h"
 #include "input/input_detection.h"
 #include "input/open_command.h"
@@ -32,6 +34,7 @@ constexpr const char* kUsage =
     "       orvek-decode --archive PATH [--format F] [--log] [--csv] [--tlm] FILE...\n"
     "       orvek-decode --archive PATH [--from TIME] [--to TIME] [--log] [--csv] [--tlm]\n"
     "                    [--record N] [--out STEM]\n"
+    "       orvek-decode --limits-template\n"
     "\n"
     "Decodes ORVEK telemetry frames. All FILEs are read as one open command, in\n"
     "ascending order of their full paths (letter case ignored). A FILE may be a\n"
@@ -43,6 +46,7 @@ constexpr const char* kUsage =
     "  --text       the same as --format text\n"
     "  --log        print the frame log before the summary lines\n"
     "  --csv        write <name>_type1.csv ... <name>_type5.csv next to the last file\n"
+    "               (and <name>_limits.csv, the changes of state, with --limits)\n"
     "  --tlm        write the report <name>.tlm next to the last file\n"
     "  --record N   browse position of the report, from 1 to the most records\n"
     "               read of a frame type (default 1)\n"
@@ -53,6 +57,10 @@ constexpr const char* kUsage =
     "  --from TIME, --to TIME  the range, UTC, inclusive: YYYY-MM-DD or\n"
     "               \"YYYY-MM-DD HH:MM:SS\"; with neither, frames without a time too\n"
     "  --out STEM   write the range's files as STEM_type1.csv ... and STEM.tlm\n"
+    "  --limits FILE  check every record read against the limits in FILE: each\n"
+    "               change of state and a summary line go to stderr\n"
+    "  --limits-template  print every parameter with its unit and no limits,\n"
+    "               a limits file to fill in\n"
     "  --help       print this text\n"
     "  --version    print the version and its date\n"
     "\n"
@@ -72,7 +80,9 @@ constexpr const char* kUsage =
     "Exit status: 0 when everything was read, stored and written; 1 when a file\n"
     "could not be read, a frame was skipped or not stored, an export failed or\n"
     "standard output could not be written (a session: also when no connection\n"
-    "was made or a frame was not captured); 2 for a usage error.\n";
+    "was made or a frame was not captured); 2 for a usage error (a limits file\n"
+    "with errors included: nothing is read then); 3 when a value was red against\n"
+    "the --limits file and nothing else failed.\n";
 
 // The first failure to write standard output, kept for the end: errno, or 0.
 int stdoutError = 0;
@@ -124,6 +134,8 @@ int main(int argc, char** argv) {
     bool optionsDone = false;
     orvek::cli::ArchiveRequest archiveRequest;
     std::string archiveWhy;
+    orvek::cli::LimitsRequest limitsRequest;
+    std::string limitsWhy;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -153,6 +165,8 @@ int main(int argc, char** argv) {
             if (!named || *named == orvek::InputKind::SatnogsFolder)
                 return usageError("--format takes kiss, text, satnogs-csv, satnogs-json or auto, not \"" + value + "\"");
             kind = *named;
+        } else if (orvek::cli::takeLimitsOption(argc, argv, i, limitsRequest, limitsWhy)) {
+            if (!limitsWhy.empty()) return usageError(limitsWhy);
         } else if (arg == "--log") {
             logLines = true;
         } else if (arg == "--csv") {
@@ -206,6 +220,11 @@ int main(int argc, char** argv) {
         return usageError("--listen reads KISS frames: --text does not apply");
     if (listening && kind != orvek::InputKind::Auto && kind != orvek::InputKind::Kiss)
         return usageError("--listen reads KISS frames: --format applies to files only");
+    if (limitsRequest.printTemplate) {
+        if (listening || !files.empty() || !archiveRequest.path.empty())
+            return usageError("--limits-template reads no FILE");
+        return orvek::cli::printLimitsTemplate();
+    }
     if (const std::string why = orvek::cli::archiveUsageProblem(archiveRequest, !files.empty(), listening, csv, tlm);
         !why.empty())
         return usageError(why);
@@ -217,6 +236,10 @@ int main(int argc, char** argv) {
     // would cost more than decoding a whole pass.
     if (listening) return orvek::cli::runListenProgram(argv, errorLine);
 #endif
+
+    // A limits file with errors stops everything before a frame is read.
+    orvek::LimitSet limits;
+    if (limitsRequest.checking() && !orvek::cli::loadRequestedLimits(limitsRequest, limits)) return 2;
 
     std::setlocale(LC_ALL, "");
     const std::string separator = orvek::localeDecimalSeparator();
@@ -295,6 +318,8 @@ int main(int argc, char** argv) {
     for (const orvek::FileOutcome& file : result.files)
         if (const std::string line = file.notUiFramesLine(); !line.empty()) errorLine(line);
     if (result.lostData()) status = 1;
+    orvek::cli::LimitsOutcome limitsOutcome;
+    if (limitsRequest.checking()) limitsOutcome = orvek::cli::reportLimits(*store, limits, separator, errorLine);
 
     // Exports are named after the last file read; standard input has no name.
     const bool fromStandardInput = store->inputPath == orvek::kStandardInput;
@@ -314,6 +339,12 @@ int main(int argc, char** argv) {
         if (written.empty()) errorLine("no frame type has records: no CSV file written");
         for (const auto& r : written)
             if (!r.ok) status = 1;
+        if (limitsRequest.checking() && !written.empty()) {
+            const orvek::ExportResult r =
+                orvek::writeLimitsCsv(store->inputPath, limitsOutcome.transitions, separator, store->filesRead);
+            errorLine(r.statusText());
+            if (!r.ok) status = 1;
+        }
     }
     if (tlm) {
         const orvek::ExportResult r = orvek::writeTlmReport(store->inputPath, orvek::storeCounts(*store),
@@ -327,5 +358,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvek-decode: standard output could not be written: %s\n", std::strerror(stdoutError));
         return 1;
     }
+    if (status == 0 && limitsOutcome.red) return 3;
     return status;
 }

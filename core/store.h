@@ -77,6 +77,11 @@ public:
     }
     // A slot of the record's type; any other slot throws std::out_of_range.
     double& operator[](std::size_t slot);
+    // The slots held, from the first on: a loop over many slots of the
+    // record's type reads them without a range test each.
+    SlotIndex firstHeld() const { return first_; }
+    int heldCount() const { return size_; }
+    const double* held() const { return data_.data(); }
 
     bool operator==(const SlotValues&) const = default;
 
