@@ -77,6 +77,8 @@ public:
     }
     // A slot of the record's type; any other slot throws std::out_of_range.
     double& operator[](std::size_t slot);
+    // Every slot reads 0 again, as in a fresh record of the same type.
+    void clear() { std::fill_n(data_.begin(), size_, 0.0); }
 
     bool operator==(const SlotValues&) const = default;
 
