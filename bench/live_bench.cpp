@@ -204,7 +204,7 @@ void floodBench(const std::string& pass, int rounds, bool sessionOnly) {
     const int frames = dataFrames(bytes);
     QTemporaryDir fileDir;
     const std::string path = fileDir.filePath(QStringLiteral("flood.kss")).toStdString();
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    if (std::FILE* f = sessionOnly ? nullptr : std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
