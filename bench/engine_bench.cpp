@@ -152,6 +152,37 @@ void BM_KissReaderDay(benchmark::State& state) {
 }
 BENCHMARK(BM_KissReaderDay)->Unit(benchmark::kMillisecond);
 
+// The same 100000 frames with the histories rolling as in a live session:
+// each frame of a full history takes the place of the oldest record, so
+// every frame is decoded and stored (the decoding work of a live session,
+// without its socket and capture file).
+void BM_KissReaderDayRolling(benchmark::State& state) {
+    if (!ready(state)) return;
+    std::string day;
+    for (int i = 0; i < 20; ++i) day += data().kiss;
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    for (auto _ : state) {
+        store->resetCounts();
+        FileOutcome outcome;
+        KissStreamDecoder decoder(*store, log, outcome);
+        decoder.onFrame = [&store](std::string_view, const FrameBuffer& frame) {
+            if (frame.bytes[0] == 9) return;
+            if (const auto type = typeOfTypeByte(frame.bytes[18])) store->dropOldest(*type);
+        };
+        for (std::size_t at = 0; at < day.size(); at += kPiece) decoder.feed(std::string_view(day).substr(at, kPiece));
+        decoder.finish();
+        if (outcome.notStoredTotal() != 0 || outcome.dataFrames != 100 * kHistoryCapacity) {
+            state.SkipWithError("the day's frames were not all stored");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(day.size()));
+    state.SetItemsProcessed(state.iterations() * 100 * kHistoryCapacity);
+}
+BENCHMARK(BM_KissReaderDayRolling)->Unit(benchmark::kMillisecond);
+
 // The same with the frame log kept, as the window keeps it: its most recent
 // lines, taken as one text when the file is read.
 // The frame log kept in the window's ring, of the given number of lines:

@@ -9,8 +9,12 @@
 //   flood    the pass sent over and over, 1,000,000 data frames, through
 //            LiveSession (histories full, the oldest record dropped for
 //            every new one; capture file; no frame log) against readKissFile
-//            on the same bytes written to a file, per frame.
-// Usage: orvek-live-bench PASS.kss [session|window|flood|all] [rounds]
+//            on the same bytes written to a file, per frame; and against
+//            the same file read with the histories rolling as in the
+//            session (every frame decoded, the oldest record dropped), the
+//            comparison that does the same decoding work.
+// Usage: orvek-live-bench PASS.kss [session|window|flood|flood-session|all] [rounds]
+// (flood-session: the session's side of the flood alone, for a profile)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -97,6 +101,31 @@ double cpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// CPU time of the calling thread, in ms: the session's own work, without
+// the server thread's sending (another process in real use).
+double threadCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// readKissFile with the histories rolling as in a live session: each data
+// frame of a full history takes the place of the oldest record, so every
+// frame is decoded.
+orvek::FileOutcome readKissFileRolling(orvek::TelemetryStore& store, const std::string& path, orvek::FrameLog& log) {
+    orvek::FileOutcome outcome;
+    orvek::KissStreamDecoder decoder(store, log, outcome);
+    decoder.onFrame = [&store](std::string_view, const orvek::FrameBuffer& frame) {
+        if (frame.bytes[0] == 9) return;
+        if (const auto type = orvek::typeOfTypeByte(frame.bytes[18])) store.dropOldest(*type);
+    };
+    const orvek::ByteSink sink{[&](std::string_view bytes) { decoder.feed(bytes); },
+                               [&](std::uint64_t n) { decoder.feedZeros(n); }};
+    if (!orvek::readFileInPieces(path, sink, outcome.error)) outcome.readable = false;
+    decoder.finish();
+    return outcome;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -167,7 +196,7 @@ void sessionBench(const char* path, const std::string& bytes, int rounds) {
                 median(liveCpu), median(liveCpu) / median(fileCpu));
 }
 
-void floodBench(const std::string& pass, int rounds) {
+void floodBench(const std::string& pass, int rounds, bool sessionOnly) {
     constexpr int kFloodFrames = 1'000'000;
     const int passFrames = dataFrames(pass);
     std::string bytes;
@@ -175,13 +204,13 @@ void floodBench(const std::string& pass, int rounds) {
     const int frames = dataFrames(bytes);
     QTemporaryDir fileDir;
     const std::string path = fileDir.filePath(QStringLiteral("flood.kss")).toStdString();
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    if (std::FILE* f = sessionOnly ? nullptr : std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    std::vector<double> fileMs, liveMs, fileCpu, liveCpu;
+    std::vector<double> fileMs, liveMs, fileCpu, liveCpu, rollMs, rollCpu, liveThreadCpu;
     for (int round = 0; round < rounds; ++round) {
-        {
+        if (!sessionOnly) {
             auto store = std::make_unique<orvek::TelemetryStore>();
             orvek::NullFrameLog log;
             QElapsedTimer t;
@@ -190,6 +219,17 @@ void floodBench(const std::string& pass, int rounds) {
             orvek::readKissFile(*store, path, log);
             fileCpu.push_back(cpuMs() - c0);
             fileMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        }
+        if (!sessionOnly) {
+            auto store = std::make_unique<orvek::TelemetryStore>();
+            orvek::NullFrameLog log;
+            QElapsedTimer t;
+            t.start();
+            const double c0 = cpuMs();
+            const orvek::FileOutcome outcome = readKissFileRolling(*store, path, log);
+            rollCpu.push_back(cpuMs() - c0);
+            rollMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            if (outcome.dataFrames != frames) std::fprintf(stderr, "rolling read: %d of %d frames\n", outcome.dataFrames, frames);
         }
         {
             QTemporaryDir dir;
@@ -201,6 +241,7 @@ void floodBench(const std::string& pass, int rounds) {
             options.server = {QStringLiteral("127.0.0.1"), server.port};
             options.captureFolder = dir.path();
             const double c0 = cpuMs();
+            const double t0 = threadCpuMs();
             session.start(options);
             if (!waitFor([&] { return session.outcome().dataFrames >= frames; }, 600000)) {
                 std::fprintf(stderr, "flood: only %d of %d frames\n", session.outcome().dataFrames, frames);
@@ -209,6 +250,7 @@ void floodBench(const std::string& pass, int rounds) {
             session.stop();
             liveMs.push_back(static_cast<double>(server.sent.nsecsElapsed()) / 1e6);
             liveCpu.push_back(cpuMs() - c0);
+            liveThreadCpu.push_back(threadCpuMs() - t0);
         }
     }
     const double perFrame = 1e6 / frames;  // ms to ns per frame
@@ -220,6 +262,12 @@ void floodBench(const std::string& pass, int rounds) {
     std::printf("  ratio live / file (wall clock)                           %8.2f\n", median(liveMs) / median(fileMs));
     std::printf("  CPU time (all threads): file median %.1f ms, live median %.1f ms, ratio %.2f\n", median(fileCpu),
                 median(liveCpu), median(liveCpu) / median(fileCpu));
+    std::printf("  readKissFile, histories rolling (every frame decoded) median %8.1f ms, %6.0f ns/frame, CPU %.1f ms\n",
+                median(rollMs), median(rollMs) * perFrame, median(rollCpu));
+    std::printf("  LiveSession, CPU time of its own thread                  %8.1f ms, %6.0f ns/frame\n",
+                median(liveThreadCpu), median(liveThreadCpu) * perFrame);
+    std::printf("  ratio live / rolling file: wall clock %.2f, CPU (session thread / file) %.2f\n",
+                median(liveMs) / median(rollMs), median(liveThreadCpu) / median(rollCpu));
 }
 
 // Messages go to standard error instead of a box that waits for a click.
@@ -343,7 +391,7 @@ void windowBench(const char* path, const std::string& bytes, int rounds) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: orvek-live-bench PASS.kss [session|window|flood|all] [rounds]\n");
+        std::fprintf(stderr, "usage: orvek-live-bench PASS.kss [session|window|flood|flood-session|all] [rounds]\n");
         return 2;
     }
     const std::string which = argc > 2 ? argv[2] : "all";
@@ -355,6 +403,8 @@ int main(int argc, char** argv) {
     }
     if (which == "session" || which == "all") sessionBench(argv[1], bytes, rounds);
     if (which == "window" || which == "all") windowBench(argv[1], bytes, rounds);
-    if (which == "flood" || which == "all") floodBench(bytes, std::min(rounds, 3));
+    if (which == "flood" || which == "all") floodBench(bytes, std::min(rounds, 3), false);
+    // The session's side alone, for a profile (`perf record -g`).
+    if (which == "flood-session") floodBench(bytes, rounds, true);
     return 0;
 }

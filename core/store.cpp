@@ -93,8 +93,13 @@ bool TelemetryStore::dropOldest(FrameType type) {
     auto& history = histories_[typeIndex(type)];
     const std::size_t oldest = placeOf(type, 1);
     // The place freed holds a fresh record, as an unreached one does: the
-    // next record appended is made there.
-    history[oldest] = TelemetryRecord{{}, {}, SlotValues(slotRange(type))};
+    // next record appended is made there. Only the type's slots are cleared
+    // (the others were never written): a live session does this for every
+    // frame, and a whole new record costs twice the memory traffic.
+    TelemetryRecord& freed = history[oldest];
+    freed.link = std::string_view();
+    freed.timestamp = std::string_view();
+    freed.values.clear();
     int& start = starts_[typeIndex(type)];
     start = start + 1 == kHistoryCapacity ? 0 : start + 1;
     --c;

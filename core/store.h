@@ -82,6 +82,8 @@ public:
     SlotIndex firstHeld() const { return first_; }
     int heldCount() const { return size_; }
     const double* held() const { return data_.data(); }
+    // Every slot reads 0 again, as in a fresh record of the same type.
+    void clear() { std::fill_n(data_.begin(), size_, 0.0); }
 
     bool operator==(const SlotValues&) const = default;
 

@@ -198,7 +198,10 @@ void LiveSession::stop() {
 
 void LiveSession::readSlice() {
     if (state_ != State::Connected || limitReached_) return;
-    receive(socket_->read(kSliceBytes));
+    // Into the same buffer every time: a burst is hundreds of slices a second.
+    sliceBuffer_.resize(static_cast<std::size_t>(kSliceBytes));
+    const qint64 n = socket_->read(sliceBuffer_.data(), kSliceBytes);
+    if (n > 0) receive(QByteArrayView(sliceBuffer_.data(), n));
     // The rest of a burst in the next turns of the event loop: the program
     // stays responsive while a whole recorded pass arrives at once.
     if (socket_->bytesAvailable() > 0 && !sliceTimer_.isActive()) sliceTimer_.start(0);

@@ -144,6 +144,7 @@ private:
     qint64 bytesReceived_ = 0;
     CaptureFile capture_;
     QString capturePath_;
+    std::vector<char> sliceBuffer_;  // the bytes of the slice being decoded
     std::string pendingCapture_;  // the frames of the bytes being decoded
     int pendingFrames_ = 0;       // data frames in pendingCapture_
     std::vector<std::size_t> pendingEnds_;  // where each of them ends there, with its receive time
