@@ -1,5 +1,7 @@
 #include "cli/archive_command.h"
 
+#include <algorithm>
+
 #include <array>
 #include <memory>
 #include <string_view>
@@ -61,7 +63,8 @@ std::string archiveUsageProblem(const ArchiveRequest& request, bool files, bool 
 
 int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm, int record,
                      const std::string& separator, const std::function<void(std::string_view line)>& out,
-                     const std::function<void(const std::string&)>& errorLine) {
+                     const std::function<void(const std::string&)>& errorLine,
+                     const std::function<int(const std::string&)>& usageError) {
     std::string error;
     auto archive = archive::Archive::open(request.path, archive::Archive::Mode::ReadOnly, error);
     if (!archive) {
@@ -82,6 +85,16 @@ int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm
     if (total == 0) {
         errorLine(request.path + ": no archived frame in the range");
         return 1;
+    }
+    // The report shows one of the first 1000 records of each type, as a file
+    // read does: a position past all of them is refused as it is there.
+    if (record > 1) {
+        std::int64_t most = 0;
+        for (std::size_t t = 1; t < counts.size(); ++t)
+            most = std::max(most, std::min<std::int64_t>(counts[t], kHistoryCapacity));
+        if (record > most)
+            return usageError("--record " + std::to_string(record) + " is beyond the " + std::to_string(most) +
+                              (most == 1 ? " record" : " records") + " read (the most of a frame type)");
     }
 
     int status = 0;

@@ -30,10 +30,12 @@ std::string archiveUsageProblem(const ArchiveRequest& request, bool files, bool 
 
 // Reads the range: the frame log to standard output (when log), the summary
 // lines with every record of the range counted, the CSV files and the
-// report. Returns the exit status.
+// report. Returns the exit status; a report position past the records of
+// the range is a usage error, given to usageError before anything is written.
 int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm, int record,
                      const std::string& separator, const std::function<void(std::string_view line)>& out,
-                     const std::function<void(const std::string&)>& errorLine);
+                     const std::function<void(const std::string&)>& errorLine,
+                     const std::function<int(const std::string&)>& usageError);
 
 // An archive the frames of the files read are added to, as a frame sink of
 // the store, told once if it cannot be.

@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
     if (readingArchive) {
         StdoutFrameLog out;
         const int status = orvek::cli::readArchiveRange(archiveRequest, logLines, csv, tlm, record, separator,
-                                                        [&](std::string_view line) { out.appendLine(line); }, errorLine);
+                                                        [&](std::string_view line) { out.appendLine(line); }, errorLine,
+                                                        usageError);
         errno = 0;
         if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;
         if (stdoutFailed()) {

@@ -280,7 +280,7 @@ std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& l
         FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
             ++outcome.duplicatesDropped;
-            if (store.frameSink) store.frameSink->sameFrameAgain({p, e.size}, e.receivedAt, outcome.path);
+            if (store.frameSink) store.frameSink->sameFrameAgain({p, e.size}, e.receivedAt >> 1, outcome.path);
             continue;
         }
         recent.emplace(h, i);

@@ -186,6 +186,14 @@ TEST_F(Archive, RangesGiveWhatDecodingTheSameFramesFromAFileGives) {
         }
         const std::string file = write("expected" + std::to_string(k) + ".kss", kissOf(expected));
         const ProcessResult want = decode({"--log", "--csv", "--tlm", "--record", "2", file});
+        if (want.exitCode == 2) {
+            // Fewer than two records of every type: refused alike, nothing written.
+            EXPECT_EQ(got.exitCode, 2);
+            EXPECT_EQ(got.err, want.err);
+            EXPECT_EQ(got.out, "");
+            EXPECT_FALSE(fs::exists(stem + ".tlm"));
+            continue;
+        }
         ASSERT_EQ(want.exitCode, 0) << want.err;
         EXPECT_EQ(got.exitCode, 0) << got.err;
         EXPECT_EQ(got.out, want.out);

@@ -317,7 +317,8 @@ TEST_F(Cli, ExportsAreWrittenAndReported) {
 // records read it would be a report of zeros.
 TEST_F(Cli, RecordPastTheCountIsAUsageError) {
     const std::string file = passFile("pass.kss", 3);  // two records of each type
-    const std::string empty = kissOf("empty.kss", {});
+    const std::string empty = dir.file("empty.kss");
+    test::writeFile(empty, "");  // nothing read, and nothing to say of it
     const struct {
         std::vector<std::string> args;
         int exitCode;
@@ -407,7 +408,7 @@ TEST_F(Cli, ProblemsNameTheFileAndGiveExitOne) {
 TEST_F(Cli, MessagesShowUnprintableBytesEscaped) {
     const std::string binary = dir.file("binary.csv");
     test::writeFile(binary, std::string("\x1b[31mred\x07|00\n2021-01-01 00:00:00\x9b|0102\n\xff\xfe\x00x\n", 44));
-    const std::string badName = dir.file("bad\x1b]0;x\x07name.kss");
+    const std::string badName = dir.file("bad\x1b]0;x\x07name.txt");
     test::writeFile(badName, "not a telemetry file\n");
     const ProcessResult r = decode({"--format=satnogs-csv", binary});
     EXPECT_EQ(r.exitCode, 1);
@@ -419,7 +420,7 @@ TEST_F(Cli, MessagesShowUnprintableBytesEscaped) {
     EXPECT_NE(r.err.find("line 1 skipped: bad time \"\\x1b[31mred\\x07\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("bad time \"2021-01-01 00:00:00\\x9b\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\"\\xff\\xfe\\x00x\""), std::string::npos) << r.err;
-    EXPECT_NE(named.err.find("bad\\x1b]0;x\\x07name.kss: not a recognised telemetry file"), std::string::npos)
+    EXPECT_NE(named.err.find("bad\\x1b]0;x\\x07name.txt: not a recognised telemetry file"), std::string::npos)
         << named.err;
 }
 
