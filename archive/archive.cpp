@@ -156,12 +156,12 @@ std::optional<std::int64_t> parseRangeBound(std::string_view text, bool upper) {
     if (text.size() == 10) {
         const auto s = parseUtcTime(std::string(text) + " 00:00:00");
         if (!s) return std::nullopt;
-        return *s * 1000 + (upper ? 86400 * 1000 - 1 : 0);
+        return s->seconds * 1000 + (upper ? 86400 * 1000 - 1 : 0);
     }
     if (text.size() != 19 || text[10] != ' ') return std::nullopt;
     const auto s = parseUtcTime(text);
     if (!s) return std::nullopt;
-    return *s * 1000 + (upper ? 999 : 0);
+    return s->seconds * 1000 + (upper ? 999 : 0);
 }
 
 void ArchivedFrame::loadInto(FrameBuffer& frame) const {
@@ -364,6 +364,30 @@ bool Archive::countFrames(const TimeRange& range, std::array<std::int64_t, kType
     return true;
 }
 
+std::optional<TimeRange> Archive::lastPass(std::int64_t gapMs, std::string& error) {
+    // Newest first along the time index: a pass is read, not the archive.
+    Statement s;
+    if (sqlite3_prepare_v2(db_, "SELECT time_ms FROM frame WHERE time_ms IS NOT NULL ORDER BY time_ms DESC", -1, &s.st,
+                           nullptr) != SQLITE_OK) {
+        error = path_ + " could not be read: " + sqliteError(db_);
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> newest, first;
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        const std::int64_t t = sqlite3_column_int64(s.st, 0);
+        if (first && *first - t > gapMs) break;
+        if (!newest) newest = t;
+        first = t;
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        error = path_ + " could not be read: " + sqliteError(db_);
+        return std::nullopt;
+    }
+    if (!newest) return std::nullopt;
+    return TimeRange{first, newest};
+}
+
 ArchiveWriter::ArchiveWriter(Archive& archive) : archive_(archive) {}
 
 ArchiveWriter::~ArchiveWriter() {
@@ -384,13 +408,14 @@ void ArchiveWriter::frameDecoded(const TelemetryStore& store, DecodeResult resul
     bytes_.insert(bytes_.end(), frame.bytes.begin() + 1, frame.bytes.begin() + 1 + count + p.tailSize);
 
     const std::string& text = store.receiveTimestamp;
-    if (const auto seconds = parseUtcTime(text)) {
-        const std::int64_t s = *seconds;
+    if (const auto utc = parseUtcTime(text)) {
+        const std::int64_t s = utc->seconds;
         const bool binary = static_cast<std::int64_t>(store.receiveTimeMs / 1000) == s;
         p.timeMs = binary ? static_cast<std::int64_t>(store.receiveTimeMs) : s * 1000;
         // parseUtcTime takes fixed-width digits only: a text it reads with
-        // a space after the date is the one formatUtcTime writes.
-        p.hasTimeText = text[10] != ' ';
+        // a space after the date is the one formatUtcTime writes, unless it
+        // is a leap second, whose milliseconds are those of the second before.
+        p.hasTimeText = text[10] != ' ' || utc->leapSecond;
     } else {
         p.hasTimeText = !text.empty();
     }
