@@ -140,7 +140,12 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     settings_ = defaults;
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The archive writes what it gathered and lets go of the store while the
+    // store is still there: as a child it would go only after it.
+    delete archive_;
+    archive_ = nullptr;
+}
 
 void MainWindow::applyCatalogue() { parameterTabs_->applyCatalogue(); }
 
@@ -291,6 +296,12 @@ void MainWindow::buildMenus() {
     connect(archive_, &WindowArchive::whereChanged, archiveFrames, [this, archiveFrames] {
         const QSignalBlocker quiet(archiveFrames);
         archiveFrames->setChecked(archive_->enabled());
+    });
+    QAction* archivePlace = file->addAction(QStringLiteral("Archive &Location\u2026"));
+    archivePlace->setObjectName("MnuArchiveLocation");
+    connect(archivePlace, &QAction::triggered, archive_, [this] {
+        const QString chosen = services_->chooseArchiveFile(archive_->path());
+        if (!chosen.isEmpty()) archive_->setPath(chosen == defaultArchivePath() ? QString() : chosen);
     });
     file->addSeparator();
     QAction* exitAction = file->addAction(QStringLiteral("E&xit"));

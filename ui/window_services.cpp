@@ -54,6 +54,12 @@ QString WindowServices::chooseCsvStem(const QString& suggested) {
     return stem;
 }
 
+QString WindowServices::chooseArchiveFile(const QString& current) {
+    return QFileDialog::getSaveFileName(dialogParent_, QStringLiteral("Archive Frames In"), current,
+                                        QStringLiteral("Archives (*.sqlite);;All Files (*)"), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 void WindowServices::showMessage(MessageKind kind, const QString& title, const QString& text) {
     // A list of 2000 files, or one line of a thousand words, must not make
     // the box taller than the screen: it shows what the screen has room for

@@ -66,6 +66,9 @@ public:
     // A save dialog for the stem of CSV files (STEM_type1.csv ...), starting
     // at suggested; a ".csv" typed at the end is dropped. Empty when cancelled.
     virtual QString chooseCsvStem(const QString& suggested);
+    // A save dialog for the archive file, starting at current (an existing
+    // archive may be chosen). Empty when cancelled.
+    virtual QString chooseArchiveFile(const QString& current);
     // A message box with an OK button; a long text is shortened (shortenedMessage).
     virtual void showMessage(MessageKind kind, const QString& title, const QString& text);
     // Starts a program without waiting for it; false when it cannot be started.

@@ -26,6 +26,10 @@ QString StandInServices::chooseCsvStem(const QString& suggested) {
     return onChooseCsvStem ? onChooseCsvStem(suggested) : QString();
 }
 
+QString StandInServices::chooseArchiveFile(const QString& current) {
+    return onChooseArchiveFile ? onChooseArchiveFile(current) : QString();
+}
+
 void StandInServices::showMessage(orvek::ui::MessageKind kind, const QString& title, const QString& text) {
     messages << title + "|" + text;
     if (onMessage) onMessage(kind, title, text);

@@ -46,6 +46,7 @@ public:
     std::function<std::optional<orvek::ui::ArchiveRangeChoice>(const QString& title, const orvek::ui::ArchiveRangeChoice& last)>
         onChooseArchiveRange;
     std::function<QString(const QString& suggested)> onChooseCsvStem;
+    std::function<QString(const QString& current)> onChooseArchiveFile;
     std::function<void(orvek::ui::MessageKind kind, const QString& title, const QString& text)> onMessage;
     std::function<bool(const QString& program, const QStringList& arguments)> onStart;
     bool held = false;
@@ -56,6 +57,7 @@ public:
     std::optional<orvek::ui::ArchiveRangeChoice> chooseArchiveRange(const QString& title,
                                                                    const orvek::ui::ArchiveRangeChoice& last) override;
     QString chooseCsvStem(const QString& suggested) override;
+    QString chooseArchiveFile(const QString& current) override;
     void showMessage(orvek::ui::MessageKind kind, const QString& title, const QString& text) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
     bool shiftOrRightButtonNewlyHeld() override { return held; }

@@ -146,9 +146,23 @@ TEST_F(WindowArchiveTest, TheSettingTurnsArchivingOffOrMovesItAndIsRemembered) {
     EXPECT_EQ(window->store().count(kObdh), 6);
     EXPECT_FALSE(QFileInfo::exists(defaultArchive()));
 
-    // Moved into a folder that does not exist yet, and on again.
+    // Moved into a folder that does not exist yet (a cancelled choice moves
+    // nothing), and on again.
     const QString moved = dir.filePath("elsewhere/deeper/frames.sqlite");
-    window->windowArchive().setPath(moved);
+    QStringList offered;
+    services->onChooseArchiveFile = [&](const QString& current) {
+        offered << current;
+        return QString();
+    };
+    action("MnuArchiveLocation")->trigger();
+    EXPECT_EQ(window->windowArchive().path(), defaultArchive());
+    services->onChooseArchiveFile = [&](const QString& current) {
+        offered << current;
+        return moved;
+    };
+    action("MnuArchiveLocation")->trigger();
+    EXPECT_EQ(offered, QStringList({defaultArchive(), defaultArchive()}));
+    EXPECT_EQ(window->windowArchive().path(), moved);
     action("MnuArchiveFrames")->trigger();
     EXPECT_EQ(window->statusBox()->text(), "Frames are archived in " + moved);
     window->openFiles({dir.filePath("pass.kss")});
