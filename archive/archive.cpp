@@ -365,6 +365,30 @@ bool Archive::countFrames(const TimeRange& range, std::array<std::int64_t, kType
     return true;
 }
 
+std::optional<TimeRange> Archive::lastPass(std::int64_t gapMs, std::string& error) {
+    // Newest first along the time index: a pass is read, not the archive.
+    Statement s;
+    if (sqlite3_prepare_v2(db_, "SELECT time_ms FROM frame WHERE time_ms IS NOT NULL ORDER BY time_ms DESC", -1, &s.st,
+                           nullptr) != SQLITE_OK) {
+        error = path_ + " could not be read: " + sqliteError(db_);
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> newest, first;
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+        const std::int64_t t = sqlite3_column_int64(s.st, 0);
+        if (first && *first - t > gapMs) break;
+        if (!newest) newest = t;
+        first = t;
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        error = path_ + " could not be read: " + sqliteError(db_);
+        return std::nullopt;
+    }
+    if (!newest) return std::nullopt;
+    return TimeRange{first, newest};
+}
+
 ArchiveWriter::ArchiveWriter(Archive& archive) : archive_(archive) {}
 
 ArchiveWriter::~ArchiveWriter() {

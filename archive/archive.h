@@ -103,6 +103,10 @@ public:
                       std::string& error);
     // Frames of a range per type number (0 to 5).
     bool countFrames(const TimeRange& range, std::array<std::int64_t, kTypeCount + 1>& counts, std::string& error);
+    // The last pass: from the newest frame with a time back to the first
+    // frame after the last gap longer than gapMs. nullopt with error empty
+    // when no frame has a time, with error set when it could not be read.
+    std::optional<TimeRange> lastPass(std::int64_t gapMs, std::string& error);
 
     // For the writer.
     sqlite3* db() const { return db_; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "archive/range_export.h"
 #include "core/decoder.h"
 #include "export/csv_export.h"
 #include "export/export_file.h"
@@ -117,37 +118,10 @@ int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm
     // The archive is never written over by an export.
     const std::vector<std::string> keep = {request.path};
     if (csv) {
-        const auto names = catalogueNames();
-        FrameBuffer buffer;
-        for (const FrameType type : kAllFrameTypes) {
-            if (counts[static_cast<std::size_t>(typeNumber(type))] == 0) continue;
-            SlotValues values(slotRange(type));
-            std::string text;
-            const auto produce = [&](const PartWriter& write) {
-                text.clear();
-                appendCsvHeader(type, names, text);
-                bool written = true;
-                const bool read = archive->forEachFrame(range, type, [&](const archive::ArchivedFrame& f) {
-                    f.loadInto(buffer);
-                    decodeValues(buffer, type, values);
-                    appendCsvLine(type, f.timeText, values, separator, text);
-                    if (text.size() >= (std::size_t{64} << 10)) {
-                        written = write(text);
-                        text.clear();
-                    }
-                    return written;
-                }, error);
-                return read && written && write(text);
-            };
-            error.clear();
-            ExportResult r = writeFileSafely(*request.out + csvSuffix(type), produce, keep);
-            if (!error.empty()) {
-                r.ok = false;
-                r.error = error;
-            }
-            errorLine(r.statusText());
+        const auto results = archive::writeRangeCsvFiles(*archive, range, counts, *request.out, separator, keep,
+                                                         [&](const ExportResult& r) { errorLine(r.statusText()); });
+        for (const ExportResult& r : results)
             if (!r.ok) status = 1;
-        }
     }
     if (tlm) {
         // The report shows what decoding these frames from a file shows: the

@@ -109,6 +109,9 @@ AboutBox::AboutBox(QWidget* parent)
     auto* version = addLabel(frame, "Label2", QString(), at(120, 240, 3135, 255), base);
     version->setAlignment(Qt::AlignCenter);
 
+    auto* archive = addLabel(this, "LabelArchive", QString(), at(120, 2175, 3975, 600), base, true);
+    archive->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
     auto* beta = addLabel(this, "Label12", QStringLiteral("BETA VERSION"), at(120, 2880, 2655, 375),
                           sized(base, 13.5 * scale, true));
     QPalette red = beta->palette();
@@ -148,18 +151,35 @@ AboutBox::AboutBox(QWidget* parent)
                                                  disclaimerPlace.height())));
 }
 
+void AboutBox::setArchiveText(const QString& text) {
+    auto* label = findChild<QLabel*>(QStringLiteral("LabelArchive"));
+    if (!label) return;
+    // The text's own words wrap; a path has none to wrap at, so it loses its middle.
+    const int width = label->width();
+    QStringList lines;
+    for (const QString& word : text.split(u' ')) {
+        if (!lines.isEmpty() && label->fontMetrics().horizontalAdvance(lines.back() + u' ' + word) <= width)
+            lines.back() += u' ' + word;
+        else
+            lines << label->fontMetrics().elidedText(word, Qt::ElideMiddle, width);
+    }
+    label->setText(lines.join(u'\n'));
+    label->setToolTip(text);
+}
+
 QString AboutBox::versionLine() { return QString::fromLatin1(kAboutVersionLine); }
 
 QString AboutBox::disclaimer() { return QString::fromLatin1(kDisclaimer); }
 
 QString AboutBox::missionText() { return QString::fromLatin1(kMission); }
 
-void showAboutBox(QWidget* mainWindow) {
+void showAboutBox(QWidget* mainWindow, const QString& archiveText) {
     QPointer<AboutBox>& box = theBox();
     if (!box) {
         box = new AboutBox(mainWindow);
         box->setAttribute(Qt::WA_DeleteOnClose);
     }
+    box->setArchiveText(archiveText);
     box->show();
     box->raise();
     box->activateWindow();

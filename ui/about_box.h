@@ -14,6 +14,10 @@ class AboutBox : public QDialog {
 public:
     explicit AboutBox(QWidget* parent = nullptr);
 
+    // Where the window archives frames (WindowArchive::whereText), under
+    // the version: a long path loses its middle, and the tool tip holds it all.
+    void setArchiveText(const QString& text);
+
     static QString versionLine();
     static QString disclaimer();
     static QString missionText();
@@ -21,8 +25,9 @@ public:
 
 // Shows the one about box, modeless; raises it when it is open already.
 // The box belongs to mainWindow (centred on it, closed with it) and is
-// deleted when closed, so the next call builds it afresh.
-void showAboutBox(QWidget* mainWindow);
+// deleted when closed, so the next call builds it afresh. archiveText says
+// where frames are archived.
+void showAboutBox(QWidget* mainWindow, const QString& archiveText = QString());
 
 // The open about box, or nullptr.
 AboutBox* openAboutBox();

@@ -95,6 +95,7 @@ void LiveCommands::start(const ServerChoice& choice) {
     disconnectFromServer();
     // As an open command starts.
     TelemetryStore& store = store_;
+    server_ = choice.server;
     emit sessionStarting();
     store.resetCounts();
     log_->text.clear();

@@ -55,6 +55,8 @@ public:
     void disconnectFromServer();
 
     bool running() const { return running_; }
+    // The server of the session started last.
+    const HostPort& server() const { return server_; }
     LiveSession& session() { return *session_; }
     // Refreshes the screen now with what has arrived.
     void refreshNow();
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<PendingLog> log_;
     std::unique_ptr<LiveSession> session_;
     bool running_ = false;
+    HostPort server_;
     QTimer refreshTimer_;
     QElapsedTimer sinceRefresh_;
     TypeCounts shownCounts_{};  // the counts at the last refresh

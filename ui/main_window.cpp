@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSettings>
 #include <QGroupBox>
 #include <QScrollArea>
@@ -29,6 +30,7 @@
 #include <algorithm>
 
 #include "ui/about_box.h"
+#include "ui/archive_commands.h"
 #include "ui/export_commands.h"
 #include "ui/frame_log_view.h"
 #include "ui/go_to_record.h"
@@ -42,6 +44,7 @@
 #include "ui/screenshot.h"
 #include "ui/trend_chart.h"
 #include "ui/widget_support.h"
+#include "ui/window_archive.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -104,6 +107,8 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
 
     openCommands_ = new OpenCommands(*store_, *services_, this);
     liveCommands_ = new LiveCommands(*store_, *services_, this);
+    archive_ = new WindowArchive(*store_, *services_, this);
+    archiveCommands_ = new ArchiveCommands(*store_, *archive_, *services_, separator_, this);
     wireInputCommands();
     exportCommands_ = std::make_unique<ExportCommands>(*store_, *parameterTabs_, statusBox_, separator_, *services_);
 
@@ -111,7 +116,7 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     buildChart();
     buildMenus();
     connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
-    connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this); });
+    connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this, archive_->whereText()); });
     setWindowIcon(programIcon());
 
     // Beyond its least size the client area gives the room to the chart; the
@@ -135,7 +140,12 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     settings_ = defaults;
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The archive writes what it gathered and lets go of the store while the
+    // store is still there: as a child it would go only after it.
+    delete archive_;
+    archive_ = nullptr;
+}
 
 void MainWindow::applyCatalogue() { parameterTabs_->applyCatalogue(); }
 
@@ -216,6 +226,7 @@ void MainWindow::setSettingsFile(const QString& file) {
     settingsFile_ = file;
     liveCommands_->settingsFile = file;
     services_->setSettingsFile(file);
+    archive_->setSettingsFile(file);
 }
 
 void MainWindow::exitProgram() {
@@ -229,6 +240,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     // A file being read stops at its next piece.
     if (ReadingProgress* reading = openCommands_->readingProgress()) reading->cancel();
+    archive_->endFrames();
     if (rememberPlace_) {
         rememberedSettings(settingsFile_)->setValue(QStringLiteral("window/position"), pos());
     }
@@ -266,11 +278,32 @@ void MainWindow::buildMenus() {
     openKiss->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     QAction* openOther = file->addAction(QStringLiteral("Open &SatNOGS / Other File\u2026"));
     openOther->setObjectName("MnuOpenOther");
+    QAction* openArchive = file->addAction(QStringLiteral("Open from &Archive\u2026"));
+    openArchive->setObjectName("MnuOpenArchive");
+    QAction* exportRange = file->addAction(QStringLiteral("&Export Range to CSV\u2026"));
+    exportRange->setObjectName("MnuExportRange");
     QAction* connectLive = file->addAction(QStringLiteral("&Connect to KISS Server\u2026"));
     connectLive->setObjectName("MnuConnectKiss");
     QAction* disconnectLive = file->addAction(QStringLiteral("&Disconnect"));
     disconnectLive->setObjectName("MnuDisconnect");
     disconnectLive->setEnabled(false);
+    file->addSeparator();
+    QAction* archiveFrames = file->addAction(QStringLiteral("&Archive Every Frame"));
+    archiveFrames->setObjectName("MnuArchiveFrames");
+    archiveFrames->setCheckable(true);
+    archiveFrames->setChecked(archive_->enabled());
+    connect(archiveFrames, &QAction::toggled, archive_, &WindowArchive::setEnabled);
+    connect(archive_, &WindowArchive::whereChanged, archiveFrames, [this, archiveFrames] {
+        const QSignalBlocker quiet(archiveFrames);
+        archiveFrames->setChecked(archive_->enabled());
+    });
+    QAction* archivePlace = file->addAction(QStringLiteral("Archive &Location\u2026"));
+    archivePlace->setObjectName("MnuArchiveLocation");
+    connect(archivePlace, &QAction::triggered, archive_, [this] {
+        const QString chosen = services_->chooseArchiveFile(archive_->path());
+        if (!chosen.isEmpty()) archive_->setPath(chosen == defaultArchivePath() ? QString() : chosen);
+    });
+    file->addSeparator();
     QAction* exitAction = file->addAction(QStringLiteral("E&xit"));
     exitAction->setObjectName("MenuFileExit");
     exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -297,6 +330,12 @@ void MainWindow::buildMenus() {
     connect(openText, &QAction::triggered, openCommands_, &OpenCommands::openTextFiles);
     connect(openKiss, &QAction::triggered, openCommands_, &OpenCommands::openKissFiles);
     connect(openOther, &QAction::triggered, openCommands_, &OpenCommands::openOtherFiles);
+    connect(openArchive, &QAction::triggered, this, [this] {
+        if (openCommands_->busy()) return;
+        liveCommands_->disconnectFromServer();
+        archiveCommands_->openFromArchive();
+    });
+    connect(exportRange, &QAction::triggered, archiveCommands_, &ArchiveCommands::exportRangeToCsv);
     connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(csv, &QAction::triggered, this, [this] { exportCommands_->writeCsvFiles(); });
     connect(report, &QAction::triggered, this, [this] { exportCommands_->writeTlmFile(); });
@@ -403,6 +442,21 @@ void MainWindow::layOutGrowth() {
 }
 
 void MainWindow::wireInputCommands() {
+    // Every frame read or received goes to the archive as well.
+    connect(openCommands_, &OpenCommands::commandStarted, archive_, [this] { archive_->beginFrames(); });
+    connect(openCommands_, &OpenCommands::commandFinished, archive_, &WindowArchive::endFrames);
+    connect(liveCommands_, &LiveCommands::sessionStarting, archive_, [this] {
+        const HostPort& server = liveCommands_->server();
+        archive_->beginFrames(localPath(QStringLiteral("live:%1:%2").arg(server.host).arg(server.port)), true);
+    });
+    connect(liveCommands_, &LiveCommands::runningChanged, archive_, [this](bool running) {
+        if (!running) archive_->endFrames();
+    });
+    // The status box says where frames go at start and whenever that changes.
+    connect(archive_, &WindowArchive::whereChanged, this,
+            [this](const QString& text) { showStatus(text, archive_->path()); });
+    showStatus(archive_->whereText(), archive_->path());
+
     connect(openCommands_, &OpenCommands::commandStarted, this, &MainWindow::beginInput);
     connect(openCommands_, &OpenCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
     connect(openCommands_, &OpenCommands::statusChanged, this, &MainWindow::showStatus);
@@ -413,6 +467,12 @@ void MainWindow::wireInputCommands() {
     connect(openCommands_, &OpenCommands::fileStatisticsChanged, fileStatistics_, &QLabel::setText);
     connect(openCommands_, &OpenCommands::fileRead, this, &MainWindow::showFileRead);
     connect(openCommands_, &OpenCommands::summaryLinesArrived, this, &MainWindow::appendSummaryLines);
+
+    connect(archiveCommands_, &ArchiveCommands::commandStarted, this, &MainWindow::beginInput);
+    connect(archiveCommands_, &ArchiveCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
+    connect(archiveCommands_, &ArchiveCommands::statusChanged, this, &MainWindow::showStatus);
+    connect(archiveCommands_, &ArchiveCommands::summaryLinesArrived, this, &MainWindow::appendSummaryLines);
+    connect(archiveCommands_, &ArchiveCommands::rangeLoaded, this, &MainWindow::showRangeLoaded);
 
     connect(liveCommands_, &LiveCommands::sessionStarting, this, &MainWindow::beginInput);
     connect(liveCommands_, &LiveCommands::inputFilesChanged, this, &MainWindow::showInputFiles);
@@ -457,6 +517,12 @@ void MainWindow::showFileRead() {
     recordBrowser_->selectSlot(kSlotSelectedAfterReading);
     parameterTabs_->option(kSlotSelectedAfterReading)->setChecked(true);
     recordBrowser_->showBrowsePosition();
+}
+
+void MainWindow::showRangeLoaded() {
+    showFileRead();
+    if (const std::optional<FrameType> type = typeOfSlot(recordBrowser_->selectedSlot()))
+        recordBrowser_->browseTo(store_->count(*type));
 }
 
 void MainWindow::drawSingleChart(SlotIndex slot) {

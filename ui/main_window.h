@@ -28,12 +28,14 @@ class QScrollArea;
 
 namespace orvek::ui {
 
+class ArchiveCommands;
 class ExportCommands;
 class LiveCommands;
 class OpenCommands;
 class ParameterTabs;
 class RecordBrowser;
 class TrendChart;
+class WindowArchive;
 
 // The client area's least size: the layout as drawn.
 inline constexpr int kClientWidth = 808;   // 12120 twips
@@ -58,6 +60,8 @@ public:
     ExportCommands& exportCommands() { return *exportCommands_; }
     LiveCommands& liveCommands() { return *liveCommands_; }
     WindowServices& services() { return *services_; }
+    WindowArchive& windowArchive() { return *archive_; }
+    ArchiveCommands& archiveCommands() { return *archiveCommands_; }
 
     // Names, tool tips and units on the slot controls.
     void applyCatalogue();
@@ -141,6 +145,7 @@ private:
     void appendFrameLogLines(std::vector<FrameLogLine>& lines, quint64 droppedBefore);
     void appendSummaryLines(const QStringList& lines);          // List1
     void showFileRead();  // the reader's last step: its slot selected, the browse position shown
+    void showRangeLoaded();  // the same, at the newest record of the selected slot's type
     void drawSingleChart(SlotIndex slot);
     void drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex third);
 
@@ -159,6 +164,8 @@ private:
     TrendChart* trendChart_ = nullptr;
     OpenCommands* openCommands_ = nullptr;
     LiveCommands* liveCommands_ = nullptr;
+    WindowArchive* archive_ = nullptr;
+    ArchiveCommands* archiveCommands_ = nullptr;
     std::unique_ptr<ExportCommands> exportCommands_;
     QLineEdit* statusBox_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;

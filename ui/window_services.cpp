@@ -42,6 +42,24 @@ std::optional<ServerChoice> WindowServices::chooseServer(const ServerChoice& las
     return runServerDialog(dialogParent_, last);
 }
 
+std::optional<ArchiveRangeChoice> WindowServices::chooseArchiveRange(const QString& title, const ArchiveRangeChoice& last) {
+    return runArchiveRangeDialog(dialogParent_, title, last);
+}
+
+QString WindowServices::chooseCsvStem(const QString& suggested) {
+    QString stem = QFileDialog::getSaveFileName(dialogParent_, QStringLiteral("Export Range to CSV (files STEM_type1.csv ...)"),
+                                                suggested, QStringLiteral("CSV files (*.csv);;All Files (*)"), nullptr,
+                                                QFileDialog::DontConfirmOverwrite);
+    if (stem.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) stem.chop(4);
+    return stem;
+}
+
+QString WindowServices::chooseArchiveFile(const QString& current) {
+    return QFileDialog::getSaveFileName(dialogParent_, QStringLiteral("Archive Frames In"), current,
+                                        QStringLiteral("Archives (*.sqlite);;All Files (*)"), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 void WindowServices::showMessage(MessageKind kind, const QString& title, const QString& text) {
     // A list of 2000 files, or one line of a thousand words, must not make
     // the box taller than the screen: it shows what the screen has room for

@@ -11,6 +11,7 @@
 
 #include "input/open_command.h"
 #include "live/live_session.h"
+#include "ui/archive_range_dialog.h"
 
 class QWidget;
 
@@ -59,6 +60,15 @@ public:
     virtual FileChoice chooseFiles(InputKind kind);
     // The modal server dialog, offered the last choice; nullopt when cancelled.
     virtual std::optional<ServerChoice> chooseServer(const ServerChoice& last);
+    // The range dialog of the archive commands, offered the last choice;
+    // nullopt when cancelled.
+    virtual std::optional<ArchiveRangeChoice> chooseArchiveRange(const QString& title, const ArchiveRangeChoice& last);
+    // A save dialog for the stem of CSV files (STEM_type1.csv ...), starting
+    // at suggested; a ".csv" typed at the end is dropped. Empty when cancelled.
+    virtual QString chooseCsvStem(const QString& suggested);
+    // A save dialog for the archive file, starting at current (an existing
+    // archive may be chosen). Empty when cancelled.
+    virtual QString chooseArchiveFile(const QString& current);
     // A message box with an OK button; a long text is shortened (shortenedMessage).
     virtual void showMessage(MessageKind kind, const QString& title, const QString& text);
     // Starts a program without waiting for it; false when it cannot be started.

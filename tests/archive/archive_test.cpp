@@ -332,6 +332,45 @@ TEST_F(Archive, ParameterOverARange) {
     EXPECT_EQ(got, want);
 }
 
+// The last pass runs back from the newest frame to the last gap longer than
+// the one given; a gap of exactly that length is still inside the pass.
+TEST_F(Archive, LastPassEndsAtTheLastLongGap) {
+    const std::int64_t gap = 15 * 60 * 1000;
+    const std::int64_t start = utcMs(2026, 12, 1, 10);
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> times;  // ms after start
+        std::optional<std::int64_t> fromMs, toMs;
+    };
+    const std::vector<Case> cases = {
+        {"one pass", {0, 1000, 2000}, 0, 2000},
+        {"a gap just longer", {0, 1000, 1000 + gap + 1, 2000 + gap + 1}, 1000 + gap + 1, 2000 + gap + 1},
+        {"a gap of exactly the length", {0, 1000, 1000 + gap, 2000 + gap}, 0, 2000 + gap},
+        {"a lone newest frame", {0, 5000, 5001 + gap}, 5001 + gap, 5001 + gap},
+        {"only timeless frames", {}, std::nullopt, std::nullopt},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        std::vector<Received> frames;
+        // Read newest first: the pass comes from the times, not the order.
+        for (auto it = c.times.rbegin(); it != c.times.rend(); ++it)
+            frames.push_back({start + *it, false, frameNumber(static_cast<unsigned>(frames.size()))});
+        frames.push_back({std::nullopt, false, frameNumber(99)});
+        const std::string archive = dir.file("pass" + std::to_string(k) + ".sqlite");
+        ASSERT_EQ(decode({"--archive", archive, write("pass" + std::to_string(k) + ".kss", kissOf(frames))}).exitCode, 0);
+        std::string error;
+        auto opened = archive::Archive::open(archive, archive::Archive::Mode::ReadOnly, error);
+        ASSERT_TRUE(opened) << error;
+        const std::optional<archive::TimeRange> pass = opened->lastPass(gap, error);
+        EXPECT_EQ(error, "");
+        ASSERT_EQ(pass.has_value(), c.fromMs.has_value());
+        if (!pass) continue;
+        EXPECT_EQ(pass->fromMs, start + *c.fromMs);
+        EXPECT_EQ(pass->toMs, start + *c.toMs);
+    }
+}
+
 // Runs orvek-decode without waiting; the id of the child.
 pid_t startDecode(const std::vector<std::string>& args, const std::string& errPath, std::optional<uid_t> uid = {}) {
     std::vector<std::string> all = {ORVEK_DECODE_BINARY};

@@ -102,13 +102,21 @@ TEST(AboutBox, TextsAndLook) {
     closeBox();
 }
 
-// With the fonts of this system nothing is cut off and nothing overlaps.
+// With the fonts of this system nothing is cut off and nothing overlaps,
+// not even where a long archive path is named.
 TEST(AboutBox, NothingClippedOrOverlapping) {
-    orvek::ui::showAboutBox(nullptr);
+    const QString archive = "Frames are archived in /home/operator-with-a-long-name/.local/share/"
+                            "orvek-telemetry-decoder/a-folder-of-its-own/archive.sqlite";
+    orvek::ui::showAboutBox(nullptr, archive);
     AboutBox* box = orvek::ui::openAboutBox();
     ASSERT_NE(box, nullptr);
+    QLabel* archiveLabel = box->findChild<QLabel*>("LabelArchive");
+    ASSERT_NE(archiveLabel, nullptr);
+    EXPECT_EQ(archiveLabel->toolTip(), archive);
+    EXPECT_TRUE(archiveLabel->text().startsWith("Frames are archived in\n/home/")) << archiveLabel->text().toStdString();
+    EXPECT_TRUE(archiveLabel->text().endsWith("archive.sqlite")) << archiveLabel->text().toStdString();
     const QList<QLabel*> labels = box->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 7);
+    ASSERT_EQ(labels.size(), 8);
     for (QLabel* label : labels) {
         SCOPED_TRACE(label->objectName().toStdString());
         const QRect r = label->geometry();
@@ -121,7 +129,7 @@ TEST(AboutBox, NothingClippedOrOverlapping) {
             EXPECT_LE(label->fontMetrics().height(), r.height());
         }
     }
-    const char* placed[] = {"Label1", "Label10", "Frame1", "Label12", "Label9", "Image1", "Label11"};
+    const char* placed[] = {"Label1", "Label10", "Frame1", "LabelArchive", "Label12", "Label9", "Image1", "Label11"};
     for (std::size_t i = 0; i < std::size(placed); ++i)
         for (std::size_t j = i + 1; j < std::size(placed); ++j) {
             const QRect ri = box->findChild<QWidget*>(placed[i])->geometry();

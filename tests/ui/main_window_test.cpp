@@ -28,6 +28,7 @@
 #include "core/catalogue.h"
 #include "ui/frame_log_text.h"
 #include "ui/main_window.h"
+#include "ui/window_archive.h"
 #include "ui/pictures.h"
 #include "ui/widget_support.h"
 #include "ui_test_support.h"
@@ -198,7 +199,8 @@ TEST_F(StartUpTest, ApplyingTheCatalogueAgainChangesNothing) {
 }
 
 TEST_F(StartUpTest, RecordViewDebugTabAndStatusAreEmpty) {
-    EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->text().isEmpty());
+    // The status box says only where frames will be archived.
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), "Frames are archived in " + orvek::ui::defaultArchivePath());
     EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->isReadOnly());
     EXPECT_TRUE(child<QLineEdit>(window.get(), "Text2")->text().isEmpty());
     EXPECT_EQ(child<QLineEdit>(window.get(), "Text2")->palette().color(QPalette::Base), QColor(240, 240, 240));

@@ -29,6 +29,7 @@
 #include "ui/frame_log_text.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
+#include "ui/window_archive.h"
 #include "ui/window_services.h"
 #include "ui_test_support.h"
 
@@ -183,7 +184,8 @@ TEST_F(OpenCommandTest, CancellingTheFirstCommandReadsNothingAndEmptiesTheValueB
                                               "type 6: 0", "type 7: 0"}));
     EXPECT_EQ(value(0), "");
     EXPECT_EQ(child<QRadioButton>(window.get(), "Option1_0")->text(), "OBD_MODE");
-    EXPECT_TRUE(child<QLineEdit>(window.get(), "Text4")->text().isEmpty());
+    // No file named: the status box still says where frames are archived.
+    EXPECT_EQ(child<QLineEdit>(window.get(), "Text4")->text(), window->windowArchive().whereText());
     EXPECT_TRUE(logLines().isEmpty());
 }
 

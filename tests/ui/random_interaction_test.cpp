@@ -48,6 +48,7 @@
 #include "ui/frame_log_text.h"
 #include "ui/frame_log_view.h"
 #include "ui/main_window.h"
+#include "ui/window_archive.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
 #include "ui/record_browser.h"
@@ -170,7 +171,8 @@ public:
         summaryLines_ = 0;
         chart_ = {};
         aboutOpen_ = false;
-        status_.clear();
+        // Before any command the status box says where frames are archived.
+        status_ = window_->windowArchive().whereText();
     }
 
     void finish() {

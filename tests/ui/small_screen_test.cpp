@@ -23,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/reading_progress.h"
 #include "ui/window_services.h"
+#include "isolated_user_folders.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -42,14 +43,15 @@ TEST(SmallScreen, TheAboutBoxFitsAndNothingInItIsCutOff) {
     orvek::ui::MainWindow window(".");
     window.placeOnScreen(available());
     window.show();
-    orvek::ui::showAboutBox(&window);
+    orvek::ui::showAboutBox(&window, "Frames are archived in /home/operator-with-a-long-name/.local/share/"
+                                     "orvek-telemetry-decoder/a-folder-of-its-own/archive.sqlite");
     orvek::ui::AboutBox* box = orvek::ui::openAboutBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(available().contains(withFrame(box))) << box->width() << "x" << box->height();
     if (!qEnvironmentVariableIsEmpty("ORVEK_DIALOG_PICTURES"))
         box->grab().save(qEnvironmentVariable("ORVEK_DIALOG_PICTURES") + "/about.png");
     const QList<QLabel*> labels = box->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 7);
+    ASSERT_EQ(labels.size(), 8);
     for (QLabel* label : labels) {
         SCOPED_TRACE(label->objectName().toStdString());
         const QRect r = label->geometry();
@@ -62,7 +64,7 @@ TEST(SmallScreen, TheAboutBoxFitsAndNothingInItIsCutOff) {
             EXPECT_LE(label->fontMetrics().height(), r.height());
         }
     }
-    const char* placed[] = {"Label1", "Label10", "Frame1", "Label12", "Label9", "Image1", "Label11"};
+    const char* placed[] = {"Label1", "Label10", "Frame1", "LabelArchive", "Label12", "Label9", "Image1", "Label11"};
     for (std::size_t i = 0; i < std::size(placed); ++i)
         for (std::size_t j = i + 1; j < std::size(placed); ++j)
             EXPECT_FALSE(box->findChild<QWidget*>(placed[i])->geometry().intersects(
@@ -129,6 +131,7 @@ TEST(SmallScreen, EveryDialogFitsTheScreen) {
 int main(int argc, char** argv) {
     // A 1280x720 screen at a scale factor of 2.
     QTemporaryDir dir;
+    if (!orvek::test::isolateUserFolders(dir)) return 2;
     const QString screens = dir.filePath("screens.json");
     QFile file(screens);
     if (!file.open(QIODevice::WriteOnly)) return 2;

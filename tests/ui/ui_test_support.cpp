@@ -17,6 +17,19 @@ std::optional<orvek::ui::ServerChoice> StandInServices::chooseServer(const orvek
     return onChooseServer ? onChooseServer(last) : std::nullopt;
 }
 
+std::optional<orvek::ui::ArchiveRangeChoice> StandInServices::chooseArchiveRange(const QString& title,
+                                                                                const orvek::ui::ArchiveRangeChoice& last) {
+    return onChooseArchiveRange ? onChooseArchiveRange(title, last) : std::nullopt;
+}
+
+QString StandInServices::chooseCsvStem(const QString& suggested) {
+    return onChooseCsvStem ? onChooseCsvStem(suggested) : QString();
+}
+
+QString StandInServices::chooseArchiveFile(const QString& current) {
+    return onChooseArchiveFile ? onChooseArchiveFile(current) : QString();
+}
+
 void StandInServices::showMessage(orvek::ui::MessageKind kind, const QString& title, const QString& text) {
     messages << title + "|" + text;
     if (onMessage) onMessage(kind, title, text);

@@ -43,6 +43,10 @@ class StandInServices : public orvek::ui::WindowServices {
 public:
     std::function<orvek::ui::FileChoice(InputKind kind)> onChooseFiles;
     std::function<std::optional<orvek::ui::ServerChoice>(const orvek::ui::ServerChoice& last)> onChooseServer;
+    std::function<std::optional<orvek::ui::ArchiveRangeChoice>(const QString& title, const orvek::ui::ArchiveRangeChoice& last)>
+        onChooseArchiveRange;
+    std::function<QString(const QString& suggested)> onChooseCsvStem;
+    std::function<QString(const QString& current)> onChooseArchiveFile;
     std::function<void(orvek::ui::MessageKind kind, const QString& title, const QString& text)> onMessage;
     std::function<bool(const QString& program, const QStringList& arguments)> onStart;
     bool held = false;
@@ -50,6 +54,10 @@ public:
 
     orvek::ui::FileChoice chooseFiles(InputKind kind) override;
     std::optional<orvek::ui::ServerChoice> chooseServer(const orvek::ui::ServerChoice& last) override;
+    std::optional<orvek::ui::ArchiveRangeChoice> chooseArchiveRange(const QString& title,
+                                                                   const orvek::ui::ArchiveRangeChoice& last) override;
+    QString chooseCsvStem(const QString& suggested) override;
+    QString chooseArchiveFile(const QString& current) override;
     void showMessage(orvek::ui::MessageKind kind, const QString& title, const QString& text) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
     bool shiftOrRightButtonNewlyHeld() override { return held; }

@@ -1,0 +1,272 @@
+// The window's archive: every frame of an open command or a live session
+// kept in the archive of the user's data folder (or where the setting puts
+// it), the setting remembered, the place told in the status box and the
+// about box, and an archive that cannot be used told once while the files
+// are read all the same.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "archive/archive.h"
+#include "ui/about_box.h"
+#include "ui/live_commands.h"
+#include "ui/main_window.h"
+#include "ui/window_archive.h"
+#include "ui/window_settings.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using orvek::test::child;
+using orvek::test::kissFrames;
+using orvek::test::readBinaryFile;
+using orvek::test::writeBinaryFile;
+
+constexpr orvek::FrameType kObdh = orvek::FrameType::Obdh;  // type byte 5
+constexpr orvek::FrameType kPower = orvek::FrameType::Power;  // type byte 4
+
+// Frames per type number in the archive at path; nullopt when it cannot be read.
+std::optional<std::array<std::int64_t, orvek::kTypeCount + 1>> archivedCounts(const QString& path) {
+    std::string error;
+    auto archive = orvek::archive::Archive::open(orvek::ui::localPath(path), orvek::archive::Archive::Mode::ReadOnly, error);
+    if (!archive) return std::nullopt;
+    std::array<std::int64_t, orvek::kTypeCount + 1> counts{};
+    if (!archive->countFrames({}, counts, error)) return std::nullopt;
+    return counts;
+}
+
+std::int64_t archivedCount(const QString& path, orvek::FrameType type) {
+    const auto counts = archivedCounts(path);
+    return counts ? (*counts)[static_cast<std::size_t>(orvek::typeNumber(type))] : -1;
+}
+
+// The source names kept in the archive.
+QStringList archivedSources(const QString& path) {
+    QStringList names;
+    std::string error;
+    auto archive = orvek::archive::Archive::open(orvek::ui::localPath(path), orvek::archive::Archive::Mode::ReadOnly, error);
+    if (!archive) return names;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(archive->db(), "SELECT name FROM source ORDER BY id", -1, &st, nullptr) != SQLITE_OK) return names;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return names;
+}
+
+class WindowArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // A data folder of this test's own, not yet made.
+        oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+        makeWindow();
+    }
+    void TearDown() override {
+        window.reset();
+        qputenv("XDG_DATA_HOME", oldDataHome);
+    }
+    void makeWindow() {
+        window.reset();
+        window = orvek::test::windowWithStandIn(services);
+        window->setSettingsFile(dir.filePath("settings.ini"));
+        window->liveCommands().settingsFile = dir.filePath("settings.ini");
+        services->onMessage = [this](orvek::ui::MessageKind, const QString&, const QString& text) { messages << text; };
+        window->show();
+    }
+    QString file(const QString& name, const std::string& bytes) {
+        const QString p = dir.filePath(name);
+        writeBinaryFile(p, bytes);
+        return p;
+    }
+    QString defaultArchive() const { return dir.filePath("data/orvek-telemetry-decoder/archive.sqlite"); }
+    QAction* action(const char* name) { return child<QAction>(window.get(), name); }
+
+    QTemporaryDir dir;
+    QByteArray oldDataHome;
+    std::unique_ptr<orvek::ui::MainWindow> window;
+    orvek::test::StandInServices* services = nullptr;
+    QStringList messages;
+};
+
+TEST_F(WindowArchiveTest, FramesOfOpenCommandsGoToTheUsersDataFolderOnce) {
+    EXPECT_EQ(orvek::ui::defaultArchivePath(), defaultArchive());
+    EXPECT_EQ(window->statusBox()->text(), "Frames are archived in " + defaultArchive());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("data")));  // nothing made before a frame comes
+
+    const QString pass = file("pass.kss", kissFrames(5, 12, 1, 1) + kissFrames(4, 3, 50, 1));
+    window->openFiles({pass});
+    EXPECT_EQ(window->store().count(kObdh), 12);
+    EXPECT_EQ(archivedCount(defaultArchive(), kObdh), 12);
+    EXPECT_EQ(archivedCount(defaultArchive(), kPower), 3);
+    EXPECT_EQ(archivedSources(defaultArchive()), QStringList{pass});
+
+    // The same frames again, and a second day: only the new day is added.
+    const QString day2 = file("day2.kss", kissFrames(5, 4, 100, 2));
+    window->openFiles({pass, day2});
+    EXPECT_EQ(window->store().count(kObdh), 16);
+    EXPECT_EQ(archivedCount(defaultArchive(), kObdh), 16);
+    EXPECT_EQ(archivedCount(defaultArchive(), kPower), 3);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // The about box says where the archive is.
+    window->infoRequested();
+    orvek::ui::AboutBox* box = orvek::ui::openAboutBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(child<QLabel>(box, "LabelArchive")->toolTip(), "Frames are archived in " + defaultArchive());
+    EXPECT_TRUE(child<QLabel>(box, "LabelArchive")->text().startsWith("Frames are archived in"));
+    box->close();
+}
+
+TEST_F(WindowArchiveTest, TheSettingTurnsArchivingOffOrMovesItAndIsRemembered) {
+    QAction* archiveFrames = action("MnuArchiveFrames");
+    ASSERT_TRUE(archiveFrames->isCheckable());
+    EXPECT_TRUE(archiveFrames->isChecked());
+    archiveFrames->trigger();  // off
+    EXPECT_EQ(window->statusBox()->text(), "Frames are not archived");
+
+    // Remembered: a new window starts with it off and archives nothing.
+    makeWindow();
+    EXPECT_FALSE(action("MnuArchiveFrames")->isChecked());
+    EXPECT_FALSE(window->windowArchive().enabled());
+    window->openFiles({file("pass.kss", kissFrames(5, 6, 1, 1))});
+    EXPECT_EQ(window->store().count(kObdh), 6);
+    EXPECT_FALSE(QFileInfo::exists(defaultArchive()));
+
+    // Moved into a folder that does not exist yet (a cancelled choice moves
+    // nothing), and on again.
+    const QString moved = dir.filePath("elsewhere/deeper/frames.sqlite");
+    QStringList offered;
+    services->onChooseArchiveFile = [&](const QString& current) {
+        offered << current;
+        return QString();
+    };
+    action("MnuArchiveLocation")->trigger();
+    EXPECT_EQ(window->windowArchive().path(), defaultArchive());
+    services->onChooseArchiveFile = [&](const QString& current) {
+        offered << current;
+        return moved;
+    };
+    action("MnuArchiveLocation")->trigger();
+    EXPECT_EQ(offered, QStringList({defaultArchive(), defaultArchive()}));
+    EXPECT_EQ(window->windowArchive().path(), moved);
+    action("MnuArchiveFrames")->trigger();
+    EXPECT_EQ(window->statusBox()->text(), "Frames are archived in " + moved);
+    window->openFiles({dir.filePath("pass.kss")});
+    EXPECT_EQ(archivedCount(moved, kObdh), 6);
+    EXPECT_FALSE(QFileInfo::exists(defaultArchive()));
+    makeWindow();
+    EXPECT_TRUE(action("MnuArchiveFrames")->isChecked());
+    EXPECT_EQ(window->windowArchive().path(), moved);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// An archive that cannot be used is told once; every file is still read.
+TEST_F(WindowArchiveTest, AnArchiveThatCannotBeUsedIsToldOnceAndFilesAreStillRead) {
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& folder)> make;  // gives the archive path
+    };
+    const std::vector<Case> cases = {
+        {"random bytes",
+         [](const QString& folder) {
+             const QString p = folder + "/bytes.sqlite";
+             std::string junk(5000, '\0');
+             for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
+             writeBinaryFile(p, junk);
+             return p;
+         }},
+        {"made by a newer program",
+         [](const QString& folder) {
+             const QString p = folder + "/newer.sqlite";
+             std::string error;
+             auto a = orvek::archive::Archive::open(orvek::ui::localPath(p), orvek::archive::Archive::Mode::ReadWrite, error);
+             if (a) sqlite3_exec(a->db(), "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+             return p;
+         }},
+        {"a folder that cannot be made",
+         [](const QString& folder) {
+             writeBinaryFile(folder + "/plain-file", "not a folder");
+             return folder + "/plain-file/archive.sqlite";
+         }},
+    };
+    const QString pass = file("pass.kss", kissFrames(5, 9, 1, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString archive = c.make(folder);
+        const std::string before = QFileInfo::exists(archive) ? readBinaryFile(archive) : std::string();
+        window->windowArchive().setPath(archive);
+        messages.clear();
+
+        window->openFiles({pass});
+        EXPECT_EQ(window->store().count(kObdh), 9);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith("Frames are read but not archived:\n")) << messages[0].toStdString();
+        EXPECT_EQ(window->windowArchive().whereText(), "Frames are not archived: " + archive + " could not be used");
+        // Told once: the next command reads on without a word.
+        window->openFiles({pass});
+        EXPECT_EQ(window->store().count(kObdh), 9);
+        EXPECT_EQ(messages.size(), 1);
+        if (!before.empty()) {
+            EXPECT_EQ(readBinaryFile(archive), before);
+        }
+    }
+}
+
+// Sends what it is given to the one client it accepted.
+class OneClientServer {
+public:
+    OneClientServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            client = server.nextPendingConnection();
+            client->write(queued.data(), static_cast<qint64>(queued.size()));
+            queued.clear();
+        });
+    }
+    QTcpServer server;
+    QTcpSocket* client = nullptr;
+    std::string queued;
+};
+
+TEST_F(WindowArchiveTest, LiveFramesAreArchivedAsTheyArriveWithTheServerAsSource) {
+    OneClientServer kiss;
+    ASSERT_TRUE(kiss.server.isListening());
+    const quint16 port = kiss.server.serverPort();
+    services->onChooseServer = [&](const orvek::ui::ServerChoice&) {
+        return orvek::ui::ServerChoice{{QStringLiteral("127.0.0.1"), port}, dir.filePath("captures")};
+    };
+    kiss.queued = kissFrames(5, 7, 1, 1);
+    action("MnuConnectKiss")->trigger();
+    ASSERT_TRUE(window->liveCommands().running());
+    // Written while the session still runs, every few seconds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return archivedCount(defaultArchive(), kObdh) == 7; },
+                                orvek::ui::WindowArchive::kCommitIntervalMs + 5000));
+    EXPECT_TRUE(window->liveCommands().running());
+    action("MnuDisconnect")->trigger();
+    EXPECT_EQ(archivedSources(defaultArchive()), QStringList{QStringLiteral("live:127.0.0.1:%1").arg(port)});
+
+    // The capture file of the session holds the same frames: nothing new.
+    const QString capture = window->liveCommands().session().capturePath();
+    window->openFiles({capture});
+    EXPECT_EQ(window->store().count(kObdh), 7);
+    EXPECT_EQ(archivedCount(defaultArchive(), kObdh), 7);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "ui/archive_commands.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <memory>
+
+#include "archive/range_export.h"
+#include "core/decoder.h"
+#include "input/open_command.h"
+#include "input/received_frames.h"
+#include "ui/open_commands.h"
+#include "ui/window_archive.h"
+#include "ui/window_services.h"
+#include "ui/window_settings.h"
+
+namespace orvek::ui {
+
+namespace {
+constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
+
+QString utcText(std::int64_t ms) {
+    return QString::fromStdString(formatUtcTime(ms >= 0 ? ms / 1000 : (ms - 999) / 1000));
+}
+
+QString rangeText(const archive::TimeRange& range) {
+    if (range.includesTimeless()) return QStringLiteral("everything");
+    const QString from = range.fromMs ? utcText(*range.fromMs) : QStringLiteral("the start");
+    const QString to = range.toMs ? utcText(*range.toMs) : QStringLiteral("the end");
+    return QStringLiteral("%1 to %2 UTC").arg(from, to);
+}
+}  // namespace
+
+std::optional<archive::TimeRange> rangeOfChoice(const ArchiveRangeChoice& choice, std::int64_t nowMs,
+                                                archive::Archive& archive, std::string& error) {
+    switch (choice.preset) {
+    case RangePreset::LastPass: return archive.lastPass(kPassGapMs, error);
+    case RangePreset::Last24Hours: return archive::TimeRange{nowMs - kDayMs, nowMs};
+    case RangePreset::Last7Days: return archive::TimeRange{nowMs - 7 * kDayMs, nowMs};
+    case RangePreset::Last30Days: return archive::TimeRange{nowMs - 30 * kDayMs, nowMs};
+    case RangePreset::Everything: return archive::TimeRange{};
+    case RangePreset::Custom:
+        // Both seconds whole: the To second ends with its last millisecond.
+        return archive::TimeRange{choice.from.toMSecsSinceEpoch() / 1000 * 1000,
+                                  choice.to.toMSecsSinceEpoch() / 1000 * 1000 + 999};
+    }
+    return std::nullopt;
+}
+
+std::int64_t RangeLoaded::notLoaded() const {
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < inRange.size(); ++i) n += inRange[i] - loaded[i];
+    return n;
+}
+
+bool loadNewestRecords(archive::Archive& archive, const archive::TimeRange& range, TelemetryStore& store,
+                       RangeLoaded& loaded, std::string& error) {
+    loaded = {};
+    std::array<std::int64_t, kTypeCount + 1> counts{};
+    if (!archive.countFrames(range, counts, error)) return false;
+    store.resetCounts();
+    for (const FrameType type : kAllFrameTypes) {
+        const std::size_t i = typeIndex(type);
+        loaded.inRange[i] = counts[static_cast<std::size_t>(typeNumber(type))];
+        // The range's frames come oldest first: those before the newest ones are passed over.
+        std::int64_t skip = std::max<std::int64_t>(0, loaded.inRange[i] - kHistoryCapacity);
+        if (loaded.inRange[i] == 0) continue;
+        const bool read = archive.forEachFrame(range, type, [&](const archive::ArchivedFrame& f) {
+            if (skip > 0) {
+                --skip;
+                return true;
+            }
+            f.loadInto(store.frame);
+            store.receiveTimestamp.assign(f.timeText);
+            if (f.timeMs) store.receiveTimeMs = static_cast<std::uint64_t>(*f.timeMs);
+            if (decodeFrame(store).status == DecodeStatus::Stored) ++loaded.loaded[i];
+            return true;
+        }, error);
+        if (!read) return false;
+    }
+    return true;
+}
+
+ArchiveCommands::ArchiveCommands(TelemetryStore& store, WindowArchive& windowArchive, WindowServices& services,
+                                 std::string separator, QObject* parent)
+    : QObject(parent), store_(store), windowArchive_(windowArchive), services_(services), separator_(std::move(separator)) {}
+
+void ArchiveCommands::openFromArchive() {
+    const std::optional<ArchiveRangeChoice> choice = services_.chooseArchiveRange(QStringLiteral("Open from Archive"), last_);
+    if (choice) open(*choice);
+}
+
+std::unique_ptr<archive::Archive> ArchiveCommands::openRange(const ArchiveRangeChoice& choice, archive::TimeRange& range,
+                                                             std::array<std::int64_t, kTypeCount + 1>& counts) {
+    last_ = choice;
+    const QString title = QString::fromLatin1(kApplicationTitle);
+    const QString path = windowArchive_.path();
+    // Frames of the running input gathered so far are in the range too.
+    windowArchive_.commit();
+    std::string error;
+    // A reader of its own: an archive that cannot be written can still be read.
+    auto archive = archive::Archive::open(localPath(path), archive::Archive::Mode::ReadOnly, error);
+    if (!archive) {
+        services_.showMessage(MessageKind::Warning, title, fromLocalPath(error));
+        return nullptr;
+    }
+    const std::optional<archive::TimeRange> chosen =
+        rangeOfChoice(choice, QDateTime::currentMSecsSinceEpoch(), *archive, error);
+    if (!chosen) {
+        services_.showMessage(MessageKind::Warning, title,
+                              error.empty() ? QStringLiteral("%1 holds no frame with a receive time.").arg(path)
+                                            : fromLocalPath(error));
+        return nullptr;
+    }
+    range = *chosen;
+    if (!archive->countFrames(range, counts, error)) {
+        services_.showMessage(MessageKind::Warning, title, fromLocalPath(error));
+        return nullptr;
+    }
+    std::int64_t total = 0;
+    for (const std::int64_t c : counts) total += c;
+    if (total == 0) {
+        services_.showMessage(MessageKind::Information, title,
+                              QStringLiteral("%1 holds no frame of %2.").arg(path, rangeText(range)));
+        return nullptr;
+    }
+    return archive;
+}
+
+void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
+    archive::TimeRange range;
+    std::array<std::int64_t, kTypeCount + 1> counts{};
+    const auto archive = openRange(choice, range, counts);
+    if (!archive) return;
+    const QString title = QString::fromLatin1(kApplicationTitle);
+    const QString path = windowArchive_.path();
+    std::string error;
+
+    emit commandStarted();
+    // What is loaded comes from the archive: it is not archived again.
+    FrameSink* const sink = store_.frameSink;
+    store_.frameSink = nullptr;
+    RangeLoaded loaded;
+    bool ok;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ok = loadNewestRecords(*archive, range, store_, loaded, error);
+        QApplication::restoreOverrideCursor();
+    }
+    store_.frameSink = sink;
+    // Exports name their files after the archive, and never replace it.
+    store_.inputPath = localPath(path);
+    if (std::find(store_.filesRead.begin(), store_.filesRead.end(), store_.inputPath) == store_.filesRead.end())
+        store_.filesRead.push_back(store_.inputPath);
+    emit inputFilesChanged({path});
+
+    const std::int64_t older = loaded.notLoaded();
+    QString status = QStringLiteral("Archive, %1: ").arg(rangeText(range));
+    std::int64_t inTabs = 0;
+    for (const int n : loaded.loaded) inTabs += n;
+    status += QStringLiteral("%1 records in the tabs").arg(inTabs);
+    if (older > 0) status += QStringLiteral(", %1 older records of the range not").arg(older);
+    emit statusChanged(status, path);
+    QStringList summary;
+    for (const std::string& line : summaryLines(store_)) summary << QString::fromStdString(line);
+    emit summaryLinesArrived(summary);
+    emit rangeLoaded();
+
+    if (!ok) {
+        services_.showMessage(MessageKind::Warning, title,
+                              QStringLiteral("Not everything could be read:\n%1").arg(fromLocalPath(error)));
+    } else if (older > 0) {
+        services_.showMessage(MessageKind::Information, title,
+                              QStringLiteral("The tabs hold the newest %1 records of each type of %2; "
+                                             "%3 older records of the range are not in the tabs.")
+                                  .arg(kHistoryCapacity)
+                                  .arg(rangeText(range))
+                                  .arg(older));
+    }
+}
+
+void ArchiveCommands::exportRangeToCsv() {
+    const std::optional<ArchiveRangeChoice> choice = services_.chooseArchiveRange(QStringLiteral("Export Range to CSV"), last_);
+    if (!choice) return;
+    archive::TimeRange range;
+    std::array<std::int64_t, kTypeCount + 1> counts{};
+    const auto archive = openRange(*choice, range, counts);
+    if (!archive) return;
+    const QString folder = store_.inputPath.empty() || store_.inputPath == localPath(windowArchive_.path())
+                               ? QDir::homePath()
+                               : QFileInfo(fromLocalPath(store_.inputPath)).absolutePath();
+    const QString stem = services_.chooseCsvStem(QDir(folder).filePath(QStringLiteral("archive-range")));
+    if (stem.isEmpty()) return;
+
+    // Neither the archive nor a file read is written over.
+    std::vector<std::string> keep = store_.filesRead;
+    keep.push_back(localPath(windowArchive_.path()));
+    std::vector<ExportResult> results;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        results = archive::writeRangeCsvFiles(*archive, range, counts, localPath(stem), separator_, keep,
+                                              [this](const ExportResult& r) {
+                                                  emit statusChanged(fromLocalPath(r.statusText()), QString());
+                                              });
+        QApplication::restoreOverrideCursor();
+    }
+    QString failed;
+    for (const ExportResult& r : results)
+        if (!r.ok) failed += QLatin1Char('\n') + fromLocalPath(r.statusText());
+    if (!failed.isEmpty()) {
+        services_.showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle),
+                              QStringLiteral("Not every CSV file could be written:\n") + failed);
+        return;
+    }
+    std::int64_t total = 0;
+    for (const FrameType t : kAllFrameTypes) total += counts[static_cast<std::size_t>(typeNumber(t))];
+    emit statusChanged(QStringLiteral("Archive, %1: %2 records written to %3_type*.csv").arg(rangeText(range)).arg(total).arg(stem),
+                       stem);
+}
+
+}  // namespace orvek::ui

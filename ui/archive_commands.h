@@ -1,0 +1,83 @@
+// "Open from Archive…" of the "File" menu: a time range of the window's
+// archive loaded into the tabs as an open command loads a file, the newest
+// records of each type (as many as a history holds) with the browse
+// position at the newest, and a word on how many older records of the range
+// are not in the tabs.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "archive/archive.h"
+#include "core/store.h"
+#include "ui/archive_range_dialog.h"
+
+namespace orvek::ui {
+
+class WindowArchive;
+class WindowServices;
+
+// The range a choice stands for at nowMs (milliseconds since 1970, UTC); the
+// last pass is looked up in the archive. nullopt with error empty when the
+// archive holds no frame with a time for the last pass.
+std::optional<archive::TimeRange> rangeOfChoice(const ArchiveRangeChoice& choice, std::int64_t nowMs,
+                                                archive::Archive& archive, std::string& error);
+
+// What a range holds and what of it was loaded.
+struct RangeLoaded {
+    std::array<std::int64_t, kTypeCount> inRange{};  // records of each type in the range
+    std::array<int, kTypeCount> loaded{};
+    std::int64_t notLoaded() const;
+};
+
+// Loads the newest kHistoryCapacity records of each type of the range into
+// store (its counts reset first). False with error set when the archive
+// could not be read.
+bool loadNewestRecords(archive::Archive& archive, const archive::TimeRange& range, TelemetryStore& store,
+                       RangeLoaded& loaded, std::string& error);
+
+class ArchiveCommands : public QObject {
+    Q_OBJECT
+public:
+    // The dialog and the messages come from services.
+    // separator: the decimal separator of the CSV cells.
+    ArchiveCommands(TelemetryStore& store, WindowArchive& windowArchive, WindowServices& services, std::string separator,
+                    QObject* parent = nullptr);
+
+    // "Open from Archive…": the dialog, then the range loaded.
+    void openFromArchive();
+    // Loads a range chosen already.
+    void open(const ArchiveRangeChoice& choice);
+    // "Export Range to CSV…": the dialog, the files' stem, then every record
+    // of the range written (as orvek-decode --archive --csv writes them).
+    void exportRangeToCsv();
+
+signals:
+    // As an open command's: the catalogue and empty value boxes, the archive
+    // as the file list, the status line, the summary lines, then the
+    // records shown at the newest.
+    void commandStarted();
+    void inputFilesChanged(const QStringList& paths);
+    void statusChanged(const QString& text, const QString& toolTip);
+    void summaryLinesArrived(const QStringList& lines);
+    void rangeLoaded();
+
+private:
+    // The archive opened for reading and the range of choice, or a message.
+    std::unique_ptr<archive::Archive> openRange(const ArchiveRangeChoice& choice, archive::TimeRange& range,
+                                                std::array<std::int64_t, kTypeCount + 1>& counts);
+
+    TelemetryStore& store_;
+    WindowArchive& windowArchive_;
+    WindowServices& services_;
+    std::string separator_;
+    ArchiveRangeChoice last_;
+};
+
+}  // namespace orvek::ui
