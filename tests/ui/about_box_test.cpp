@@ -1,6 +1,7 @@
 // The about box "Info" on real widgets (offscreen).
 #include "ui/about_box.h"
 #include "ui/pictures.h"
+#include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -115,27 +116,7 @@ TEST(AboutBox, NothingClippedOrOverlapping) {
     EXPECT_EQ(archiveLabel->toolTip(), archive);
     EXPECT_TRUE(archiveLabel->text().startsWith("Frames are archived in\n/home/")) << archiveLabel->text().toStdString();
     EXPECT_TRUE(archiveLabel->text().endsWith("archive.sqlite")) << archiveLabel->text().toStdString();
-    const QList<QLabel*> labels = box->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 8);
-    for (QLabel* label : labels) {
-        SCOPED_TRACE(label->objectName().toStdString());
-        const QRect r = label->geometry();
-        EXPECT_TRUE(label->parentWidget()->rect().contains(r));
-        if (label->objectName() == "Image1") continue;
-        if (label->wordWrap()) {
-            EXPECT_LE(label->heightForWidth(r.width()), r.height());
-        } else {
-            EXPECT_LE(label->sizeHint().width(), r.width());
-            EXPECT_LE(label->fontMetrics().height(), r.height());
-        }
-    }
-    const char* placed[] = {"Label1", "Label10", "Frame1", "LabelArchive", "Label12", "Label9", "Image1", "Label11"};
-    for (std::size_t i = 0; i < std::size(placed); ++i)
-        for (std::size_t j = i + 1; j < std::size(placed); ++j) {
-            const QRect ri = box->findChild<QWidget*>(placed[i])->geometry();
-            const QRect rj = box->findChild<QWidget*>(placed[j])->geometry();
-            EXPECT_FALSE(ri.intersects(rj)) << placed[i] << " and " << placed[j];
-        }
+    orvek::test::expectAboutBoxLaidOut(box);
     closeBox();
 }
 

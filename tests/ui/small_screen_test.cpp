@@ -50,26 +50,7 @@ TEST(SmallScreen, TheAboutBoxFitsAndNothingInItIsCutOff) {
     EXPECT_TRUE(available().contains(withFrame(box))) << box->width() << "x" << box->height();
     if (!qEnvironmentVariableIsEmpty("ORVEK_DIALOG_PICTURES"))
         box->grab().save(qEnvironmentVariable("ORVEK_DIALOG_PICTURES") + "/about.png");
-    const QList<QLabel*> labels = box->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 8);
-    for (QLabel* label : labels) {
-        SCOPED_TRACE(label->objectName().toStdString());
-        const QRect r = label->geometry();
-        EXPECT_TRUE(label->parentWidget()->rect().contains(r));
-        if (label->objectName() == "Image1") continue;
-        if (label->wordWrap()) {
-            EXPECT_LE(label->heightForWidth(r.width()), r.height());
-        } else {
-            EXPECT_LE(label->sizeHint().width(), r.width());
-            EXPECT_LE(label->fontMetrics().height(), r.height());
-        }
-    }
-    const char* placed[] = {"Label1", "Label10", "Frame1", "LabelArchive", "Label12", "Label9", "Image1", "Label11"};
-    for (std::size_t i = 0; i < std::size(placed); ++i)
-        for (std::size_t j = i + 1; j < std::size(placed); ++j)
-            EXPECT_FALSE(box->findChild<QWidget*>(placed[i])->geometry().intersects(
-                box->findChild<QWidget*>(placed[j])->geometry()))
-                << placed[i] << " and " << placed[j];
+    orvek::test::expectAboutBoxLaidOut(box);
     box->close();
 }
 

@@ -66,6 +66,10 @@ public:
 // A main window given a stand-in, which services then points at.
 std::unique_ptr<orvek::ui::MainWindow> windowWithStandIn(StandInServices*& services);
 
+// The About box's eight labels each show their whole text inside the box,
+// and none of its parts covers another.
+void expectAboutBoxLaidOut(const QWidget* box);
+
 void writeBinaryFile(const QString& path, const std::string& bytes);
 std::string readBinaryFile(const QString& path);
 
