@@ -28,7 +28,7 @@ struct FileOutcome {
     std::vector<std::string> skipNotes; // the first of them, "line 12: ...", "record 3: ..."
     std::string unreadRest;             // why the rest of the file could not be read (a JSON text cut short)
     int duplicatesDropped = 0;          // same bytes received within 60 s of a frame already read
-    int notUiFrames = 0;                // KISS data frames that are not AX.25 UI frames (decoded all the same)
+    int notUiFrames = 0;                // data frames that are not AX.25 UI frames (decoded all the same)
     std::vector<std::string> notes;     // things to tell that lose nothing (an empty export, other files)
     std::uint64_t bytesRead = 0;        // KISS and text dump: bytes handed to the reader
     bool noFrameFound = false;          // not empty, read whole, and not one frame in it

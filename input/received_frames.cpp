@@ -83,6 +83,7 @@ void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::
         std::memcpy(frame.bytes.data() + 1, bytes, size);
         frame.bytes[size + 1] = 0;
         frame.count = static_cast<std::int16_t>(size);
+        if (!isAx25UiFrame(frame)) ++outcome.notUiFrames;
         ++outcome.dataFrames;
         if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
             ++outcome.notStored[typeIndex(r.type)];

@@ -121,6 +121,9 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
         frame.bytes[static_cast<std::size_t>(j + 1)] = pairValue(text, len, 2 * static_cast<std::size_t>(j));
 
     appendLogLine(store, block, log, line);
+    // Counted as the decoder sees the buffer: a KISS-framed block, whose
+    // frame sits one index higher, is not one either.
+    if (!isAx25UiFrame(frame)) ++outcome.notUiFrames;
     ++outcome.dataFrames;
     if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
         ++outcome.notStored[typeIndex(r.type)];

@@ -245,6 +245,38 @@ TEST(SameFrames, EscapedBytesAreTheSameFromKissFilesAndKissFramedDumps) {
     }
 }
 
+// Frames of another form than the satellite's AX.25 UI frames are decoded
+// all the same and counted, whatever input they come in.
+TEST(SameFrames, FramesOfAnotherFormAreCountedInEveryInput) {
+    test::TempDir dir;
+    const test::Frame good = test::Frame(3, 40).fillFields(1);
+    test::Frame other = test::Frame(3, 40).fillFields(2);
+    other.set(15, {0x13});  // not a UI frame's control byte
+    const std::string hexGood = test::hexText(good.bytes()), hexOther = test::hexText(other.bytes());
+    const struct {
+        const char* name;
+        std::string contents;
+    } cases[] = {
+        {"pass.kss", test::kissFile({test::kissDataPiece(good), test::kissDataPiece(other)})},
+        {"pass.txt", test::textDumpBlock(good) + test::textDumpBlock(other)},
+        {"export.csv", "2021-03-31 23:18:53|" + hexGood + "\n2021-03-31 23:10:23|" + hexOther + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        test::writeFile(path, c.contents);
+        auto store = std::make_unique<TelemetryStore>();
+        NullFrameLog log;
+        const OpenResult r = runOpenCommand(*store, InputKind::Auto, {path}, log);
+        ASSERT_EQ(r.files.size(), 1u);
+        EXPECT_EQ(r.files[0].dataFrames, 2);
+        EXPECT_EQ(r.files[0].notUiFrames, 1);
+        int records = 0;
+        for (const FrameType type : kAllFrameTypes) records += store->count(type);
+        EXPECT_EQ(records, 2);  // decoded all the same
+    }
+}
+
 // The frames of the real KISS sample as the frame log shows them (the bytes
 // after the command byte), each given its own receive time.
 struct TimedFrame {

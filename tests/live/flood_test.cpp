@@ -127,6 +127,10 @@ TEST(Flood, AKillLosesAtMostTheLastSecond) {
         std::string partial;
         QElapsedTimer clock;
         clock.start();
+        // The kill comes a while after the first frame is logged, not after
+        // the start: a loaded machine (or a sanitizer build) may take a
+        // second or more to start the child and connect.
+        qint64 firstLineAt = -1;
         test::waitFor([&] {
             const QByteArray chunk = child.process.readAllStandardOutput();
             for (char ch : chunk) {
@@ -138,8 +142,9 @@ TEST(Flood, AKillLosesAtMostTheLastSecond) {
                 partial.clear();
             }
             seen.emplace_back(clock.elapsed(), lines);
-            return clock.elapsed() >= after;
-        }, after + 1000);
+            if (lines > 0 && firstLineAt < 0) firstLineAt = clock.elapsed();
+            return firstLineAt >= 0 && clock.elapsed() >= firstLineAt + after;
+        }, after + 20000);
         child.signal(SIGKILL);
         const qint64 killedAt = clock.elapsed();
         ASSERT_TRUE(child.waitForExit(5000));
