@@ -372,8 +372,9 @@ TEST_F(Archive, LastPassEndsAtTheLastLongGap) {
 }
 
 // Runs orvek-decode without waiting; the id of the child.
-pid_t startDecode(const std::vector<std::string>& args, const std::string& errPath, std::optional<uid_t> uid = {}) {
-    std::vector<std::string> all = {ORVEK_DECODE_BINARY};
+pid_t startDecode(const std::vector<std::string>& args, const std::string& errPath, std::optional<uid_t> uid = {},
+                  const std::string& binary = ORVEK_DECODE_BINARY) {
+    std::vector<std::string> all = {binary};
     all.insert(all.end(), args.begin(), args.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -515,8 +516,17 @@ TEST_F(Archive, ReadOnlyArchiveIsReadNotWritten) {
     fs::permissions(more, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string before = test::readFile(archive);
     const std::optional<uid_t> user = test::runningAsRoot() ? std::optional<uid_t>(65534) : std::nullopt;
+    // The other user may not reach the build folder (a checkout under /root,
+    // say): it runs a copy of the program from the test's own folder.
+    std::string binary = ORVEK_DECODE_BINARY;
+    if (user) {
+        binary = dir.file("orvek-decode");
+        fs::copy_file(ORVEK_DECODE_BINARY, binary);
+        fs::permissions(binary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    }
 
-    const pid_t import = startDecode({"--archive", archive, more}, dir.file("import.err"), user);
+    const pid_t import = startDecode({"--archive", archive, more}, dir.file("import.err"), user, binary);
     EXPECT_EQ(waitExit(import), 1);
     const std::string err = test::readFile(dir.file("import.err"));
     const std::string said = archive + " is read-only: nothing was archived\n";
@@ -524,7 +534,7 @@ TEST_F(Archive, ReadOnlyArchiveIsReadNotWritten) {
     EXPECT_EQ(err.find(said), err.rfind(said)) << err;
     EXPECT_EQ(test::readFile(archive), before);
 
-    const pid_t read = startDecode({"--archive", archive, "--log"}, dir.file("read.err"), user);
+    const pid_t read = startDecode({"--archive", archive, "--log"}, dir.file("read.err"), user, binary);
     EXPECT_EQ(waitExit(read), 0) << test::readFile(dir.file("read.err"));
     const ProcessResult r = decode({"--archive", archive, "--from", "2026-12-01"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
