@@ -164,6 +164,13 @@ TEST(InputDetection, OddBeginningsReadAsWhenTheKindIsNamed) {
     }
 }
 
+// Writes contents to path and reads it alone as kind into store.
+OpenResult openWritten(const std::string& path, std::string_view contents, InputKind kind, TelemetryStore& store) {
+    test::writeFile(path, contents);
+    NullFrameLog log;
+    return runOpenCommand(store, kind, {path}, log);
+}
+
 // A non-empty input that gives no frame is said, with what it looks like,
 // and counts as data not read; an empty one stays silent.
 TEST(InputDetection, AReaderThatFindsNothingSaysSo) {
@@ -188,10 +195,8 @@ TEST(InputDetection, AReaderThatFindsNothingSaysSo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
-        test::writeFile(path, c.contents);
         auto store = std::make_unique<TelemetryStore>();
-        NullFrameLog log;
-        const OpenResult r = runOpenCommand(*store, c.kind, {path}, log);
+        const OpenResult r = openWritten(path, c.contents, c.kind, *store);
         if (c.looksLike.empty()) {
             EXPECT_TRUE(r.problems().empty());
             EXPECT_FALSE(r.lostData());
@@ -263,11 +268,8 @@ TEST(SameFrames, FramesOfAnotherFormAreCountedInEveryInput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file(c.name);
-        test::writeFile(path, c.contents);
         auto store = std::make_unique<TelemetryStore>();
-        NullFrameLog log;
-        const OpenResult r = runOpenCommand(*store, InputKind::Auto, {path}, log);
+        const OpenResult r = openWritten(dir.file(c.name), c.contents, InputKind::Auto, *store);
         ASSERT_EQ(r.files.size(), 1u);
         EXPECT_EQ(r.files[0].dataFrames, 2);
         EXPECT_EQ(r.files[0].notUiFrames, 1);
