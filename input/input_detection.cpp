@@ -279,7 +279,6 @@ FileOutcome readStandardInput(TelemetryStore& store, InputKind kind, FrameLog& l
 }
 
 std::string describeContent(std::string_view head) {
-    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
     if (const auto kind = detectKindOfContent(head)) {
         switch (*kind) {
             case InputKind::Kiss: return "a KISS file";

@@ -47,14 +47,6 @@ const unsigned char* findFendOrFesc(const unsigned char* p, const unsigned char*
 #endif
 }
 
-std::size_t unescapeInto(const unsigned char* in, std::size_t n, unsigned char* out) {
-    return unescapeKiss(in, n, out, kKissBytes);
-}
-
-}  // namespace
-
-namespace {
-
 // Writes v as at least `width` decimal digits at p; returns the end.
 char* putNumber(char* p, std::int64_t v, int width) {
     char tmp[24];
@@ -233,11 +225,11 @@ void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len
     std::size_t n;
     if (len <= static_cast<std::size_t>(kFrameBufferSize)) {
         // Unescaping never lengthens: the frame fits, and goes straight into the buffer.
-        n = unescapeInto(piece, len, frame.bytes.data());
+        n = unescapeKiss(piece, len, frame.bytes.data(), kKissBytes);
     } else {
         // It may not fit: unescaped apart, so that the buffer stays untouched if it does not.
         if (scratch_.size() < len) scratch_.resize(len);
-        n = unescapeInto(piece, len, scratch_.data());
+        n = unescapeKiss(piece, len, scratch_.data(), kKissBytes);
         if (n > static_cast<std::size_t>(kFrameBufferSize)) {
             ++outcome_.oversizedPieces;  // does not fit the buffer: skipped, buffer untouched
             return;

@@ -12,8 +12,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QWheelEvent>
 #include <functional>
@@ -131,15 +129,11 @@ TEST_F(ChartMarkerTest, FollowsEveryOpenCommand) {
 }
 
 TEST_F(ChartMarkerTest, FollowsAnOpenCommandThatEndsALiveSession) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const std::string frames = kissFrames(5, 12, 1);
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* client = server.nextPendingConnection();
-        client->write(frames.data(), static_cast<qint64>(frames.size()));
-    });
+    orvek::test::OneClientServer kiss;
+    ASSERT_TRUE(kiss.server.isListening());
+    kiss.queued = kissFrames(5, 12, 1);
     services->onChooseServer = [&](const orvek::ui::ServerChoice&) {
-        return orvek::ui::ServerChoice{{QStringLiteral("127.0.0.1"), server.serverPort()}, path("captures")};
+        return orvek::ui::ServerChoice{{QStringLiteral("127.0.0.1"), kiss.server.serverPort()}, path("captures")};
     };
     window->liveCommands().settingsFile = path("settings.ini");
     window->liveCommands().connectToServer();

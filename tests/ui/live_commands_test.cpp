@@ -11,8 +11,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -33,29 +31,7 @@ using orvek::test::kissFrames;
 
 constexpr orvek::FrameType kObdh = orvek::FrameType::Obdh;  // the type the stand-in frames carry
 
-// Sends what it is given to the one client it accepted.
-class OneClientServer {
-public:
-    OneClientServer() {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            client = server.nextPendingConnection();
-            client->write(queued.data(), static_cast<qint64>(queued.size()));
-            queued.clear();
-        });
-    }
-    void send(const std::string& bytes) {
-        if (!client) {
-            queued += bytes;
-            return;
-        }
-        client->write(bytes.data(), static_cast<qint64>(bytes.size()));
-        client->flush();
-    }
-    QTcpServer server;
-    QTcpSocket* client = nullptr;
-    std::string queued;
-};
+using orvek::test::OneClientServer;
 
 struct Record {
     std::string link, timestamp;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
@@ -65,6 +68,31 @@ public:
 
 // A main window given a stand-in, which services then points at.
 std::unique_ptr<orvek::ui::MainWindow> windowWithStandIn(StandInServices*& services);
+
+// A KISS server of one client on 127.0.0.1: what is queued before the client
+// comes is sent when it connects, what is sent later goes out at once.
+class OneClientServer {
+public:
+    OneClientServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            client = server.nextPendingConnection();
+            client->write(queued.data(), static_cast<qint64>(queued.size()));
+            queued.clear();
+        });
+    }
+    void send(const std::string& bytes) {
+        if (!client) {
+            queued += bytes;
+            return;
+        }
+        client->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        client->flush();
+    }
+    QTcpServer server;
+    QTcpSocket* client = nullptr;
+    std::string queued;
+};
 
 // The About box's eight labels each show their whole text inside the box,
 // and none of its parts covers another.

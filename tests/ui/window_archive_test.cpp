@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <array>
@@ -228,21 +226,7 @@ TEST_F(WindowArchiveTest, AnArchiveThatCannotBeUsedIsToldOnceAndFilesAreStillRea
     }
 }
 
-// Sends what it is given to the one client it accepted.
-class OneClientServer {
-public:
-    OneClientServer() {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            client = server.nextPendingConnection();
-            client->write(queued.data(), static_cast<qint64>(queued.size()));
-            queued.clear();
-        });
-    }
-    QTcpServer server;
-    QTcpSocket* client = nullptr;
-    std::string queued;
-};
+using orvek::test::OneClientServer;
 
 TEST_F(WindowArchiveTest, LiveFramesAreArchivedAsTheyArriveWithTheServerAsSource) {
     OneClientServer kiss;
