@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
     auto store = std::make_unique<orvek::TelemetryStore>();
     CsvLines lines(argv[1]);
-    store->frameSink = &lines;
+    store->frameSinks.add(&lines);
     orvek::NullFrameLog log;
     for (int i = 2; i < argc; ++i) {
         const orvek::FileOutcome outcome = orvek::readKissFile(*store, argv[i], log);

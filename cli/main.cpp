@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
     // Every frame the decoder is handed goes to the archive as well.
     orvek::cli::ArchiveImport archiveImport;
     if (!archiveRequest.path.empty()) {
-        if (archiveImport.open(archiveRequest.path, errorLine)) store->frameSink = archiveImport.sink();
+        if (archiveImport.open(archiveRequest.path, errorLine)) store->frameSinks.add(archiveImport.sink());
         else status = 1;
     }
 #ifdef ORVEK_DECODE_LISTEN
@@ -297,8 +297,8 @@ int main(int argc, char** argv) {
     {
         result = orvek::runOpenCommand(*store, kind, files, log);
     }
-    if (store->frameSink) {
-        store->frameSink = nullptr;
+    if (store->frameSinks.contains(archiveImport.sink())) {
+        store->frameSinks.remove(archiveImport.sink());
         // Frames beyond the histories' 1000 records are in the archive: not lost.
         if (archiveImport.finish(errorLine))
             for (orvek::FileOutcome& f : result.files) f.notStored.fill(0);

@@ -62,7 +62,7 @@ DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
 
 DecodeResult decodeAndTell(TelemetryStore& store, const FrameTypeInfo* type) {
     const DecodeResult result = type ? decodeType(store, *type) : DecodeResult{};
-    if (store.frameSink) store.frameSink->frameDecoded(store, result);
+    for (FrameSink* sink : store.frameSinks.all()) sink->frameDecoded(store, result);
     return result;
 }
 

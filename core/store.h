@@ -141,6 +141,24 @@ struct TelemetryRecord {
 
 class FrameSink;
 
+// The consumers of decoded frames beside the histories (the archive,
+// forwarding, ...): each is told of every data frame, in the order they were
+// added. Owned elsewhere; a sink removes itself before it goes.
+class FrameSinks {
+public:
+    // Adding a sink twice adds it once.
+    void add(FrameSink* sink) {
+        if (sink && !contains(sink)) sinks_.push_back(sink);
+    }
+    void remove(const FrameSink* sink) { std::erase(sinks_, sink); }
+    bool contains(const FrameSink* sink) const { return std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end(); }
+    bool empty() const { return sinks_.empty(); }
+    const std::vector<FrameSink*>& all() const { return sinks_; }
+
+private:
+    std::vector<FrameSink*> sinks_;
+};
+
 struct FrameBuffer {
     std::array<std::uint8_t, kFrameBufferSize> bytes{};
     std::int16_t count = 0;  // frame length count
@@ -178,9 +196,9 @@ public:
     // met. It belongs to receiveTimestamp only while that text is its second:
     // a text receive time read later leaves it behind.
     std::uint64_t receiveTimeMs = 0;
-    // Sees every data frame the decoder is handed, stored or not (the
-    // archive); none when nothing but the histories wants the frames.
-    FrameSink* frameSink = nullptr;
+    // See every data frame the decoder is handed, stored or not; none when
+    // nothing but the histories wants the frames.
+    FrameSinks frameSinks;
     std::string inputPath;
     // Every file name read in this run (never cleared): no export may replace one of them.
     std::vector<std::string> filesRead;

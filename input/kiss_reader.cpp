@@ -274,7 +274,7 @@ void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, 
     }
 
     const bool logged = logged_;
-    if (timePending_ && (logged || onDecoded || store.frameSink || frameWouldBeStored(store))) settleReceiveTime();
+    if (timePending_ && (logged || onDecoded || !store.frameSinks.empty() || frameWouldBeStored(store))) settleReceiveTime();
     const bool ui = isAx25UiFrame(frame);
     if (!ui) ++outcome_.notUiFrames;
     if (logged) {

@@ -281,17 +281,18 @@ std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& l
         FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
             ++outcome.duplicatesDropped;
-            if (store.frameSink) store.frameSink->sameFrameAgain({p, e.size}, e.receivedAt >> 1, outcome.path);
+            for (FrameSink* sink : store.frameSinks.all())
+                sink->sameFrameAgain({p, e.size}, e.receivedAt >> 1, outcome.path);
             continue;
         }
         recent.emplace(h, i);
         queue.emplace_back(h, i);
         // The inputs are decoded together: a frame sink learns which one a
         // frame came from by the input path while it is decoded.
-        if (store.frameSink) store.inputPath = outcome.path;
+        if (!store.frameSinks.empty()) store.inputPath = outcome.path;
         decodeReceivedFrame(store, p, e.size, formatUtcTime(UtcTime{e.receivedAt >> 1, (e.receivedAt & 1) != 0}), log, outcome);
     }
-    if (store.frameSink) store.inputPath = lastPath;
+    if (!store.frameSinks.empty()) store.inputPath = lastPath;
     entries_ = {};
     blocks_.clear();
     next_ = nullptr;

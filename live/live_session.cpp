@@ -278,6 +278,7 @@ void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
         // and in the capture file.
         const auto ms = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
         store_.receiveTimestamp = formatReceiveTime(ms);
+        store_.receiveTimeMs = ms;
         if (capture_.isOpen()) pendingCapture_ += kissTimeFrame(ms);
     } else if (capture_.isOpen()) {
         pendingCapture_ += lastTimeFrame_;

@@ -1,10 +1,13 @@
 #include "ui/archive_commands.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 #include <memory>
 
 #include "archive/range_export.h"
@@ -140,8 +143,7 @@ void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
 
     emit commandStarted();
     // What is loaded comes from the archive: it is not archived again.
-    FrameSink* const sink = store_.frameSink;
-    store_.frameSink = nullptr;
+    const FrameSinks sinks = std::exchange(store_.frameSinks, {});
     RangeLoaded loaded;
     bool ok;
     {
@@ -149,7 +151,7 @@ void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
         ok = loadNewestRecords(*archive, range, store_, loaded, error);
         QApplication::restoreOverrideCursor();
     }
-    store_.frameSink = sink;
+    store_.frameSinks = sinks;
     // Exports name their files after the archive, and never replace it.
     store_.inputPath = localPath(path);
     if (std::find(store_.filesRead.begin(), store_.filesRead.end(), store_.inputPath) == store_.filesRead.end())

@@ -84,7 +84,7 @@ void WindowArchive::beginFrames(const std::string& source, bool asTheyCome) {
         writer_ = std::make_unique<archive::ArchiveWriter>(*archive_);
     }
     writer_->setSource(source);
-    store_.frameSink = writer_.get();
+    store_.frameSinks.add(writer_.get());
     if (asTheyCome) commitTimer_.start();
 }
 
@@ -96,13 +96,13 @@ void WindowArchive::commit() {
 void WindowArchive::endFrames() {
     commitTimer_.stop();
     commit();
-    if (writer_ && store_.frameSink == writer_.get()) store_.frameSink = nullptr;
+    if (writer_) store_.frameSinks.remove(writer_.get());
 }
 
 void WindowArchive::close() {
     commitTimer_.stop();
     if (writer_) {
-        if (store_.frameSink == writer_.get()) store_.frameSink = nullptr;
+        store_.frameSinks.remove(writer_.get());
         writer_->commit();
     }
     writer_.reset();
@@ -113,7 +113,7 @@ void WindowArchive::giveUp(const QString& why) {
     // Dropped at once: a failed writer stops the reading of nothing, but its
     // frames would only pile up.
     commitTimer_.stop();
-    if (writer_ && store_.frameSink == writer_.get()) store_.frameSink = nullptr;
+    if (writer_) store_.frameSinks.remove(writer_.get());
     writer_.reset();
     archive_.reset();
     problem_ = why;
