@@ -131,6 +131,11 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     progress_ = nullptr;
     QStringList summary;
     for (const std::string& line : result.summaryLines) summary << QString::fromStdString(line);
+    // Frames of another form are decoded all the same: the summary says
+    // how many, as orvek-decode does, so their values are not trusted blindly.
+    for (const FileOutcome& file : result.files)
+        if (const std::string line = file.notUiFramesLine(); !line.empty())
+            summary << fromLocalPath(printableText(line));
     if (result.cancelled) {
         // What was read stays; the summary, the frame log and the status box say the rest was not.
         const QString note = fromLocalPath(printableText(result.cancelNote()));

@@ -169,6 +169,7 @@ public:
         state_ = ViewState::Fresh;
         list_.clear();
         summaryLines_ = 0;
+        notUiLines_.clear();
         chart_ = {};
         aboutOpen_ = false;
         // Before any command the status box says where frames are archived.
@@ -289,7 +290,12 @@ private:
             const InputKind kind = menuKind ? *menuKind : InputKind::Auto;
             result.files.push_back(orvek::readInputFile(*shadow_, {p, kind}, shadowLog_));
         }
-        summaryLines_ += 7;
+        // The counts, then a line for each file whose frames are not all
+        // AX.25 UI frames.
+        notUiLines_.clear();
+        for (const orvek::FileOutcome& f : result.files)
+            if (const std::string line = f.notUiFramesLine(); !line.empty()) notUiLines_ << QString::fromStdString(line);
+        summaryLines_ += 7 + static_cast<int>(notUiLines_.size());
         commandRan_ = true;
         const std::vector<std::string> problems = result.lossLines();
         if (!problems.empty()) {
@@ -431,6 +437,7 @@ private:
     ViewState state_ = ViewState::Fresh;
     int expectedSlot_ = 0;
     int summaryLines_ = 0;
+    QStringList notUiLines_;  // the last command's lines after its counts
     std::vector<QString> expectedMessages_;
     ChartModel chart_;
     bool aboutOpen_ = false;
@@ -455,12 +462,15 @@ void RandomInteraction::checkInvariants() const {
     ASSERT_EQ(store.inputPath, shadow_->inputPath);
     commandRan_ = false;
 
-    // Summary lines: seven per command, the last seven the counts.
+    // Summary lines: seven counts per command, then the frames of another
+    // form its files held.
     const QListWidget* summary = tabs().summaryList();
     ASSERT_EQ(summary->count(), summaryLines_);
     if (summaryLines_ > 0) {
         const std::vector<std::string> lines = orvek::summaryLines(store);
-        for (int i = 0; i < 7; ++i) ASSERT_EQ(summary->item(summaryLines_ - 7 + i)->text(), latin1(lines[static_cast<std::size_t>(i)]));
+        const int counts = summaryLines_ - static_cast<int>(notUiLines_.size()) - 7;
+        for (int i = 0; i < 7; ++i) ASSERT_EQ(summary->item(counts + i)->text(), latin1(lines[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < notUiLines_.size(); ++i) ASSERT_EQ(summary->item(counts + 7 + i)->text(), notUiLines_[i]);
     }
     ASSERT_EQ(messages_, expectedMessages_);
     ASSERT_EQ(status()->text(), status_);

@@ -221,6 +221,15 @@ protected:
     QString frameLog() const { return child<orvek::ui::FrameLogText>(window.get(), "Text5")->toPlainText(); }
 
     // Reads the good file alone into ref.
+    // The summary's line for frames of the file that are not AX.25 UI
+    // frames, as a read of that file alone counts them; none when all are.
+    static QStringList notUiLines(InputKind kind, const QString& path) {
+        const auto store = std::make_unique<orvek::TelemetryStore>();
+        orvek::NullFrameLog log;
+        const std::string line = orvek::readInputFile(*store, {path.toStdString(), kind}, log).notUiFramesLine();
+        return line.empty() ? QStringList() : QStringList{QString::fromStdString(line)};
+    }
+
     void readReference(InputKind kind, const QString& goodPath) {
         orvek::readInputFile(ref.store, {goodPath.toStdString(), kind}, ref.log);
     }
@@ -286,6 +295,7 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
     c.make(bad);
     readReference(c.kind, good);
     ASSERT_EQ(ref.store.count(orvek::FrameType::General), 2);
+    const QStringList notUi = c.vanishes ? QStringList() : notUiLines(c.kind, bad);
 
     // The dialog lists both; a vanishing file is there while it is listed and
     // gone when the command shows its path in the status box, just before reading it.
@@ -313,7 +323,7 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
     EXPECT_FALSE(window->openCommands().busy());
 
     // The summary lines of the command, and the counts behind them.
-    EXPECT_EQ(items(summary()), summaryOf(c.counts));
+    EXPECT_EQ(items(summary()), summaryOf(c.counts) + notUi);
     for (const orvek::FrameType type : orvek::kAllFrameTypes) EXPECT_EQ(window->store().count(type), c.counts[orvek::typeIndex(type)]) << orvek::typeNumber(type);
 
     // One message after the command when something was lost, none otherwise.
@@ -322,7 +332,7 @@ TEST_P(WindowBadInputTest, CommandFinishesKeepsTheGoodFileAndNamesWhatWasLost) {
     } else {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].title, "ORVEK Telemetry Decoder");
-        EXPECT_EQ(messages[0].summaryLinesBefore, 7);
+        EXPECT_EQ(messages[0].summaryLinesBefore, 7 + notUi.size());
         // A problem with '@' is the whole line, '@' standing for the path.
         const QString problem = QString::fromUtf8(c.problem);
         const QString line = problem.contains('@') ? QString(problem).replace('@', bad) : bad + ": " + problem;
@@ -365,7 +375,13 @@ TEST_F(WindowBadInputTest, RandomBytesAsKissKeepTheGoodFileAndReportTheSkippedPi
     const orvek::TelemetryStore& store = window->store();
     Counts counts{};
     for (const orvek::FrameType type : orvek::kAllFrameTypes) counts[orvek::typeIndex(type)] = store.count(type);
-    EXPECT_EQ(items(summary()), summaryOf(counts));
+    // Random bytes between FENDs are no AX.25 UI frames: the summary says
+    // how many of the file's frames are not, after the counts.
+    const QStringList notUi = notUiLines(InputKind::Kiss, bad);
+    ASSERT_EQ(notUi.size(), 1);
+    EXPECT_TRUE(notUi[0].startsWith(bad + ": ")) << notUi[0].toStdString();
+    EXPECT_TRUE(notUi[0].contains(" frames are not AX.25 UI frames")) << notUi[0].toStdString();
+    EXPECT_EQ(items(summary()), summaryOf(counts) + notUi);
     // About one piece in eight is longer than 513 bytes: they are skipped and named.
     ASSERT_EQ(messages.size(), 1u);
     const QStringList lines = messages[0].text.split('\n');
@@ -389,7 +405,9 @@ TEST_F(WindowBadInputTest, TenMegabyteBlockIsCutAndReported) {
     nextChoice = {{good, bad}, false};
     window->openCommands().openTextFiles();
 
-    EXPECT_EQ(items(summary()).size(), 7);
+    // The block is one frame, and not an AX.25 UI frame.
+    EXPECT_EQ(items(summary()), summaryOf({2, 2, 3, 2, 2}) + notUiLines(InputKind::TextDump, bad));
+    EXPECT_EQ(items(summary()).size(), 8);
     const QString log = frameLog();
     const QStringList lines = log.split('\n');
     ASSERT_EQ(lines.size(), 20 + 2);
@@ -436,7 +454,7 @@ TEST_F(WindowBadInputTest, TwoHundredMegabytesOfRandomBytes) {
 
     // Every history fills up; what does not fit is named, file by file and type by type.
     for (const orvek::FrameType type : orvek::kAllFrameTypes) EXPECT_EQ(window->store().count(type), 1000) << orvek::typeNumber(type);
-    EXPECT_EQ(items(summary()), summaryOf({1000, 1000, 1000, 1000, 1000}));
+    EXPECT_EQ(items(summary()), summaryOf({1000, 1000, 1000, 1000, 1000}) + notUiLines(InputKind::Kiss, bad));
     ASSERT_EQ(messages.size(), 1u);
     const QStringList lines = messages[0].text.split('\n');
     ASSERT_EQ(lines.size(), 2 + 1 + orvek::kTypeCount);
