@@ -272,7 +272,7 @@ bool ForwardQueue::removeHead(QString& why) {
     waiting_.pop_front();
     doneUpTo_ = next;
     const qint64 done = doneUpTo_ - headerBytes_;
-    if (done >= kCompactBytes && done >= end_ - doneUpTo_) return compact(why);
+    if (done >= compactBytes_ && done >= end_ - doneUpTo_) return compact(why);
     return true;
 }
 

@@ -58,8 +58,9 @@ public:
     // Bytes of the log file, for the tests of compaction.
     qint64 logBytes() const { return end_; }
 
-    // Compaction happens once the done part is at least this large.
-    static constexpr qint64 kCompactBytes = 1 << 20;
+    // Compaction happens once the done part is at least this large (and
+    // no smaller than what waits): 1 MiB unless a test says otherwise.
+    void setCompactBytes(qint64 bytes) { compactBytes_ = bytes; }
 
 private:
     struct Entry {
@@ -76,6 +77,7 @@ private:
     qint64 doneUpTo_ = 0;  // the marker's offset
     qint64 end_ = 0;
     bool unsynced_ = false;
+    qint64 compactBytes_ = 1 << 20;
     std::deque<Entry> waiting_;
 };
 

@@ -306,7 +306,7 @@ void Forwarder::answered() {
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const QString reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const QByteArray text = r->readAll();
+    const QByteArray text = r->isOpen() ? r->readAll() : QByteArray();
     if (status == 0) {
         retryLater(r->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("no answer in time")
                                                                         : r->errorString());
