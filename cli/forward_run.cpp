@@ -35,6 +35,7 @@ int CliForwarding::start(int argc, char** argv, const ForwardRequest& request, s
         message(text.toStdString());
         failed_ = true;
     });
+    QObject::connect(forwarder_.get(), &Forwarder::notice, [message](const QString& text) { message(text.toStdString()); });
     QString why;
     if (!forwarder_->start(options, why)) {
         message(why.toStdString());

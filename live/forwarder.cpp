@@ -101,20 +101,22 @@ QString forwardLongitude(double degrees) { return degreesText(degrees, 'E', 'W')
 QByteArray forwardFormBody(const ForwardSettings& s, std::span<const std::uint8_t> frame, qint64 receiveMs) {
     const QByteArray hex =
         QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())).toHex().toUpper();
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("noradID"), QString::number(s.noradId));
-    q.addQueryItem(QStringLiteral("source"), s.callsign.trimmed());
-    q.addQueryItem(QStringLiteral("timestamp"), forwardTimestamp(receiveMs));
-    q.addQueryItem(QStringLiteral("frame"), QString::fromLatin1(hex));
-    q.addQueryItem(QStringLiteral("locator"), QStringLiteral("longLat"));
-    q.addQueryItem(QStringLiteral("longitude"), forwardLongitude(s.longitude));
-    q.addQueryItem(QStringLiteral("latitude"), forwardLatitude(s.latitude));
-    q.addQueryItem(QStringLiteral("version"), QString::fromLatin1(kVersion));
-    // Form encoding: every byte that is not plain is %-escaped, "+" too.
+    const std::pair<const char*, QString> fields[] = {
+        {"noradID", QString::number(s.noradId)},
+        {"source", s.callsign.trimmed()},
+        {"timestamp", forwardTimestamp(receiveMs)},
+        {"frame", QString::fromLatin1(hex)},
+        {"locator", QStringLiteral("longLat")},
+        {"longitude", forwardLongitude(s.longitude)},
+        {"latitude", forwardLatitude(s.latitude)},
+        {"version", QString::fromLatin1(kVersion)},
+    };
+    // Form encoding: every byte but letters, digits and -._~ is %-escaped
+    // ("+" and "&" in a callsign included).
     QByteArray body;
-    for (const auto& [key, value] : q.queryItems(QUrl::FullyDecoded)) {
+    for (const auto& [key, value] : fields) {
         if (!body.isEmpty()) body += '&';
-        body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+        body += QByteArray(key) + '=' + QUrl::toPercentEncoding(value);
     }
     return body;
 }
@@ -163,7 +165,7 @@ bool Forwarder::start(const ForwardOptions& options, QString& why) {
     QDir().mkpath(QFileInfo(options_.queuePath).absolutePath());
     QString notes;
     if (!queue_.open(options_.queuePath, why, &notes)) return false;
-    if (!notes.isEmpty()) emit problem(notes);
+    if (!notes.isEmpty()) emit notice(notes);
     if (options_.clock) {
         clock_ = options_.clock;
     } else {
@@ -209,7 +211,8 @@ QString Forwarder::statusText() const {
         return QStringLiteral("forwarding (dry run): %1 written to %2").arg(sent_).arg(options_.dryRunPath);
     QString text = QStringLiteral("forwarding: %1 sent, %2 refused, %3 in the queue").arg(sent_).arg(refused_).arg(queued());
     if (!lastAnswer_.isEmpty()) text += QStringLiteral("; last answer: ") + lastAnswer_;
-    if (waiting_) text += QStringLiteral("; trying again in %1 s").arg((backOffMs(failures_) + 999) / 1000);
+    if (waiting_)
+        text += QStringLiteral("; trying again in %1 s").arg((std::max<qint64>(0, nextTryMs_ - clock_->nowMs()) + 999) / 1000);
     return text;
 }
 
@@ -349,7 +352,8 @@ void Forwarder::retryLater(const QString& answer) {
     lastAnswer_ = answer;
     ++failures_;
     waiting_ = true;
-    clock_->wakeAt(clock_->nowMs() + backOffMs(failures_), [this] {
+    nextTryMs_ = clock_->nowMs() + backOffMs(failures_);
+    clock_->wakeAt(nextTryMs_, [this] {
         waiting_ = false;
         sendNext();
     });

@@ -117,6 +117,8 @@ signals:
     void statusChanged();
     // A frame refused by the server, a queue that cannot be written: one line.
     void problem(const QString& text);
+    // Something repaired that is no failure (a queue's unfinished last line cut off).
+    void notice(const QString& text);
 
 private:
     void scheduleSend();
@@ -142,6 +144,7 @@ private:
     std::unordered_map<std::string, qint64> recent_;  // frame bytes -> receive time
     qint64 newestReceive_ = 0;
     qsizetype lastQueued_ = 0;
+    qint64 nextTryMs_ = 0;
 };
 
 }  // namespace orvek

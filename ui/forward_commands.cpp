@@ -113,9 +113,8 @@ ForwardCommands::ForwardCommands(TelemetryStore& store, WindowServices& services
     connect(forwarder_.get(), &Forwarder::statusChanged, this, [this] {
         emit statusChanged(forwarder_->running() ? forwarder_->statusText() : QString());
     });
-    connect(forwarder_.get(), &Forwarder::problem, this, [this](const QString& text) {
-        emit statusChanged(text);
-    });
+    connect(forwarder_.get(), &Forwarder::problem, this, [this](const QString& text) { emit statusChanged(text); });
+    connect(forwarder_.get(), &Forwarder::notice, this, [this](const QString& text) { emit statusChanged(text); });
 }
 
 ForwardCommands::~ForwardCommands() {
