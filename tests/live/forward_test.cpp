@@ -559,6 +559,20 @@ TEST(ForwardCommand, FilesOnlyWhenAsked) {
     EXPECT_EQ(db.stored().size(), 10u) << err;
     EXPECT_EQ(fieldsOf(db.stored().front())["timestamp"], "2026-11-28T14:05:00.017Z");
     EXPECT_NE(err.find("forwarding: 10 sent, 0 refused, 0 in the queue; last answer: HTTP 201"), std::string::npos) << err;
+
+    // A frame the server refuses: said with the code and the server's text,
+    // the others sent all the same, exit status 1.
+    FakeSatnogsDb picky([](int n, const QByteArray&) {
+        return n == 3 ? Answer{Answer::Reply, 400, "{\"frame\": [\"This field is invalid.\"]}"} : Answer{};
+    });
+    test::Child refused(QStringList{"--forward-files", file} + forwardArgs(picky, dir.file("q2")));
+    ASSERT_TRUE(refused.waitForExit(20000));
+    const std::string err2 = refused.err();
+    EXPECT_EQ(refused.process.exitCode(), 1) << err2;
+    EXPECT_EQ(picky.stored().size(), 9u) << err2;
+    EXPECT_NE(err2.find("dropped: the server answered HTTP 400 X: {\"frame\": [\"This field is invalid.\"]}"), std::string::npos)
+        << err2;
+    EXPECT_NE(err2.find("forwarding: 9 sent, 1 refused, 0 in the queue"), std::string::npos) << err2;
 }
 
 TEST(ForwardCommand, RefusesHalfConfiguredWithUsageError) {
