@@ -258,6 +258,8 @@ bool ForwardQueue::writeMarker(std::uint64_t generation, qint64 offset, QString&
         why = QStringLiteral("the forwarding queue's marker %1 cannot be written: %2").arg(marker, errnoText());
         return false;
     }
+    // A rename lost to a power cut would send the frame again.
+    syncFolder(marker);
     return true;
 }
 

@@ -8,7 +8,8 @@
 //              no space and no line end. Lines are only ever appended.
 //   PATH.sent  "<generation> <offset>": the log's frames before offset are
 //              done with (sent, or refused by the server for good). Replaced
-//              whole (written beside, synced, renamed) after every answer.
+//              whole (written beside, synced, renamed, folder synced) after
+//              every final answer.
 // A frame is removed by moving the marker, never by rewriting the log. Once
 // the done part is large (and no smaller than what is still waiting), the
 // waiting frames are copied to a fresh log of the next generation, which is
