@@ -118,6 +118,7 @@ ForwardCommands::ForwardCommands(TelemetryStore& store, WindowServices& services
 }
 
 ForwardCommands::~ForwardCommands() {
+    forwarder_->disconnect(this);
     attach(false);
     // An answer on its way is waited for a moment: lost, its frame would go twice.
     forwarder_->stop(2000);

@@ -147,6 +147,9 @@ MainWindow::~MainWindow() {
     // store is still there: as a child it would go only after it.
     delete archive_;
     archive_ = nullptr;
+    // Forwarding too: it lets go of the store and keeps what is unsent.
+    delete forwardCommands_;
+    forwardCommands_ = nullptr;
 }
 
 void MainWindow::applyCatalogue() { parameterTabs_->applyCatalogue(); }
