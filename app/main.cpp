@@ -18,6 +18,7 @@
 #include "input/open_command.h"
 #include "live/live_session.h"
 #include "ui/live_commands.h"
+#include "ui/forward_commands.h"
 #include "ui/main_window.h"
 #include "orvek_version.h"
 #include "ui/open_commands.h"
@@ -80,6 +81,8 @@ int main(int argc, char* argv[]) {
         QMessageBox::information(&window, QString::fromLatin1(orvek::ui::kApplicationTitle), QString::fromStdString(text));
     });
     window.loadSettings();
+    // Forwarding goes on as it was left; the queue of an earlier run is sent.
+    window.forwardCommands().applyRemembered();
     window.placeOnScreen();
     window.show();
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,7 +37,10 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
         message("orvek-decode: --listen takes HOST:PORT, not \"" + request.server + "\"");
         return 2;
     }
-    QCoreApplication app(argc, argv);
+    // Forwarding may have made the application already.
+    std::unique_ptr<QCoreApplication> ownApp;
+    if (!QCoreApplication::instance()) ownApp = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *QCoreApplication::instance();
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         message("orvek-decode: no pipe for the signals");

@@ -19,8 +19,12 @@
 #include "export/limits_csv.h"
 #include "export/tlm_report.h"
 #include "cli/archive_command.h"
+#include "cli/forward_option.h"
 #include "cli/limits_option.h"
 #include "cli/listen.h"
+#ifdef ORVEK_DECODE_LISTEN
+#include "cli/forward_run.h"
+#endif
 #include "input/input_detection.h"
 #include "input/open_command.h"
 #include "orvek_version.h"
@@ -31,6 +35,9 @@ constexpr const char* kUsage =
     "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
     "       orvek-decode --listen HOST:PORT [--capture FILE] [--frames N] [--seconds S]\n"
     "                    [--log] [--csv] [--tlm] [--record N]\n"
+    "       orvek-decode --forward --station-callsign C --station-lat D --station-lon D\n"
+    "                    --norad-id N [--forward-url U] [--forward-queue PATH]\n"
+    "                    [--forward-dry-run FILE] (--listen HOST:PORT | --forward-files FILE...)\n"
     "       orvek-decode --archive PATH [--format F] [--log] [--csv] [--tlm] FILE...\n"
     "       orvek-decode --archive PATH [--from TIME] [--to TIME] [--log] [--csv] [--tlm]\n"
     "                    [--record N] [--out STEM]\n"
@@ -72,6 +79,16 @@ constexpr const char* kUsage =
     "               decoder/captures); the exports are written beside it\n"
     "  --frames N   end the session after N data frames\n"
     "  --seconds S  end the session after S seconds\n"
+    "\n"
+    "  --forward    send every frame of the session to SatNOGS DB (off by default),\n"
+    "               queued on disk until the server takes it; needs:\n"
+    "  --station-callsign C, --station-lat D, --station-lon D (degrees, N and E\n"
+    "               positive), --norad-id N (the satellite's NORAD number)\n"
+    "  --forward-url U  the server (default https://db.satnogs.org/api/telemetry/)\n"
+    "  --forward-files  send the frames of FILEs too (true receive times only)\n"
+    "  --forward-dry-run FILE  send nothing: write each request to FILE\n"
+    "  --forward-queue PATH  the queue (default ~/.local/share/orvek-telemetry-\n"
+    "               decoder/forward-queue)\n"
     "\n"
     "A FILE of \"-\" is standard input. Only regular files are read from names.\n"
     "A session ends cleanly on SIGINT or SIGTERM as well; its frame log lines\n"
@@ -136,6 +153,8 @@ int main(int argc, char** argv) {
     std::string archiveWhy;
     orvek::cli::LimitsRequest limitsRequest;
     std::string limitsWhy;
+    orvek::cli::ForwardRequest forwardRequest;
+    std::string forwardWhy;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -165,6 +184,9 @@ int main(int argc, char** argv) {
             if (!named || *named == orvek::InputKind::SatnogsFolder)
                 return usageError("--format takes kiss, text, satnogs-csv, satnogs-json or auto, not \"" + value + "\"");
             kind = *named;
+        } else if (const auto taken = orvek::cli::takeForwardOption(argc, argv, i, forwardRequest, forwardWhy);
+                   taken != orvek::cli::ForwardOptionTaken::No) {
+            if (taken == orvek::cli::ForwardOptionTaken::UsageError) return usageError(forwardWhy);
         } else if (orvek::cli::takeLimitsOption(argc, argv, i, limitsRequest, limitsWhy)) {
             if (!limitsWhy.empty()) return usageError(limitsWhy);
         } else if (arg == "--log") {
@@ -230,11 +252,14 @@ int main(int argc, char** argv) {
         return usageError(why);
     const bool readingArchive = !archiveRequest.path.empty() && files.empty();
     if (!listening && files.empty() && !readingArchive) return usageError("no FILE given");
+    if (const std::string why = orvek::cli::forwardUsageProblem(forwardRequest, listening, !files.empty()); !why.empty())
+        return usageError(why);
 #ifndef ORVEK_DECODE_LISTEN
     // A live session needs Qt's event loop and network classes. They live in
     // a program of their own, so that decoding files loads neither: that
     // would cost more than decoding a whole pass.
-    if (listening) return orvek::cli::runListenProgram(argv, errorLine);
+    // Forwarding sends through Qt's network classes as well.
+    if (listening || forwardRequest.enabled()) return orvek::cli::runListenProgram(argv, errorLine);
 #endif
 
     // A limits file with errors stops everything before a frame is read.
@@ -279,6 +304,16 @@ int main(int argc, char** argv) {
         else status = 1;
     }
 #ifdef ORVEK_DECODE_LISTEN
+    // Every frame the decoder is handed goes to the forwarding queue as well
+    // (a file's only with --forward-files, checked above).
+    orvek::cli::CliForwarding forwarding;
+    if (forwardRequest.enabled()) {
+        std::string why;
+        const int started = forwarding.start(argc, argv, forwardRequest, why, errorLine);
+        if (started == 2) return usageError(why);
+        if (started != 0) return started;
+        store->frameSinks.add(forwarding.sink());
+    }
     if (listening) {
         // A live session: an open command whose one input is the server.
         stdoutLog.flushEachLine = true;
@@ -297,6 +332,14 @@ int main(int argc, char** argv) {
     {
         result = orvek::runOpenCommand(*store, kind, files, log);
     }
+#ifdef ORVEK_DECODE_LISTEN
+    if (forwardRequest.enabled()) {
+        store->frameSinks.remove(forwarding.sink());
+        // A session's end waits a little for the frames of its last moments;
+        // a read of files sends all of them (or until a try fails).
+        if (forwarding.finish(listening ? 10000 : 0, errorLine) != 0) status = 1;
+    }
+#endif
     if (store->frameSinks.contains(archiveImport.sink())) {
         store->frameSinks.remove(archiveImport.sink());
         // Frames beyond the histories' 1000 records are in the archive: not lost.

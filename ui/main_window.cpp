@@ -34,6 +34,7 @@
 #include "ui/export_commands.h"
 #include "ui/frame_log_view.h"
 #include "ui/go_to_record.h"
+#include "ui/forward_commands.h"
 #include "ui/live_commands.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
@@ -107,6 +108,7 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
 
     openCommands_ = new OpenCommands(*store_, *services_, this);
     liveCommands_ = new LiveCommands(*store_, *services_, this);
+    forwardCommands_ = new ForwardCommands(*store_, *services_, this);
     archive_ = new WindowArchive(*store_, *services_, this);
     archiveCommands_ = new ArchiveCommands(*store_, *archive_, *services_, separator_, this);
     wireInputCommands();
@@ -145,6 +147,9 @@ MainWindow::~MainWindow() {
     // store is still there: as a child it would go only after it.
     delete archive_;
     archive_ = nullptr;
+    // Forwarding too: it lets go of the store and keeps what is unsent.
+    delete forwardCommands_;
+    forwardCommands_ = nullptr;
 }
 
 void MainWindow::applyCatalogue() { parameterTabs_->applyCatalogue(); }
@@ -225,6 +230,7 @@ void MainWindow::placeOnScreen(const QRect& available) {
 void MainWindow::setSettingsFile(const QString& file) {
     settingsFile_ = file;
     liveCommands_->settingsFile = file;
+    forwardCommands_->settingsFile = file;
     services_->setSettingsFile(file);
     archive_->setSettingsFile(file);
 }
@@ -303,6 +309,9 @@ void MainWindow::buildMenus() {
         const QString chosen = services_->chooseArchiveFile(archive_->path());
         if (!chosen.isEmpty()) archive_->setPath(chosen == defaultArchivePath() ? QString() : chosen);
     });
+    QAction* forwarding = file->addAction(QStringLiteral("&Forwarding to SatNOGS DB\u2026"));
+    forwarding->setObjectName("MnuForwarding");
+    connect(forwarding, &QAction::triggered, forwardCommands_, &ForwardCommands::configure);
     file->addSeparator();
     QAction* exitAction = file->addAction(QStringLiteral("E&xit"));
     exitAction->setObjectName("MenuFileExit");
@@ -452,6 +461,15 @@ void MainWindow::wireInputCommands() {
     connect(liveCommands_, &LiveCommands::runningChanged, archive_, [this](bool running) {
         if (!running) archive_->endFrames();
     });
+    // Live frames go to SatNOGS DB when forwarding is on; frames read from
+    // files only when it is asked for.
+    connect(liveCommands_, &LiveCommands::runningChanged, forwardCommands_, &ForwardCommands::liveSessionRunning);
+    connect(openCommands_, &OpenCommands::commandStarted, forwardCommands_, [this] { forwardCommands_->openCommandRunning(true); });
+    connect(openCommands_, &OpenCommands::commandFinished, forwardCommands_, [this] { forwardCommands_->openCommandRunning(false); });
+    connect(forwardCommands_, &ForwardCommands::statusChanged, this, [this](const QString& text) {
+        forwardStatus_ = text;
+        showStatus(statusText_, statusBox_->toolTip());
+    });
     // The status box says where frames go at start and whenever that changes.
     connect(archive_, &WindowArchive::whereChanged, this,
             [this](const QString& text) { showStatus(text, archive_->path()); });
@@ -495,7 +513,8 @@ void MainWindow::showInputFiles(const QStringList& paths) {
 }
 
 void MainWindow::showStatus(const QString& text, const QString& toolTip) {
-    statusBox_->setText(text);
+    statusText_ = text;
+    statusBox_->setText(forwardStatus_.isEmpty() ? text : text + QStringLiteral(" | ") + forwardStatus_);
     statusBox_->setToolTip(toolTip);
     statusBox_->setCursorPosition(0);
 }

@@ -31,6 +31,7 @@ namespace orvek::ui {
 class ArchiveCommands;
 class ExportCommands;
 class LiveCommands;
+class ForwardCommands;
 class OpenCommands;
 class ParameterTabs;
 class RecordBrowser;
@@ -59,6 +60,7 @@ public:
     OpenCommands& openCommands() { return *openCommands_; }
     ExportCommands& exportCommands() { return *exportCommands_; }
     LiveCommands& liveCommands() { return *liveCommands_; }
+    ForwardCommands& forwardCommands() { return *forwardCommands_; }
     WindowServices& services() { return *services_; }
     WindowArchive& windowArchive() { return *archive_; }
     ArchiveCommands& archiveCommands() { return *archiveCommands_; }
@@ -164,6 +166,10 @@ private:
     TrendChart* trendChart_ = nullptr;
     OpenCommands* openCommands_ = nullptr;
     LiveCommands* liveCommands_ = nullptr;
+    ForwardCommands* forwardCommands_ = nullptr;
+    // The status box: the last text of the commands, then forwarding's.
+    QString statusText_;
+    QString forwardStatus_;
     WindowArchive* archive_ = nullptr;
     ArchiveCommands* archiveCommands_ = nullptr;
     std::unique_ptr<ExportCommands> exportCommands_;
