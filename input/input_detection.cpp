@@ -270,14 +270,6 @@ Detection detectInputKind(const std::string& path) {
     return d;
 }
 
-FileOutcome readDetectedInput(TelemetryStore& store, const std::string& path, FrameLog& log) {
-    return readInputFile(store, {path, InputKind::Auto}, log);
-}
-
-FileOutcome readStandardInput(TelemetryStore& store, InputKind kind, FrameLog& log) {
-    return readResolvedInput(store, resolveInput({std::string(kStandardInput), kind}), log);
-}
-
 std::string describeContent(std::string_view head) {
     if (const auto kind = detectKindOfContent(head)) {
         switch (*kind) {

@@ -23,9 +23,9 @@ constexpr auto kUpper = [] {
     return t;
 }();
 
-// The byte of the digit pair at text[at] as parseHexText reads it: the hex
-// digits from the start up to the first other character, 0 when there is
-// none ("0X" and "&H" give 0 both ways). Past the end of the text: 0.
+// The byte of the digit pair at text[at]: the hex digits from the start up
+// to the first other character, 0 when there is none ("0X" and "&H" give 0
+// both ways). Past the end of the text: 0.
 std::uint8_t pairValue(const char* text, std::size_t len, std::size_t at) {
     if (at >= len) return 0;
     const int hi = hexValue(text[at]);
@@ -135,20 +135,6 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
 void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome) {
     std::string line;
     processBlock(store, block, false, log, outcome, line);
-}
-
-std::int32_t parseHexText(std::string_view text) {
-    if (text.size() >= 2 && ((text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ||
-                             (text[0] == '&' && (text[1] == 'h' || text[1] == 'H'))))
-        text.remove_prefix(2);
-    std::uint64_t v = 0;
-    for (char c : text) {
-        const int d = hexValue(c);
-        if (d < 0) break;
-        v = (v << 4) | static_cast<std::uint64_t>(d);
-        if (v > 0xFFFFFFFFu) return 0;
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
 constexpr std::size_t kLineHead = 53;  // characters 1 to 53 decide what a line is and give

@@ -59,9 +59,4 @@ void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& lo
 // Empties the block.
 void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome);
 
-// Hexadecimal digits from the start of text (after an optional "0X" or "&H",
-// any case) up to the first other character; 0 when there is none or the
-// number does not fit 32 bits.
-std::int32_t parseHexText(std::string_view text);
-
 }  // namespace orvek
