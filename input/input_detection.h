@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "input/file_outcome.h"
+#include "input/file_reader.h"
 #include "input/frame_log.h"
-#include "input/open_command.h"
+#include "input/input_kind.h"
 
 namespace orvek {
 
