@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::size_t kLinkLength = 16;
 
-// The link text into out (kLinkLength characters).
+// The link text into out (kLinkLength characters): destination and source
+// callsigns joined by " -> ".
 void writeLinkText(const FrameBuffer& frame, char* out) {
     for (int i = 0; i < 6; ++i) out[i] = callsignChar(frame.bytes[static_cast<std::size_t>(i + 1)]);
     std::memcpy(out + 6, " -> ", 4);
@@ -38,12 +39,6 @@ bool isAx25UiFrame(const FrameBuffer& frame) {
             if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')) return false;
         }
     return true;
-}
-
-std::string linkText(const FrameBuffer& frame) {
-    char link[kLinkLength];
-    writeLinkText(frame, link);
-    return std::string(link, kLinkLength);
 }
 
 namespace {
@@ -70,12 +65,6 @@ DecodeResult decodeAndTell(TelemetryStore& store, const FrameTypeInfo* type) {
 constexpr int kTypeByteIndex = 18;
 
 }  // namespace
-
-DecodeResult decodeGeneralFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::General)); }
-DecodeResult decodePowerFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::Power)); }
-DecodeResult decodeObdhFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::Obdh)); }
-DecodeResult decodeAocsFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::Aocs)); }
-DecodeResult decodeFdirTmtcFrame(TelemetryStore& store) { return decodeAndTell(store, &frameTypeInfo(FrameType::FdirTmtc)); }
 
 bool frameWouldBeStored(const TelemetryStore& store) {
     const FrameTypeInfo* type = frameTypeOfTypeByte(store.frame.bytes[kTypeByteIndex]);

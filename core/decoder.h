@@ -57,18 +57,8 @@ DecodeResult decodeFrame(TelemetryStore& store);
 // only a stored record needs may be left undone otherwise.
 bool frameWouldBeStored(const TelemetryStore& store);
 
-// The five type decoders (header steps, then the type's layout).
-DecodeResult decodeGeneralFrame(TelemetryStore& store);
-DecodeResult decodePowerFrame(TelemetryStore& store);
-DecodeResult decodeObdhFrame(TelemetryStore& store);
-DecodeResult decodeAocsFrame(TelemetryStore& store);
-DecodeResult decodeFdirTmtcFrame(TelemetryStore& store);
-
 // Character of an AX.25 callsign byte: the byte halved, rounded half to even.
 char callsignChar(std::uint8_t b);
-
-// Destination and source callsigns of the frame in the buffer, joined by " -> ".
-std::string linkText(const FrameBuffer& frame);
 
 // True when the frame in the buffer has the form of the satellite's frames,
 // an AX.25 UI frame: two addresses whose callsigns are shifted upper-case

@@ -3,7 +3,6 @@
 #include <array>
 #include <bit>
 
-#include "core/messages.h"
 
 namespace orvek {
 
@@ -18,27 +17,6 @@ int fieldWidth(FieldEncoding encoding) {
         case FieldEncoding::U64: return 8;
     }
     return 0;
-}
-
-double readLittleEndian(const IndexedBytes& bytes, std::int32_t start, std::int32_t end, bool isUnsigned) {
-    if (end <= 0) end = bytes.upper();
-    if (end < start || start < 0) {
-        showUserMessage(kRangeMessage);
-        return -1;
-    }
-    auto at = [&](std::int32_t i) -> int { return bytes.bytes[static_cast<std::size_t>(i - bytes.lower)]; };
-    if (start < bytes.lower || end > bytes.upper()) return 0;  // index error: result 0
-    double result = at(start);
-    double factor = 1;
-    for (std::int32_t i = start + 1; i <= end; ++i) {
-        factor *= 256;
-        const int b = at(i);
-        if (i < end || isUnsigned || b <= 127)
-            result += b * factor;
-        else
-            result += (b - 256) * factor;
-    }
-    return result;
 }
 
 namespace {
@@ -59,7 +37,8 @@ std::int16_t readS8(const FrameBuffer& frame, std::int16_t offset) {
 }
 
 // The 16- and 32-bit readers compute in integers: every partial sum of the
-// byte-wise assembly is below 2^53, so the result equals readLittleEndian's.
+// byte-wise assembly (from the lowest byte up, in double precision) is below
+// 2^53, so the result equals that assembly's.
 double readU16(const FrameBuffer& frame, std::int16_t offset) {
     return byteAt(frame, offset) | (byteAt(frame, offset + 1) << 8);
 }

@@ -223,6 +223,10 @@ public:
 };
 
 // A count in the "000" picture: at least three digits, zero-filled.
-std::string countPicture(int count);
+inline std::string countPicture(int count) {
+    std::string digits = std::to_string(count < 0 ? -count : count);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return count < 0 ? "-" + digits : digits;
+}
 
 }  // namespace orvek

@@ -1,7 +1,5 @@
 #include "input/input_detection.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "input/hex_digits.h"
+#include "input/kiss_escape.h"
 #include "input/kiss_reader.h"
 #include "input/received_frames.h"
 #include "input/satnogs_reader.h"
@@ -22,16 +22,7 @@ namespace orvek {
 
 namespace {
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// A line of the ground-station decoder's hex dump ("0010: 6c 05 ...") or its
-// closing line of asterisks.
-bool isDumpLine(std::string_view line) {
-    if (line.size() >= 6 && line[0] == '0' && line[1] == '0' && isHexDigit(line[2]) && isHexDigit(line[3]) &&
-        line[4] == ':' && line[5] == ' ')
-        return true;
-    return line.find("******************") != std::string_view::npos;
-}
+bool isHexDigit(char c) { return kHexDigitValue[static_cast<unsigned char>(c)] >= 0; }
 
 // A line of a SatNOGS DB export: "time|hex". A line whose time is bad but
 // whose frame is hex digits still shows what the file is.
@@ -48,7 +39,7 @@ bool isCsvLine(std::string_view line) {
     return !frame.empty() && std::all_of(frame.begin(), frame.end(), isHexDigit);
 }
 
-constexpr unsigned char kFend = 0xC0;
+constexpr unsigned char kFend = kKissFend;
 
 // How many of the first lines of a head are of each text kind. A file is
 // told by what most of its lines are, so that one odd line (a header, a bad
@@ -72,7 +63,7 @@ LineVotes countLineVotes(std::string_view head) {
         start = end + 1;
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
         ++votes.lines;
-        if (isDumpLine(line)) ++votes.dump;
+        if (looksLikeDumpLine(line)) ++votes.dump;
         else if (isCsvLine(line)) ++votes.csv;
     }
     return votes;
@@ -103,24 +94,11 @@ bool isOtherFormat(std::string_view head) {
     return false;
 }
 
-// Reads at most n bytes from the start of a file.
-// Only regular files are looked into: opening a FIFO without a writer would
-// wait for one, and a device may never end.
+// Reads at most n bytes from the start of a file; only a regular file is
+// looked into.
 bool readHead(const std::string& path, std::size_t n, std::string& out, std::string& error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "it is not a regular file";
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) return false;
     out.resize(n);
     std::size_t got = 0;
     while (got < n) {
@@ -268,14 +246,6 @@ Detection detectInputKind(const std::string& path) {
         d.kind = InputKind::Kiss;
     }
     return d;
-}
-
-FileOutcome readDetectedInput(TelemetryStore& store, const std::string& path, FrameLog& log) {
-    return readInputFile(store, {path, InputKind::Auto}, log);
-}
-
-FileOutcome readStandardInput(TelemetryStore& store, InputKind kind, FrameLog& log) {
-    return readResolvedInput(store, resolveInput({std::string(kStandardInput), kind}), log);
 }
 
 std::string describeContent(std::string_view head) {

@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "input/file_outcome.h"
+#include "input/file_reader.h"
 #include "input/frame_log.h"
-#include "input/open_command.h"
+#include "input/input_kind.h"
 
 namespace orvek {
 
@@ -67,13 +68,6 @@ void noteNoFrame(FileOutcome& outcome, const ResolvedInput& input);
 
 // True for the kinds whose frames come with receive times (SatNOGS).
 bool isSatnogsKind(InputKind kind);
-
-// Reads a file (or "-", standard input) found by its content; a file that is
-// none of the kinds is reported as "not a recognised telemetry file".
-FileOutcome readDetectedInput(TelemetryStore& store, const std::string& path, FrameLog& log);
-
-// Reads standard input whole as the given kind (Auto: found by content).
-FileOutcome readStandardInput(TelemetryStore& store, InputKind kind, FrameLog& log);
 
 // The name of a kind as the command line writes it: "kiss", "text",
 // "satnogs-csv", "satnogs-json", "satnogs-folder", "auto"; and back.

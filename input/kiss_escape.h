@@ -1,12 +1,15 @@
 // The one rule by which this program undoes KISS escapes, for every input
 // that holds KISS framing: KISS files, live streams and the KISS-framed
 // blocks of a text dump. The same escaped frame must give the same bytes
-// whatever it came in.
+// whatever it came in. The escaping that the rule undoes is here too, for
+// what writes KISS (the pass generator and the tests' frame builders).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace orvek {
 
@@ -56,6 +59,19 @@ std::size_t unescapeKiss(const Unit* in, std::size_t n, Unit* out, const KissSym
             ++in;
         } else {
             *o++ = s.fesc;
+        }
+    }
+}
+
+// Appends bytes to out with FEND written as FESC TFEND and FESC as FESC TFESC.
+inline void appendKissEscaped(std::string& out, std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == kKissFend || b == kKissFesc) {
+            out += static_cast<char>(kKissFesc);
+            out += static_cast<char>(b == kKissFend ? kKissTfend : kKissTfesc);
+        } else {
+            out += c;
         }
     }
 }

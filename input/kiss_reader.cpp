@@ -7,6 +7,7 @@
 
 #include "core/decoder.h"
 #include "input/kiss_escape.h"
+#include "input/utc_time.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -63,20 +64,9 @@ char* putNumber(char* p, std::int64_t v, int width) {
 // The receive time text of a millisecond count, cut to 19 characters;
 // returns its length.
 std::size_t writeReceiveTime(std::uint64_t ms, char* out) {
-    // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
     const std::int64_t secs = static_cast<std::int64_t>(ms / 1000);
-    std::int64_t days = secs / 86400;
     const std::int64_t sod = secs % 86400;
-    days += 719468;
-    const std::int64_t era = days / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t year = yoe + era * 400;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    if (month <= 2) ++year;
+    const auto [year, month, day] = civilFromDays(secs / 86400);
     char buf[48];
     char* p = putNumber(buf, year, 4);
     *p++ = '-';

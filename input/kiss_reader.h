@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/file_outcome.h"
+#include "input/file_reader.h"
 #include "input/frame_log.h"
 
 namespace orvek {

@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "input/file_outcome.h"
+#include "input/file_reader.h"
 #include "input/frame_log.h"
+#include "input/input_kind.h"
 
 namespace orvek {
-
-// Auto: found by content, file by file (a folder of SatNOGS demoddata files
-// included).
-enum class InputKind { Kiss, TextDump, SatnogsCsv, SatnogsJson, SatnogsFolder, Auto };
-
-// One file of an open command and the reader it goes to.
-struct InputFile {
-    std::string path;
-    InputKind kind;
-};
 
 struct OpenHooks {
     // Before each file: index from 1, of total. The window shows the path and

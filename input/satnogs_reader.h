@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "input/file_outcome.h"
+#include "input/file_reader.h"
 #include "input/frame_log.h"
 #include "input/received_frames.h"
 

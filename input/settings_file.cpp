@@ -1,6 +1,6 @@
 #include "input/settings_file.h"
 
-#include "input/file_outcome.h"
+#include "input/file_reader.h"
 
 namespace orvek {
 

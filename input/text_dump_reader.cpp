@@ -23,9 +23,9 @@ constexpr auto kUpper = [] {
     return t;
 }();
 
-// The byte of the digit pair at text[at] as parseHexText reads it: the hex
-// digits from the start up to the first other character, 0 when there is
-// none ("0X" and "&H" give 0 both ways). Past the end of the text: 0.
+// The byte of the digit pair at text[at]: the hex digits from the start up
+// to the first other character, 0 when there is none ("0X" and "&H" give 0
+// both ways). Past the end of the text: 0.
 std::uint8_t pairValue(const char* text, std::size_t len, std::size_t at) {
     if (at >= len) return 0;
     const int hi = hexValue(text[at]);
@@ -34,9 +34,6 @@ std::uint8_t pairValue(const char* text, std::size_t len, std::size_t at) {
     return static_cast<std::uint8_t>(lo < 0 ? hi : hi << 4 | lo);
 }
 
-bool isReceiveTimeLine(std::string_view line) { return line.size() >= 14 && line[0] == '2' && line[1] == '0' && line[13] == ':'; }
-
-bool isHexLine(std::string_view line) { return line.size() >= 5 && line[0] == '0' && line[1] == '0' && line[4] == ':'; }
 
 
 // A digit pair of the block text as one unit, so that the KISS escape rule
@@ -132,27 +129,23 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
 
 }  // namespace
 
+bool isDumpTimeLine(std::string_view line) { return line.size() >= 14 && line[0] == '2' && line[1] == '0' && line[13] == ':'; }
+
+bool isDumpHexLine(std::string_view line) { return line.size() >= 5 && line[0] == '0' && line[1] == '0' && line[4] == ':'; }
+
+bool looksLikeDumpLine(std::string_view line) {
+    if (isDumpHexLine(line) && hexValue(line[2]) >= 0 && hexValue(line[3]) >= 0 && line.size() >= 6 && line[5] == ' ')
+        return true;
+    static const std::string kEndMark(kDumpEndMarkLength, '*');
+    return line.find(kEndMark) != std::string_view::npos;
+}
+
 void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome) {
     std::string line;
     processBlock(store, block, false, log, outcome, line);
 }
 
-std::int32_t parseHexText(std::string_view text) {
-    if (text.size() >= 2 && ((text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ||
-                             (text[0] == '&' && (text[1] == 'h' || text[1] == 'H'))))
-        text.remove_prefix(2);
-    std::uint64_t v = 0;
-    for (char c : text) {
-        const int d = hexValue(c);
-        if (d < 0) break;
-        v = (v << 4) | static_cast<std::uint64_t>(d);
-        if (v > 0xFFFFFFFFu) return 0;
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-}
-
 constexpr std::size_t kLineHead = 53;  // characters 1 to 53 decide what a line is and give
-constexpr std::size_t kEndMarkLength = 18;
 
 TextDumpStreamReader::TextDumpStreamReader(TelemetryStore& store, FrameLog& log, FileOutcome& outcome)
     : store_(store), log_(log), outcome_(outcome) {}
@@ -169,7 +162,7 @@ void TextDumpStreamReader::findEndMark(const char* data, std::size_t n) {
     const char* const end = data + n;
     while (p < end) {
         if (*p == '*') {
-            if (++starRun_ >= kEndMarkLength) {
+            if (++starRun_ >= kDumpEndMarkLength) {
                 endMark_ = true;
                 return;
             }
@@ -183,8 +176,8 @@ void TextDumpStreamReader::findEndMark(const char* data, std::size_t n) {
 }
 
 void TextDumpStreamReader::endOfLine(std::string_view l) {
-    if (isReceiveTimeLine(l)) store_.receiveTimestamp.assign(l.substr(0, kTimestampLength));
-    if (isHexLine(l) && l.size() > 6) {
+    if (isDumpTimeLine(l)) store_.receiveTimestamp.assign(l.substr(0, kTimestampLength));
+    if (isDumpHexLine(l) && l.size() > 6) {
         // The line's digits gathered first, then appended up to the limit.
         char digits[kLineHead];
         std::size_t k = 0;

@@ -7,9 +7,21 @@
 #include <string_view>
 
 #include "input/file_outcome.h"
+#include "input/file_reader.h"
 #include "input/frame_log.h"
 
 namespace orvek {
+
+// The lines of a dump, as its reader takes them and as a file is told to be
+// a dump. A run of this many asterisks in a line ends a dump.
+inline constexpr std::size_t kDumpEndMarkLength = 18;
+// A receive time line: "20" first and ':' as its 14th character.
+bool isDumpTimeLine(std::string_view line);
+// A hex line as the reader takes it: "00" first and ':' as its 5th character.
+bool isDumpHexLine(std::string_view line);
+// A line that shows a file is a dump: a hex line in its full form ("0010: ",
+// hex digits before the colon and a space after it) or an end line.
+bool looksLikeDumpLine(std::string_view line);
 
 // Reads text dump bytes handed in pieces of any size; a line may span any
 // number of pieces. Of a line only what the rules look at is kept: its first
@@ -39,7 +51,7 @@ private:
     FileOutcome& outcome_;
     std::string head_;            // the first characters of the current line
     std::size_t starRun_ = 0;     // asterisks in a row at the end of what came of the line
-    bool endMark_ = false;        // the line holds 18 asterisks in a row
+    bool endMark_ = false;        // the line holds kDumpEndMarkLength asterisks in a row
     std::string block_;           // the dump's hex text, spaces removed, upper case
     bool blockTooLong_ = false;   // hex text was dropped at kBlockTextLimit
     std::string line_;
@@ -58,10 +70,5 @@ void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& lo
 // asterisks: two frame log lines, the frame buffer from index 1, decodeFrame.
 // Empties the block.
 void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome);
-
-// Hexadecimal digits from the start of text (after an optional "0X" or "&H",
-// any case) up to the first other character; 0 when there is none or the
-// number does not fit 32 bits.
-std::int32_t parseHexText(std::string_view text);
 
 }  // namespace orvek

@@ -8,30 +8,29 @@
 #include "export/tlm_report.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
+#include "ui/record_browser.h"
 #include "ui/window_services.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
 
-ExportCommands::ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator,
-                               WindowServices& services)
-    : store_(store), tabs_(tabs), status_(status), separator_(std::move(separator)), services_(services) {}
+ExportCommands::ExportCommands(TelemetryStore& store, ParameterTabs& tabs, const RecordBrowser& browser,
+                               QLineEdit* status, std::string separator, WindowServices& services)
+    : store_(store),
+      tabs_(tabs),
+      browser_(browser),
+      status_(status),
+      separator_(std::move(separator)),
+      services_(services) {}
 
 void ExportCommands::writeTlmFile() {
     if (store_.inputPath.empty()) {
         setStatus(std::string(kNoInputFile));
         return;
     }
-    // The report shows the window as it is: names, values and units are
-    // taken from the controls, not from the store. A value box may show its
-    // value rounded to fit; its tool tip holds the whole value text.
-    SlotTexts texts;
-    for (SlotIndex s = 0; s < kSlotCount; ++s) {
-        const auto i = static_cast<std::size_t>(s);
-        texts.names[i] = tabs_.option(s)->text().toStdString();
-        texts.values[i] = tabs_.valueBox(s)->toolTip().toStdString();
-        texts.units[i] = tabs_.unitLabel(s)->text().toStdString();
-    }
+    // The records at the browse position, whole value texts (a value box may
+    // show its value rounded to fit): the report orvek-decode --tlm writes.
+    const SlotTexts texts = recordViewTexts(store_, browser_.browsePosition(), separator_);
     setStatus(writeTlmReport(store_.inputPath, storeCounts(store_), texts, store_.filesRead).statusText());
 }
 

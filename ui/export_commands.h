@@ -1,6 +1,7 @@
-// "Write TLM File" and "Write CSV File": the report of what the value boxes
-// show and the CSV files of the whole histories, next to the input file,
-// each reported in the status box Text4.
+// "Write TLM File" and "Write CSV File": the report of the records the value
+// boxes show (taken from the store, as orvek-decode takes it) and the CSV
+// files of the whole histories, next to the input file, each reported in the
+// status box Text4.
 #pragma once
 
 #include <string>
@@ -12,12 +13,13 @@ class QLineEdit;
 namespace orvek::ui {
 
 class ParameterTabs;
+class RecordBrowser;
 class WindowServices;
 
 class ExportCommands {
 public:
-    ExportCommands(TelemetryStore& store, ParameterTabs& tabs, QLineEdit* status, std::string separator,
-                   WindowServices& services);
+    ExportCommands(TelemetryStore& store, ParameterTabs& tabs, const RecordBrowser& browser, QLineEdit* status,
+                   std::string separator, WindowServices& services);
 
     void writeTlmFile();
     // Every file that could not be written is named in the status box and
@@ -29,6 +31,7 @@ private:
 
     TelemetryStore& store_;
     ParameterTabs& tabs_;
+    const RecordBrowser& browser_;
     QLineEdit* status_;
     std::string separator_;
     WindowServices& services_;

@@ -16,38 +16,6 @@
 
 namespace orvek::ui {
 
-namespace {
-
-// Characters that a double click and Ctrl+Left/Right take together.
-enum class CharClass { Blank, Word, Other };
-
-CharClass classOf(QChar c) {
-    if (c.isSpace()) return CharClass::Blank;
-    if (c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_')) return CharClass::Word;
-    return CharClass::Other;
-}
-
-// The keys that move the caret, alone or with Shift and/or Ctrl.
-bool movesCaret(const QKeyEvent* event) {
-    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier)) return false;
-    // Ctrl+PageUp and Ctrl+PageDown change the window's tab, from here too.
-    if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown))
-        return false;
-    switch (event->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Home:
-        case Qt::Key_End: return true;
-        default: return false;
-    }
-}
-
-}  // namespace
-
 FrameLogText::FrameLogText(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -124,9 +92,7 @@ void FrameLogText::insertLine(qsizetype at, std::string line) {
     noteWidth(added);
     const bool hadLines = !lines_.empty();
     lines_.insert(lines_.begin() + at, std::move(added));
-    if (hadLines)
-        for (Position* p : {&anchor_, &cursor_})
-            if (p->line >= at) ++p->line;
+    selection_.lineInserted(at, hadLines);
     updateScrollBars();
     viewport()->update();
 }
@@ -145,17 +111,7 @@ void FrameLogText::removeLines(qsizetype first, qsizetype count) {
     count = std::clamp<qsizetype>(count, 0, lineCount() - first);
     if (count == 0) return;
     lines_.erase(lines_.begin() + first, lines_.begin() + first + count);
-    // A selection that lost text is let go; one below the removed lines moves
-    // up with them. A caret on a removed line goes to the line now in its place.
-    const auto moved = [&](Position p) {
-        if (p.line >= first + count) return Position{p.line - count, p.column};
-        if (p.line >= first) return clamped({first, 0});
-        return p;
-    };
-    const auto [from, to] = orderedSelection();
-    const Position caret = moved(cursor_);
-    if (hasSelection() && to.line >= first && from.line < first + count) setSelection(caret, caret);
-    else setSelection(moved(anchor_), caret);
+    selection_.linesRemoved(first, count);
     updateScrollBars();
     viewport()->update();
 }
@@ -194,35 +150,13 @@ void FrameLogText::showLastLine() {
     horizontalScrollBar()->setValue(0);
 }
 
-std::pair<FrameLogText::Position, FrameLogText::Position> FrameLogText::orderedSelection() const {
-    const bool inOrder = anchor_.line < cursor_.line || (anchor_.line == cursor_.line && anchor_.column <= cursor_.column);
-    return inOrder ? std::pair{anchor_, cursor_} : std::pair{cursor_, anchor_};
-}
-
 void FrameLogText::setSelection(Position anchor, Position cursor) {
-    if (anchor == anchor_ && cursor == cursor_) return;
-    anchor_ = anchor;
-    cursor_ = cursor;
-    viewport()->update();
-}
-
-QString FrameLogText::selectedText() const {
-    if (!hasSelection()) return {};
-    const auto [from, to] = orderedSelection();
-    QString text;
-    for (qsizetype l = std::max<qsizetype>(0, from.line); l <= to.line && l < lineCount(); ++l) {
-        const QString s = line(l);
-        const qsizetype a = l == from.line ? std::clamp<qsizetype>(from.column, 0, s.size()) : 0;
-        const qsizetype b = l == to.line ? std::clamp<qsizetype>(to.column, a, s.size()) : s.size();
-        text += s.mid(a, b - a);
-        if (l != to.line) text += QLatin1Char('\n');
-    }
-    return text;
+    if (selection_.set(anchor, cursor)) viewport()->update();
 }
 
 void FrameLogText::selectAll() {
     if (lineCount() == 0) return;
-    setSelection({0, 0}, {lineCount() - 1, line(lineCount() - 1).size()});
+    if (selection_.selectAll()) viewport()->update();
     selectionToPrimary();
 }
 
@@ -262,64 +196,13 @@ int FrameLogText::xOf(Position p) const {
     return QFontMetrics(font()).horizontalAdvance(s.left(std::clamp<qsizetype>(p.column, 0, s.size())));
 }
 
-FrameLogText::Position FrameLogText::clamped(Position p) const {
-    if (lineCount() == 0) return {};
-    const qsizetype l = std::clamp<qsizetype>(p.line, 0, lineCount() - 1);
-    return {l, std::clamp<qsizetype>(p.column, 0, line(l).size())};
-}
-
-std::pair<qsizetype, qsizetype> FrameLogText::wordAt(qsizetype l, qsizetype column) const {
-    const QString s = line(l);
-    if (s.isEmpty()) return {0, 0};
-    column = std::clamp<qsizetype>(column, 0, s.size() - 1);
-    const CharClass cls = classOf(s.at(column));
-    if (cls == CharClass::Other) return {column, column + 1};
-    qsizetype a = column;
-    qsizetype b = column + 1;
-    while (a > 0 && classOf(s.at(a - 1)) == cls) --a;
-    while (b < s.size() && classOf(s.at(b)) == cls) ++b;
-    return {a, b};
-}
-
-// Ctrl+Right: to the start of the next word (past the blanks after this
-// one), from a line's end to the next line.
-FrameLogText::Position FrameLogText::wordRight(Position p) const {
-    const QString s = line(p.line);
-    if (p.column >= s.size()) return p.line + 1 < lineCount() ? Position{p.line + 1, 0} : p;
-    qsizetype c = p.column;
-    if (classOf(s.at(c)) != CharClass::Blank) c = wordAt(p.line, c).second;
-    while (c < s.size() && classOf(s.at(c)) == CharClass::Blank) ++c;
-    return {p.line, c};
-}
-
-// Ctrl+Left: to the start of this or the previous word, from a line's start
-// to the end of the line before.
-FrameLogText::Position FrameLogText::wordLeft(Position p) const {
-    if (p.column == 0) return p.line > 0 ? Position{p.line - 1, line(p.line - 1).size()} : p;
-    const QString s = line(p.line);
-    qsizetype c = p.column - 1;
-    while (c > 0 && classOf(s.at(c)) == CharClass::Blank) --c;
-    if (classOf(s.at(c)) == CharClass::Blank) return {p.line, 0};
-    return {p.line, wordAt(p.line, c).first};
-}
-
-FrameLogText::Position FrameLogText::caretInView() const {
-    const Position p = clamped(cursor_);
-    const qsizetype first = firstLineInView();
-    const qsizetype last = std::min<qsizetype>(first + linesInView(), lineCount()) - 1;
-    if (p.line >= first && p.line <= last) return p;
-    return clamped({p.line < first ? first : last, p.column});
-}
-
-void FrameLogText::moveCaret(Position to, bool extend) {
-    to = clamped(to);
-    setSelection(extend ? anchor_ : to, to);
-    ensureCaretVisible();
-    if (extend) selectionToPrimary();
+CaretView FrameLogText::caretView() const {
+    return {firstLineInView(), linesInView(), [this](Position p) { return xOf(p); },
+            [this](qsizetype l, int x) { return columnAtX(line(l), x, true); }};
 }
 
 void FrameLogText::ensureCaretVisible() {
-    const Position p = clamped(cursor_);
+    const Position p = selection_.clamped(selection_.cursor());
     QScrollBar* v = verticalScrollBar();
     const int shown = linesInView();
     if (p.line < v->value()) v->setValue(static_cast<int>(p.line));
@@ -338,7 +221,7 @@ void FrameLogText::paintEvent(QPaintEvent* event) {
     const int lh = lineHeight();
     const int x0 = kMargin - horizontalScrollBar()->value();
     const bool selected = hasSelection();
-    const auto [from, to] = orderedSelection();
+    const auto [from, to] = selection_.ordered();
     const QColor text = palette().color(QPalette::Text);
     const QColor highlightedText = palette().color(QPalette::HighlightedText);
     const QRect area = event->rect();
@@ -368,7 +251,7 @@ void FrameLogText::paintEvent(QPaintEvent* event) {
         painter.restore();
     }
     // The caret, while the text has the keys.
-    const Position caret = clamped(cursor_);
+    const Position caret = selection_.clamped(selection_.cursor());
     const qsizetype row = caret.line - firstLineInView();
     if (hasFocus() && lineCount() > 0 && row >= 0 && row < linesInView())
         painter.fillRect(x0 + xOf(caret), kMargin + static_cast<int>(row) * lh, 1, lh, text);
@@ -404,7 +287,7 @@ bool FrameLogText::event(QEvent* event) {
     // whatever shortcut the window has.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) || movesCaret(key)) {
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll) || caretKey(key->key(), key->modifiers())) {
             event->accept();
             return true;
         }
@@ -415,74 +298,36 @@ bool FrameLogText::event(QEvent* event) {
 void FrameLogText::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return copy();
     if (event->matches(QKeySequence::SelectAll)) return selectAll();
-    if (!movesCaret(event)) return QAbstractScrollArea::keyPressEvent(event);
+    const std::optional<CaretKey> key = caretKey(event->key(), event->modifiers());
+    if (!key) return QAbstractScrollArea::keyPressEvent(event);
     event->accept();
-    const int key = event->key();
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    const bool extend = event->modifiers() & Qt::ShiftModifier;
     QScrollBar* v = verticalScrollBar();
-    // Ctrl+Up and Ctrl+Down scroll the view and leave the caret where it is.
-    if (control && !extend && (key == Qt::Key_Up || key == Qt::Key_Down))
-        return v->triggerAction(key == Qt::Key_Up ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    if (key->move == CaretMove::ScrollUp || key->move == CaretMove::ScrollDown)
+        return v->triggerAction(key->move == CaretMove::ScrollUp ? QAbstractSlider::SliderSingleStepSub
+                                                                   : QAbstractSlider::SliderSingleStepAdd);
     if (lineCount() == 0) return;
-    const Position from = caretInView();
-    const qsizetype last = lineCount() - 1;
-    const qsizetype length = line(from.line).size();
-    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
-    if (!vertical) caretX_ = -1;
-    else if (caretX_ < 0) caretX_ = xOf(from);
-    // The column of another line at the x the caret keeps.
-    const auto onLine = [&](qsizetype l) { return Position{l, columnAtX(line(l), caretX_, true)}; };
-    Position to = from;
-    switch (key) {
-        // Without Shift, Left and Right first let a selection go at its edge.
-        case Qt::Key_Left:
-            if (hasSelection() && !extend && !control) to = orderedSelection().first;
-            else if (control) to = wordLeft(from);
-            else if (from.column > 0) to.column = from.column - 1;
-            else if (from.line > 0) to = {from.line - 1, line(from.line - 1).size()};
-            break;
-        case Qt::Key_Right:
-            if (hasSelection() && !extend && !control) to = orderedSelection().second;
-            else if (control) to = wordRight(from);
-            else if (from.column < length) to.column = from.column + 1;
-            else if (from.line < last) to = {from.line + 1, 0};
-            break;
-        // Up on the first line goes to its start, Down on the last to its end.
-        case Qt::Key_Up: to = from.line > 0 ? onLine(from.line - 1) : Position{0, 0}; break;
-        case Qt::Key_Down: to = from.line < last ? onLine(from.line + 1) : Position{last, length}; break;
-        // A page turns the view and the caret with it.
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown: {
-            const int page = key == Qt::Key_PageUp ? -linesInView() : linesInView();
-            v->setValue(v->value() + page);
-            to = onLine(std::clamp<qsizetype>(from.line + page, 0, last));
-            break;
-        }
-        // Home and End go to the start and end of the line, with Ctrl of the text.
-        case Qt::Key_Home: to = control ? Position{0, 0} : Position{from.line, 0}; break;
-        case Qt::Key_End: to = control ? Position{last, line(last).size()} : Position{from.line, length}; break;
-        default: break;
-    }
-    moveCaret(to, extend);
+    const TextSelection::Moved moved = selection_.move(key->move, key->extend, caretView());
+    if (moved.scrollLines != 0) v->setValue(v->value() + moved.scrollLines);
+    if (moved.changed) viewport()->update();
+    ensureCaretVisible();
+    if (key->extend) selectionToPrimary();
 }
 
 void FrameLogText::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     const QPoint point = event->position().toPoint();
-    caretX_ = -1;
+    selection_.forgetCaretX();
     // A press soon after a double click and near it selects the line.
     if (sinceDoubleClick_.isValid() && sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
         (point - doubleClickAt_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance() && lineCount() > 0) {
         sinceDoubleClick_.invalidate();
-        const qsizetype l = positionAt(point).line;
-        setSelection({l, 0}, {l, line(l).size()});
+        if (selection_.selectLine(positionAt(point).line)) viewport()->update();
         selecting_ = false;
         selectionToPrimary();
         return;
     }
     const Position at = positionAt(point);
-    if (event->modifiers() & Qt::ShiftModifier) setSelection(anchor_, at);
+    if (event->modifiers() & Qt::ShiftModifier) setSelection(selection_.anchor(), at);
     else setSelection(at, at);
     selecting_ = true;
 }
@@ -495,7 +340,7 @@ void FrameLogText::mouseMoveEvent(QMouseEvent* event) {
     else if (p.y() > viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     if (p.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     else if (p.x() > viewport()->width()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    setSelection(anchor_, positionAt(p));
+    setSelection(selection_.anchor(), positionAt(p));
 }
 
 void FrameLogText::mouseReleaseEvent(QMouseEvent* event) {
@@ -510,9 +355,9 @@ void FrameLogText::mouseDoubleClickEvent(QMouseEvent* event) {
     // nearest boundary, decides.
     const QPoint point = event->position().toPoint();
     const qsizetype l = positionAt(point).line;
-    const auto [a, b] = wordAt(l, columnAtX(line(l), point.x() - kMargin + horizontalScrollBar()->value(), false));
-    setSelection({l, a}, {l, b});
-    caretX_ = -1;
+    if (selection_.selectWord(l, columnAtX(line(l), point.x() - kMargin + horizontalScrollBar()->value(), false)))
+        viewport()->update();
+    selection_.forgetCaretX();
     sinceDoubleClick_.start();
     doubleClickAt_ = point;
     selecting_ = false;

@@ -10,7 +10,9 @@
 // they extend the selection, with Ctrl they go by words or to the first and
 // last line; the view follows the caret. Ctrl+Up and Ctrl+Down scroll without
 // moving it. The selection can be copied (Ctrl+C, the context menu); Ctrl+A
-// selects all. What lines it holds and how many is decided by FrameLogView.
+// selects all. What lines it holds and how many is decided by FrameLogView;
+// where the caret goes and what is selected, by its TextSelection: this
+// class keeps the lines, paints them and turns points into places.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "input/frame_log.h"
+#include "ui/frame_log_selection.h"
 
 namespace orvek::ui {
 
@@ -29,7 +32,7 @@ namespace orvek::ui {
 // nearly all of them, stay as they are.
 void latin1ToUtf8(std::string& line);
 
-class FrameLogText : public QAbstractScrollArea {
+class FrameLogText : public QAbstractScrollArea, public TextLines {
     Q_OBJECT
 public:
     explicit FrameLogText(QWidget* parent = nullptr);
@@ -40,8 +43,8 @@ public:
     // Lines are kept in UTF-8, each without its line end; a KISS frame is
     // kept as its receive time (Latin-1) and bytes, and its line is written
     // when it is shown.
-    qsizetype lineCount() const { return static_cast<qsizetype>(lines_.size()); }
-    QString line(qsizetype i) const;
+    qsizetype lineCount() const override { return static_cast<qsizetype>(lines_.size()); }
+    QString line(qsizetype i) const override;
     // Every line, joined by '\n' (no line end after the last).
     QString toPlainText() const;
 
@@ -61,17 +64,13 @@ public:
     void showLastLine();
 
     // A place in the text: a line and a character within its text.
-    struct Position {
-        qsizetype line = 0;
-        qsizetype column = 0;
-        friend bool operator==(const Position&, const Position&) = default;
-    };
+    using Position = TextPosition;
     // The selection runs from anchor to the cursor (either way round); the
     // cursor is the caret that the keys move.
     void setSelection(Position anchor, Position cursor);
-    Position caret() const { return cursor_; }
-    bool hasSelection() const { return !(anchor_ == cursor_); }
-    QString selectedText() const;
+    Position caret() const { return selection_.cursor(); }
+    bool hasSelection() const { return selection_.hasSelection(); }
+    QString selectedText() const { return selection_.selectedText(); }
     void selectAll();
     void clearSelection() { setSelection({}, {}); }
     // The selected text to the clipboard.
@@ -80,7 +79,7 @@ public:
     Position positionAt(const QPoint& point) const;
     // The run of word characters (letters, digits, '_'), of blanks, or the
     // single other character at column of a line, as [first, last) columns.
-    std::pair<qsizetype, qsizetype> wordAt(qsizetype line, qsizetype column) const;
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype line, qsizetype column) const { return selection_.wordAt(line, column); }
 
 protected:
     bool event(QEvent* event) override;
@@ -103,31 +102,20 @@ private:
     void noteWidth(const FrameLogLine& line);
     void updateScrollBars();
     int lineHeight() const;
-    // The selection in reading order.
-    std::pair<Position, Position> orderedSelection() const;
     void selectionToPrimary() const;
-    // A place on an existing line and within its text (the first place when there are no lines).
-    Position clamped(Position p) const;
     // The column of a line at x (text coordinates): the nearest character
     // boundary, or the character that x is on.
     qsizetype columnAtX(const QString& s, int x, bool nearest) const;
     int xOf(Position p) const;
-    // Where a key moves the caret from (it is brought into the view first
-    // when the view was scrolled away from it), and where to.
-    Position caretInView() const;
-    Position wordLeft(Position p) const;
-    Position wordRight(Position p) const;
-    // The caret to a place, the anchor with it unless the selection is extended.
-    void moveCaret(Position to, bool extend);
+    // The view as a caret move sees it.
+    CaretView caretView() const;
     void ensureCaretVisible();
 
     std::deque<FrameLogLine> lines_;
     std::string widest_;  // the longest line seen since the last clear, which sets the text's width
     std::size_t widestSize_ = 0;
-    Position anchor_;
-    Position cursor_;
+    TextSelection selection_{*this};
     bool selecting_ = false;
-    int caretX_ = -1;  // where Up/Down/PageUp/PageDown keep the caret across lines; -1: where it is
     QElapsedTimer sinceDoubleClick_;  // a press soon after a double click is a triple click
     QPoint doubleClickAt_;
 };

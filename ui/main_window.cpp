@@ -112,7 +112,8 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     archive_ = new WindowArchive(*store_, *services_, this);
     archiveCommands_ = new ArchiveCommands(*store_, *archive_, *services_, separator_, this);
     wireInputCommands();
-    exportCommands_ = std::make_unique<ExportCommands>(*store_, *parameterTabs_, statusBox_, separator_, *services_);
+    exportCommands_ =
+        std::make_unique<ExportCommands>(*store_, *parameterTabs_, *recordBrowser_, statusBox_, separator_, *services_);
 
     connect(parameterTabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { recordBrowser_->selectSlot(slot); });
     buildChart();

@@ -140,7 +140,6 @@ TEST(Decoder, LinkTextOfCallsigns) {
         Frame frame(5);
         frame.set(1, c.dest).set(7, {0xE1}).set(8, c.src).set(14, {0x7F});  // SSID bytes play no part
         loadFrame(*store, frame);
-        EXPECT_EQ(linkText(store->frame), c.link);
         ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
         EXPECT_EQ(store->record(FrameType::Obdh, 1).link, c.link);
         EXPECT_EQ(store->record(FrameType::Obdh, 1).link.size(), 16u);

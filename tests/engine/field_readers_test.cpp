@@ -1,10 +1,12 @@
-// Field readers: the fixed-width readers over the frame buffer and the
-// general little-endian assembly routine.
+// Field readers: the fixed-width readers over the frame buffer, checked
+// against the general little-endian assembly routine that multi-byte
+// integers are defined by (kept here as the reference).
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,40 @@ namespace orvek {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A byte array with its own index range: element i of `bytes` has index lower + i.
+struct IndexedBytes {
+    std::span<const std::uint8_t> bytes;
+    std::int32_t lower = 0;
+    std::int32_t upper() const { return lower + static_cast<std::int32_t>(bytes.size()) - 1; }
+};
+
+constexpr const char* kRangeMessage = "Start record can not be greater then End record...!";
+
+// Assembles bytes start..end (inclusive, end <= 0 means the last index) from
+// the lowest upwards in double precision; only the last byte carries the sign
+// when isUnsigned is false. A reversed or negative range shows kRangeMessage
+// and gives -1; an index outside the array gives 0.
+double readLittleEndian(const IndexedBytes& bytes, std::int32_t start, std::int32_t end, bool isUnsigned) {
+    if (end <= 0) end = bytes.upper();
+    if (end < start || start < 0) {
+        showUserMessage(kRangeMessage);
+        return -1;
+    }
+    auto at = [&](std::int32_t i) -> int { return bytes.bytes[static_cast<std::size_t>(i - bytes.lower)]; };
+    if (start < bytes.lower || end > bytes.upper()) return 0;  // index error: result 0
+    double result = at(start);
+    double factor = 1;
+    for (std::int32_t i = start + 1; i <= end; ++i) {
+        factor *= 256;
+        const int b = at(i);
+        if (i < end || isUnsigned || b <= 127)
+            result += b * factor;
+        else
+            result += (b - 256) * factor;
+    }
+    return result;
+}
 
 constexpr const char* kMessage = "Start record can not be greater then End record...!";
 

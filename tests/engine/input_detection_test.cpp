@@ -10,6 +10,7 @@
 #include "export/csv_export.h"
 #include "input/input_detection.h"
 #include "input/kiss_reader.h"
+#include "input/open_command.h"
 #include "input/received_frames.h"
 #include "test_support.h"
 

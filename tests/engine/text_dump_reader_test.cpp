@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/hex_digits.h"
 #include "input/text_dump_reader.h"
 #include "test_support.h"
 
@@ -19,6 +20,24 @@ using test::hexText;
 using test::textDumpBlock;
 
 const std::string kStars(36, '*');
+
+// Hexadecimal digits from the start of text (after an optional "0X" or "&H",
+// any case) up to the first other character; 0 when there is none or the
+// number does not fit 32 bits: the general reading of hex text that a dump's
+// digit pairs follow.
+std::int32_t parseHexText(std::string_view text) {
+    if (text.size() >= 2 && ((text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ||
+                             (text[0] == '&' && (text[1] == 'h' || text[1] == 'H'))))
+        text.remove_prefix(2);
+    std::uint64_t v = 0;
+    for (char c : text) {
+        const int d = kHexDigitValue[static_cast<unsigned char>(c)];
+        if (d < 0) break;
+        v = (v << 4) | static_cast<std::uint64_t>(d);
+        if (v > 0xFFFFFFFFu) return 0;
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
 
 class TextDumpReader : public ::testing::Test {
 protected:
@@ -327,8 +346,9 @@ TEST(TextDumpFile, UnreadableFilesAreReportedAndNotCreated) {
     EXPECT_EQ(store->count(FrameType::General), 1);
 }
 
-// The frame buffer's bytes are read from the dump's digit pairs as
-// parseHexText reads a pair: digits up to the first other character.
+// The frame buffer's bytes are read from the dump's digit pairs as the
+// general hex reading (parseHexText, above) reads a pair: digits up to the
+// first other character.
 TEST(TextDump, EveryDigitPairReadsAsParseHexTextReadsIt) {
     const std::string chars = "0159ACFafGgXx&Hh*\r- ";
     for (const char first : chars) {

@@ -2,18 +2,6 @@
 
 namespace orvek::test {
 
-void appendKissEscaped(std::string& out, std::string_view bytes) {
-    for (char c : bytes) {
-        if (c == kFend) {
-            out += "\xDB\xDC";
-        } else if (c == '\xDB') {
-            out += "\xDB\xDD";
-        } else {
-            out += c;
-        }
-    }
-}
-
 std::string kissEscaped(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + 8);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "input/kiss_escape.h"
+
 namespace orvek::test {
 
 inline constexpr char kFend = '\xC0';
@@ -16,8 +18,9 @@ inline constexpr std::uint8_t kKissTimeCommand = 0x09;  // a receive-time frame
 // bytes, the most significant first.
 std::string kissTimeBytes(std::uint64_t ms);
 
-// Appends bytes with FEND written as FESC TFEND and FESC as FESC TFESC.
-void appendKissEscaped(std::string& out, std::string_view bytes);
+// Appends bytes with FEND written as FESC TFEND and FESC as FESC TFESC: the
+// program's own escaping.
+using orvek::appendKissEscaped;
 std::string kissEscaped(std::string_view bytes);
 
 // FEND, the command byte, the escaped bytes, FEND.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "export/tlm_report.h"
 #include "ui/export_commands.h"
 #include "ui/main_window.h"
 #include "ui/open_commands.h"
@@ -60,12 +61,13 @@ TEST_F(ExportTest, WithoutAnInputFileNothingIsWritten) {
     EXPECT_TRUE(filesInDir().isEmpty());
 }
 
-TEST_F(ExportTest, ReportShowsWhatTheValueBoxesShow) {
+TEST_F(ExportTest, ReportShowsTheRecordsTheValueBoxesShow) {
     readPass();
     window->browser().selectSlot(0);
     child<QScrollBar>(window.get(), "HScroll1")->setValue(3);
-    // The report takes the boxes' whole value texts (their tool tips), not
-    // the store; a value rounded to fit its box is written whole.
+    // The report is of the store's records at the browse position, as
+    // orvek-decode writes it: a value rounded to fit its box is written
+    // whole, and what a box holds beside that plays no part.
     const_cast<orvek::TelemetryRecord&>(window->store().record(orvek::FrameType::Obdh, 3)).values[3] = 3.65976520697586E-05;
     window->browser().refreshRecordView(3);
     ASSERT_NE(child<QLineEdit>(window.get(), "Text1_3")->text(), "3.65976520697586E-05");
@@ -83,7 +85,9 @@ TEST_F(ExportTest, ReportShowsWhatTheValueBoxesShow) {
     EXPECT_EQ(text.find("type 1 (General)"), std::string::npos);
     EXPECT_EQ(text.find("type 4 ("), std::string::npos);
     EXPECT_NE(text.find("\r\nOBD_MODE              : 3 \r\n"), std::string::npos);
-    EXPECT_NE(text.find("\r\nOBD_ACTIVE_TASK       : edited \r\n"), std::string::npos);
+    EXPECT_EQ(text.find("edited"), std::string::npos);
+    EXPECT_EQ(text, orvek::buildTlmReport(orvek::storeCounts(window->store()),
+                                          orvek::recordViewTexts(window->store(), 3, ".")));
     EXPECT_NE(text.find(" : 3.65976520697586E-05 \r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nPM_VOLT_SP1_STR_1_2   : " + std::to_string(53 * 257) + " mV\r\n"), std::string::npos);
 

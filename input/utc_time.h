@@ -1,0 +1,52 @@
+// Receive times in UTC: the one place where this program reads a date and
+// time, writes one, and turns a day count into a calendar date (the readers
+// of KISS files, SatNOGS inputs and text dumps all go through it).
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvek {
+
+// A receive time: seconds since 1970-01-01 00:00:00 UTC (negative before),
+// and whether it is a leap second. A leap second 23:59:60 has the seconds of
+// 23:59:59 of its day: it comes after that second and before the next day.
+struct UtcTime {
+    std::int64_t seconds = 0;
+    bool leapSecond = false;
+    friend auto operator<=>(const UtcTime&, const UtcTime&) = default;
+};
+
+// The receive times read and written: the years 0001 to 9999 (proleptic
+// Gregorian calendar, UTC).
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
+
+// "YYYY-MM-DD HH:MM:SS" (also with "T" between date and time), UTC, in the
+// years 0001 to 9999, 23:59:60 a leap second; nothing for any other text or
+// an impossible date or time.
+std::optional<UtcTime> parseUtcTime(std::string_view text);
+// ISO 8601 as the SatNOGS DB API writes it: "2021-01-05T22:28:09Z", with an
+// optional fraction of a second (dropped) and "Z", "+HH:MM", "+HHMM", "+HH"
+// or no zone (taken as UTC). A time whose UTC falls outside the years 0001 to
+// 9999 is refused, with outsideYears set when given; :60 is read only where
+// it is 23:59:60 UTC.
+std::optional<UtcTime> parseIsoTime(std::string_view text, bool* outsideYears = nullptr);
+// "YYYY-MM-DD HH:MM:SS" (UTC), "23:59:60" for a leap second; empty outside
+// the years 0001 to 9999.
+std::string formatUtcTime(UtcTime time);
+inline std::string formatUtcTime(std::int64_t seconds) { return formatUtcTime(UtcTime{seconds, false}); }
+
+// The calendar date (proleptic Gregorian) of a day count since 1970-01-01,
+// for any count, also outside the years written above.
+struct CivilDate {
+    std::int64_t year;
+    int month;
+    int day;
+};
+CivilDate civilFromDays(std::int64_t days);
+
+}  // namespace orvek

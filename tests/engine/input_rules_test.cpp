@@ -1,0 +1,105 @@
+// The input rules that live in one place each and are shared by several
+// readers and writers: KISS escaping both ways, calendar dates of day counts,
+// and the lines of a text dump as the reader and the detection take them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "input/kiss_escape.h"
+#include "input/text_dump_reader.h"
+#include "input/utc_time.h"
+
+namespace orvek {
+namespace {
+
+std::string unescaped(const std::string& escaped) {
+    std::string out(escaped.size(), '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(escaped.data());
+    out.resize(unescapeKiss(in, escaped.size(), reinterpret_cast<unsigned char*>(out.data()), kKissBytes));
+    return out;
+}
+
+TEST(KissEscape, WritesWhatTheReadersUndo) {
+    const struct {
+        std::string_view bytes;
+        std::string_view escaped;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\xC0", "\xDB\xDC"},
+        {"\xDB", "\xDB\xDD"},
+        // The data bytes DB DC stay apart from an escaped FEND.
+        {"\xDB\xDC", "\xDB\xDD\xDC"},
+        {"\xDC\xDD", "\xDC\xDD"},
+        {"a\xC0\xC0z\xDB", "a\xDB\xDC\xDB\xDCz\xDB\xDD"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "head";
+        appendKissEscaped(out, c.bytes);
+        EXPECT_EQ(out, "head" + std::string(c.escaped));
+        EXPECT_EQ(unescaped(std::string(c.escaped)), c.bytes);
+    }
+    // Every byte value, alone and before each other one: no FEND is left and
+    // the bytes come back.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; b += 51) {
+            const std::string bytes{static_cast<char>(a), static_cast<char>(b)};
+            std::string out;
+            appendKissEscaped(out, bytes);
+            ASSERT_EQ(out.find('\xC0'), std::string::npos) << a << ' ' << b;
+            ASSERT_EQ(unescaped(out), bytes) << a << ' ' << b;
+        }
+    }
+}
+
+TEST(CivilDate, OfADayCount) {
+    const struct {
+        std::int64_t days;
+        std::int64_t year;
+        int month, day;
+    } cases[] = {
+        {0, 1970, 1, 1},        {-1, 1969, 12, 31},    {11016, 2000, 2, 29},  {17166, 2016, 12, 31},
+        {-719162, 1, 1, 1},     {-719163, 0, 12, 31},  {2932896, 9999, 12, 31}, {2932897, 10000, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const CivilDate d = civilFromDays(c.days);
+        EXPECT_EQ(d.year, c.year) << c.days;
+        EXPECT_EQ(d.month, c.month) << c.days;
+        EXPECT_EQ(d.day, c.day) << c.days;
+    }
+    // Written and read back, through the one date rule in both directions.
+    for (const std::int64_t days : {std::int64_t{-719162}, std::int64_t{0}, std::int64_t{11016}, std::int64_t{2932896}}) {
+        const std::string text = formatUtcTime(days * 86400 + 86399);
+        ASSERT_EQ(text.size(), 19u) << days;
+        EXPECT_EQ(parseUtcTime(text), (UtcTime{days * 86400 + 86399, false})) << text;
+    }
+}
+
+TEST(DumpLines, AsTheReaderAndTheDetectionTakeThem) {
+    const std::string stars(kDumpEndMarkLength, '*');
+    const struct {
+        std::string line;
+        bool time, hex, looksLikeDump;
+    } cases[] = {
+        {"2026-11-28 14:05:00", true, false, false},
+        {"20xxxxxxxxxxx:", true, false, false},
+        {"0010: 6c 05 9e", false, true, true},
+        {"00a0: 6c", false, true, true},
+        // The reader takes any "00??:" line; only the full form shows a file is a dump.
+        {"00G0: 6c", false, true, false},
+        {"0010:6c 05", false, true, false},
+        {"0010", false, false, false},
+        {stars, false, false, true},
+        {"end " + stars + "*", false, false, true},
+        {stars.substr(1) + " " + stars.substr(1), false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isDumpTimeLine(c.line), c.time) << c.line;
+        EXPECT_EQ(isDumpHexLine(c.line), c.hex) << c.line;
+        EXPECT_EQ(looksLikeDumpLine(c.line), c.looksLikeDump) << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace orvek
