@@ -383,20 +383,19 @@ void LiveSession::updateStreamProblem(Source& s) {
     emit streamProblemChanged(s.status.streamProblem);
 }
 
-bool LiveSession::sameFrameAgain(Source& s, const FrameBuffer& frame) {
+bool LiveSession::sameFrameAgain(const FrameBuffer& frame) {
     const qint64 now = clock_.elapsed();
     while (!recentOrder_.empty() && recentOrder_.front().first < now - kSameFrameWindowMs) {
         const auto it = recent_.find(recentOrder_.front().second);
-        if (it != recent_.end() && it->second.atMs == recentOrder_.front().first) recent_.erase(it);
+        if (it != recent_.end() && it->second == recentOrder_.front().first) recent_.erase(it);
         recentOrder_.pop_front();
     }
     const int count = std::clamp<int>(frame.count, 0, kFrameBufferSize - 1);
     std::string bytes(reinterpret_cast<const char*>(frame.bytes.data() + 1), static_cast<std::size_t>(count));
-    const auto it = recent_.find(bytes);
-    // Each server's own stream is taken as it comes: a server that sends
-    // the same bytes twice sent two frames.
-    if (it != recent_.end() && it->second.source != s.index) return true;
-    recent_[bytes] = Seen{now, s.index};
+    // Whichever server delivered it first, also this one (a server that
+    // sends its last frames again after a reconnection).
+    if (recent_.contains(bytes)) return true;
+    recent_.emplace(bytes, now);
     recentOrder_.emplace_back(now, std::move(bytes));
     return false;
 }
@@ -422,7 +421,7 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         store_.receiveTimestamp = formatReceiveTime(ms);
         store_.receiveTimeMs = ms;
     }
-    if (sources_.size() > 1 && sameFrameAgain(s, frame)) {
+    if (sources_.size() > 1 && sameFrameAgain(frame)) {
         // Heard by another receiver first: decoded and captured once, and
         // the sinks (the archive) learn that this server delivered it too.
         ++s.status.duplicates;

@@ -5,8 +5,8 @@
 // seconds between attempts; a silent link is never given up.
 // With several servers (receivers of one station, a friend's station) their
 // frames are decoded in the order they arrive into one store and one capture
-// file; the same bytes from another server within 60 s are the same
-// transmission heard twice: decoded and captured once, and the frame sinks
+// file; the same bytes from any of them within 60 s are the same
+// transmission heard again: decoded and captured once, and the frame sinks
 // told of each further server that delivered it.
 #pragma once
 
@@ -75,7 +75,7 @@ public:
         int waitSeconds = 0;
         int connections = 0;
         int frames = 0;        // data frames it delivered, duplicates included
-        int duplicates = 0;    // of those, delivered by another server first
+        int duplicates = 0;    // of those, dropped as received within 60 s already
         int notUiFrames = 0;   // of those, not AX.25 UI frames
         QString streamProblem;  // see streamProblem()
         // "127.0.0.1:8100 connected, 812 frames", "10.0.0.7:8001 trying again in 8 s"
@@ -124,7 +124,7 @@ public:
     QString streamProblem() const { return streamProblem_; }
     // The servers of the last start, in the order given.
     std::vector<SourceStatus> sources() const;
-    // Frames dropped as the same bytes from another server within 60 s.
+    // Frames dropped as the same bytes as a frame received within 60 s.
     int duplicatesDropped() const { return outcome_.duplicatesDropped; }
     // True once frameLimit data frames were decoded: nothing more is read.
     bool frameLimitReached() const { return limitReached_; }
@@ -140,8 +140,9 @@ public:
     void receive(QByteArrayView bytes) { receive(0, bytes); }
     void receive(std::size_t source, QByteArrayView bytes);
 
-    // Two frames with the same bytes this close (from different servers)
-    // are one transmission.
+    // With several servers, two frames with the same bytes this close are
+    // one transmission. A session with one server takes its stream as it
+    // comes, repeats included.
     static constexpr qint64 kSameFrameWindowMs = 60000;
 
 signals:
@@ -167,7 +168,8 @@ private:
     void updateStreamProblem(Source& source);
     void openCapture();
     void onFrame(Source& source, std::string_view escaped, const FrameBuffer& frame);
-    bool sameFrameAgain(Source& source, const FrameBuffer& frame);
+    // True for the bytes of a frame decoded in the last kSameFrameWindowMs.
+    bool sameFrameAgain(const FrameBuffer& frame);
     void flushCapture();
     void syncCapture();
     void replaceLostCapture();
@@ -197,12 +199,8 @@ private:
     QString streamProblem_;
     std::array<bool, kTypeCount> fullSaid_{};
     // The frames decoded in the last kSameFrameWindowMs, by their bytes:
-    // when (on clock_) and from which server; oldest first in recentOrder_.
-    struct Seen {
-        qint64 atMs;
-        std::size_t source;
-    };
-    std::unordered_map<std::string, Seen> recent_;
+    // when (on clock_); oldest first in recentOrder_.
+    std::unordered_map<std::string, qint64> recent_;
     std::deque<std::pair<qint64, std::string>> recentOrder_;
     QElapsedTimer clock_;
     std::string inputPathBefore_;  // the store's input path while a frame is decoded for the sinks
