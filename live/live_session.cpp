@@ -8,6 +8,7 @@
 
 #include "core/decoder.h"
 #include "input/kiss_reader.h"
+#include "input/received_frames.h"
 
 namespace orvek {
 
@@ -427,9 +428,12 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         ++s.status.duplicates;
         ++outcome_.duplicatesDropped;
         const int count = std::clamp<int>(frame.count, 0, kFrameBufferSize - 1);
+        // Its receive time as the sinks read it for a decoded frame: the
+        // text, which a binary receive time has been written into.
+        const auto time = parseUtcTime(store_.receiveTimestamp);
+        const std::int64_t receivedAt = time ? time->seconds : static_cast<std::int64_t>(store_.receiveTimeMs / 1000);
         for (FrameSink* sink : store_.frameSinks.all())
-            sink->sameFrameAgain({frame.bytes.data() + 1, static_cast<std::size_t>(count)},
-                                 static_cast<std::int64_t>(store_.receiveTimeMs / 1000), s.status.name);
+            sink->sameFrameAgain({frame.bytes.data() + 1, static_cast<std::size_t>(count)}, receivedAt, s.status.name);
         s.decoder->dropFrame();
         return;
     }
