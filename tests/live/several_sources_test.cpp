@@ -239,5 +239,30 @@ TEST(SeveralSources, AServerThatGoesAwayIsWaitedForWhileTheOtherGoesOn) {
     EXPECT_TRUE(test::readKissPath(dir.file("back.kss")) == live);
 }
 
+// A server that sends frames of another kind is named, and only that one;
+// the other server's frames are decoded as ever.
+TEST(SeveralSources, AServerSendingSomethingElseIsNamed) {
+    const std::vector<std::string> units = transmissions(40);
+    std::string good;
+    for (const std::string& u : units) good += u;
+    std::string other;
+    for (int i = 0; i < 30; ++i) other += "\xc0\x00" + std::string(static_cast<std::size_t>(40 + i), 'a') + "\xc0";
+    test::FakeKissServer satellite({{good, {}, false}});
+    test::FakeKissServer wrong({{other, {}, false}});
+    test::TempDir dir;
+    Session r({satellite.port(), wrong.port()}, dir.file("other.kss"));
+    ASSERT_TRUE(test::waitFor([&] { return r.delivered() >= 70; }, 10000)) << r.session->stateText().toStdString();
+    const auto sources = r.session->sources();
+    EXPECT_EQ(sources[0].notUiFrames, 0);
+    EXPECT_TRUE(sources[0].streamProblem.isEmpty());
+    EXPECT_EQ(sources[1].notUiFrames, 30);
+    const QString named = QStringLiteral("most frames from 127.0.0.1:%1 are not AX.25 UI frames: is this the satellite's KISS server?")
+                              .arg(wrong.port());
+    EXPECT_EQ(sources[1].streamProblem, named);
+    EXPECT_EQ(r.session->streamProblem(), named);
+    r.session->stop();
+    EXPECT_EQ(r.frames(), 70);
+}
+
 }  // namespace
 }  // namespace orvek
