@@ -386,7 +386,7 @@ void LiveSession::updateStreamProblem(Source& s) {
 
 bool LiveSession::sameFrameAgain(const FrameBuffer& frame) {
     const qint64 now = clock_.elapsed();
-    while (!recentOrder_.empty() && recentOrder_.front().first < now - kSameFrameWindowMs) {
+    while (!recentOrder_.empty() && recentOrder_.front().first < now - options_.sameFrameWindowMs) {
         const auto it = recent_.find(recentOrder_.front().second);
         if (it != recent_.end() && it->second == recentOrder_.front().first) recent_.erase(it);
         recentOrder_.pop_front();

@@ -58,6 +58,10 @@ struct LiveOptions {
     bool dropOldestWhenFull = true;
     // Data frames to decode before the session takes no more; 0 for no limit.
     long frameLimit = 0;
+    // With several servers, two frames with the same bytes this close are
+    // one transmission. A session with one server takes its stream as it
+    // comes, repeats included.
+    qint64 sameFrameWindowMs = 60000;
 };
 
 class LiveSession : public QObject {
@@ -140,10 +144,6 @@ public:
     void receive(QByteArrayView bytes) { receive(0, bytes); }
     void receive(std::size_t source, QByteArrayView bytes);
 
-    // With several servers, two frames with the same bytes this close are
-    // one transmission. A session with one server takes its stream as it
-    // comes, repeats included.
-    static constexpr qint64 kSameFrameWindowMs = 60000;
 
 signals:
     void stateChanged(orvek::LiveSession::State state, const QString& text);
@@ -168,7 +168,7 @@ private:
     void updateStreamProblem(Source& source);
     void openCapture();
     void onFrame(Source& source, std::string_view escaped, const FrameBuffer& frame);
-    // True for the bytes of a frame decoded in the last kSameFrameWindowMs.
+    // True for the bytes of a frame decoded in the last sameFrameWindowMs.
     bool sameFrameAgain(const FrameBuffer& frame);
     void flushCapture();
     void syncCapture();
@@ -198,7 +198,7 @@ private:
     QStringList capturesLost_;
     QString streamProblem_;
     std::array<bool, kTypeCount> fullSaid_{};
-    // The frames decoded in the last kSameFrameWindowMs, by their bytes:
+    // The frames decoded in the last sameFrameWindowMs, by their bytes:
     // when (on clock_); oldest first in recentOrder_.
     std::unordered_map<std::string, qint64> recent_;
     std::deque<std::pair<qint64, std::string>> recentOrder_;

@@ -264,5 +264,41 @@ TEST(SeveralSources, AServerSendingSomethingElseIsNamed) {
     EXPECT_EQ(r.frames(), 70);
 }
 
+// The same bytes count once only within the window: from the other server
+// or the same one, within it they are dropped; after it, decoded again.
+TEST(SeveralSources, TheSameBytesCountOnceOnlyWithinTheWindow) {
+    const std::vector<std::string> units = transmissions(2);
+    test::TempDir dir;
+    auto store = std::make_unique<TelemetryStore>();
+    NullFrameLog log;
+    LiveSession session(*store, log);
+    LiveOptions o;
+    // Nothing listens: the bytes are handed in as if each server had sent them.
+    o.servers = {HostPort{QStringLiteral("127.0.0.1"), test::unusedPort()}, HostPort{QStringLiteral("127.0.0.1"), test::unusedPort()}};
+    o.capturePath = QString::fromStdString(dir.file("window.kss"));
+    o.sameFrameWindowMs = 300;
+    session.start(o);
+    const auto hand = [&](std::size_t source, const std::string& bytes) {
+        session.receive(source, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    };
+    hand(0, units[0]);
+    hand(1, units[0]);
+    hand(0, units[0]);
+    hand(1, units[1]);
+    EXPECT_EQ(session.outcome().dataFrames, 2);
+    EXPECT_EQ(session.duplicatesDropped(), 2);
+    test::waitFor([] { return false; }, 500);
+    hand(1, units[0]);  // heard again after the window: another transmission
+    EXPECT_EQ(session.outcome().dataFrames, 3);
+    EXPECT_EQ(session.duplicatesDropped(), 2);
+    const auto sources = session.sources();
+    EXPECT_EQ(sources[0].frames, 2);
+    EXPECT_EQ(sources[0].duplicates, 1);
+    EXPECT_EQ(sources[1].frames, 3);
+    EXPECT_EQ(sources[1].duplicates, 1);
+    session.stop();
+    EXPECT_EQ(test::readKissPath(dir.file("window.kss")).records.size(), 3u);
+}
+
 }  // namespace
 }  // namespace orvek
