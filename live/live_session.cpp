@@ -23,6 +23,9 @@ constexpr qint64 kSliceBytes = 64 * 1024;
 // buffers fill and TCP slows the server down: a server faster than the
 // decoding costs no memory, and a stop never waits for a backlog.
 constexpr qint64 kReadAheadBytes = 4 * kSliceBytes;
+// Frames kept to find the same bytes again: a minute of 300 frames a second,
+// a hundred times a satellite's rate, in about 10 MB.
+constexpr std::size_t kMostRecentFrames = 18000;
 
 }  // namespace
 
@@ -398,6 +401,13 @@ bool LiveSession::sameFrameAgain(const FrameBuffer& frame) {
     if (recent_.contains(bytes)) return true;
     recent_.emplace(bytes, now);
     recentOrder_.emplace_back(now, std::move(bytes));
+    // Servers flooding the session must not fill memory with a minute of
+    // frames: beyond kMostRecentFrames the oldest are forgotten sooner.
+    while (recentOrder_.size() > kMostRecentFrames) {
+        const auto it = recent_.find(recentOrder_.front().second);
+        if (it != recent_.end() && it->second == recentOrder_.front().first) recent_.erase(it);
+        recentOrder_.pop_front();
+    }
     return false;
 }
 
