@@ -113,6 +113,7 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &window, [&window, server] {
             orvek::ui::ServerChoice choice = window.liveCommands().rememberedChoice();
             choice.server = *server;
+            choice.servers.clear();  // that server alone
             window.liveCommands().start(choice);
         });
     return app.exec();

@@ -32,10 +32,19 @@ void onSignal(int) {
 
 int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& store, FrameLog& log,
            FileOutcome& outcome, const std::function<void(const std::string&)>& message) {
-    const auto server = parseHostPort(QString::fromLocal8Bit(request.server.c_str()));
-    if (!server) {
-        message("orvek-decode: --listen takes HOST:PORT, not \"" + request.server + "\"");
-        return 2;
+    std::vector<HostPort> servers;
+    for (const std::string& text : request.servers) {
+        const auto server = parseHostPort(QString::fromLocal8Bit(text.c_str()));
+        if (!server) {
+            message("orvek-decode: --listen takes HOST:PORT, not \"" + text + "\"");
+            return 2;
+        }
+        for (const HostPort& earlier : servers)
+            if (earlier.host == server->host && earlier.port == server->port) {
+                message("orvek-decode: --listen " + text + " is given twice");
+                return 2;
+            }
+        servers.push_back(*server);
     }
     // Forwarding may have made the application already.
     std::unique_ptr<QCoreApplication> ownApp;
@@ -76,7 +85,7 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
     if (request.seconds > 0) QTimer::singleShot(static_cast<int>(request.seconds * 1000), &app, &QCoreApplication::quit);
 
     LiveOptions options;
-    options.server = *server;
+    options.servers = servers;
     options.capturePath = QString::fromLocal8Bit(request.capture.c_str());
     options.frameLimit = request.frames;
     QTimer::singleShot(0, &app, [&] {
@@ -101,9 +110,20 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
         message(lost.toStdString());
         status = 1;
     }
-    if (session.connections() == 0) {
-        message("no connection was made to " + request.server);
-        status = 1;
+    const std::vector<LiveSession::SourceStatus> sources = session.sources();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const LiveSession::SourceStatus& s = sources[i];
+        // Each server's part, beside the summary lines: the frames it
+        // delivered and how many of them another had delivered first.
+        if (sources.size() > 1)
+            message(hostPortText(s.server).toStdString() + ": " + std::to_string(s.frames) +
+                    (s.frames == 1 ? " frame" : " frames") + " received, " + std::to_string(s.duplicates) +
+                    " dropped as received within 60 s already, " + std::to_string(s.connections) +
+                    (s.connections == 1 ? " connection" : " connections"));
+        if (s.connections == 0) {
+            message("no connection was made to " + request.servers.at(i));
+            status = 1;
+        }
     }
     if (capture.empty()) {
         message("no capture file was written");

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/store.h"
 #include "input/file_outcome.h"
@@ -12,17 +13,20 @@
 namespace orvek::cli {
 
 struct ListenRequest {
-    std::string server;   // HOST:PORT
+    // HOST:PORT of each server; with several, their frames are decoded
+    // together and the same frame from two of them counts once.
+    std::vector<std::string> servers;
     std::string capture;  // the capture file; empty for a new one in the default folder
     long frames = 0;      // end after this many data frames; 0 for no limit
     double seconds = 0;   // end after this many seconds; 0 for no limit
 };
 
-// Runs the session into the store; what happens to the connection and the
-// capture file is said through message. Sets store.inputPath to the capture
+// Runs the session into the store; what happens to the connections and the
+// capture file is said through message, and with several servers each one's
+// counts at the end. Sets store.inputPath to the capture
 // file (empty when there is none) and outcome to what was decoded. Returns 0 when every frame was stored and
-// captured, 1 when something was lost, not captured or never connected, 2
-// for a HOST:PORT that is not one.
+// captured, 1 when something was lost, not captured or a server was never
+// connected, 2 for a HOST:PORT that is not one or one given twice.
 int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& store, FrameLog& log,
            FileOutcome& outcome, const std::function<void(const std::string&)>& message);
 

@@ -33,11 +33,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
-    "       orvek-decode --listen HOST:PORT [--capture FILE] [--frames N] [--seconds S]\n"
-    "                    [--log] [--csv] [--tlm] [--record N]\n"
+    "       orvek-decode --listen HOST:PORT [--listen HOST:PORT]... [--capture FILE]\n"
+    "                    [--frames N] [--seconds S] [--log] [--csv] [--tlm] [--record N]\n"
     "       orvek-decode --forward --station-callsign C --station-lat D --station-lon D\n"
     "                    --norad-id N [--forward-url U] [--forward-queue PATH]\n"
-    "                    [--forward-dry-run FILE] (--listen HOST:PORT | --forward-files FILE...)\n"
+    "                    [--forward-dry-run FILE] (--listen HOST:PORT... | --forward-files FILE...)\n"
     "       orvek-decode --archive PATH [--format F] [--log] [--csv] [--tlm] FILE...\n"
     "       orvek-decode --archive PATH [--from TIME] [--to TIME] [--log] [--csv] [--tlm]\n"
     "                    [--record N] [--out STEM]\n"
@@ -73,7 +73,9 @@ constexpr const char* kUsage =
     "\n"
     "  --listen HOST:PORT  decode the frames a KISS TCP server sends as they\n"
     "               arrive (the ground-station decoder's KISS server, a software\n"
-    "               TNC); the connection is made again after a failure\n"
+    "               TNC); the connection is made again after a failure. Given\n"
+    "               again, more servers: their frames are decoded together and\n"
+    "               the same frame from several within 60 s counts once\n"
     "  --capture FILE  append every received frame to FILE (default: a new file\n"
     "               named by the start time in ~/.local/share/orvek-telemetry-\n"
     "               decoder/captures); the exports are written beside it\n"
@@ -200,7 +202,7 @@ int main(int argc, char** argv) {
             const std::string value = argv[++i];
             if (arg == "--listen") {
                 listening = true;
-                listenRequest.server = value;
+                listenRequest.servers.push_back(value);
             } else if (arg == "--capture") {
                 if (value.empty()) return usageError("--capture needs a file name");
                 listenRequest.capture = value;

@@ -247,6 +247,10 @@ void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, 
     if (onFrame) {
         settleReceiveTime();
         onFrame(std::string_view(reinterpret_cast<const char*>(piece), len), frame);
+        if (dropped_) {
+            dropped_ = false;
+            if (frame.bytes[0] != 9) return;
+        }
     }
 
     if (frame.bytes[0] == 9) {

@@ -38,6 +38,10 @@ public:
     // feed or any later one. A live session that has taken its number of
     // frames must not store one more from the same piece.
     void stopFeeding() { stopped_ = true; }
+    // Called from onFrame for a data frame: it is not applied (not logged,
+    // counted or decoded). A live session with several servers drops a frame
+    // another server delivered first.
+    void dropFrame() { dropped_ = true; }
     // A live session's frame log follows each data frame that is not an
     // AX.25 UI frame with kNotUiFrameLine; a file's log is the same in every
     // build and has no such line.
@@ -76,6 +80,7 @@ private:
     std::vector<unsigned char> scratch_;
     bool logged_ = false;  // the frame log's enabled(), as of the piece being fed
     bool stopped_ = false;
+    bool dropped_ = false;
     std::size_t used_ = 0;
     // The date part ("YYYY-MM-DD ") of the last receive time and its day:
     // a day's many receive-time frames share it.

@@ -6,7 +6,9 @@
 #include <QTcpSocket>
 #include <algorithm>
 
+#include "core/decoder.h"
 #include "input/kiss_reader.h"
+#include "input/received_frames.h"
 
 namespace orvek {
 
@@ -21,6 +23,9 @@ constexpr qint64 kSliceBytes = 64 * 1024;
 // buffers fill and TCP slows the server down: a server faster than the
 // decoding costs no memory, and a stop never waits for a backlog.
 constexpr qint64 kReadAheadBytes = 4 * kSliceBytes;
+// Frames kept to find the same bytes again: a minute of 300 frames a second,
+// a hundred times a satellite's rate, in about 10 MB.
+constexpr std::size_t kMostRecentFrames = 18000;
 
 }  // namespace
 
@@ -45,16 +50,55 @@ std::optional<HostPort> parseHostPort(const QString& text) {
     return HostPort{host, static_cast<quint16>(n)};
 }
 
+// One server of the session: its connection, its back-off and the framing
+// of its stream (a frame cut between two reads is kept with its server).
+struct LiveSession::Source {
+    std::size_t index = 0;
+    SourceStatus status;
+    QString text;  // "HOST:PORT"
+    std::unique_ptr<KissStreamDecoder> decoder;
+    QTcpSocket* socket = nullptr;
+    QTimer retryTimer;
+    QTimer connectTimer;
+    QTimer sliceTimer;
+    int failedAttempts = 0;
+    int connectionFrames = 0;    // frames received on the current connection
+    std::string lastTimeFrame;   // the stream's last receive-time frame on this connection
+    // The receive time its stream last gave (or the clock gave its last
+    // frame): with several servers each frame is stored with its own
+    // server's, whatever another server's frames said in between.
+    std::string timestamp;
+    std::uint64_t timeMs = 0;
+
+    ~Source() {
+        if (socket) {
+            socket->disconnect();
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+};
+
+QString hostPortText(const HostPort& server) {
+    const QString host = server.host.contains(u':') ? u'[' + server.host + u']' : server.host;
+    return host + u':' + QString::number(server.port);
+}
+
+QString LiveSession::SourceStatus::summary() const {
+    const QString where = hostPortText(server);
+    QString text;
+    switch (state) {
+        case State::Stopped: text = where + QStringLiteral(" stopped"); break;
+        case State::Connecting: text = where + QStringLiteral(" connecting"); break;
+        case State::Connected: text = where + QStringLiteral(" connected"); break;
+        case State::Waiting: text = where + QStringLiteral(" trying again in %1 s").arg(waitSeconds); break;
+    }
+    if (state == State::Connected || frames > 0) text += QStringLiteral(", %1 frames").arg(frames);
+    return text;
+}
+
 LiveSession::LiveSession(TelemetryStore& store, FrameLog& log, QObject* parent)
     : QObject(parent), store_(store), log_(log) {
-    retryTimer_.setSingleShot(true);
-    connect(&retryTimer_, &QTimer::timeout, this, &LiveSession::connectNow);
-    connectTimer_.setSingleShot(true);
-    connect(&connectTimer_, &QTimer::timeout, this, [this] {
-        socketFailed(QStringLiteral("no answer from %1 within %2 s").arg(serverText()).arg(kConnectTimeoutMs / 1000));
-    });
-    sliceTimer_.setSingleShot(true);
-    connect(&sliceTimer_, &QTimer::timeout, this, &LiveSession::readSlice);
     syncTimer_.setInterval(kSyncIntervalMs);
     connect(&syncTimer_, &QTimer::timeout, this, &LiveSession::syncCapture);
 }
@@ -76,9 +120,30 @@ QString LiveSession::captureFileName(const QDateTime& utc) {
     return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral("Z.kss");
 }
 
-QString LiveSession::serverText() const {
-    const QString host = options_.server.host.contains(u':') ? u'[' + options_.server.host + u']' : options_.server.host;
-    return host + u':' + QString::number(options_.server.port);
+QString LiveSession::stateText() const {
+    if (sources_.size() <= 1) return stateText_;
+    QStringList parts;
+    for (const auto& s : sources_) parts << s->status.summary();
+    return parts.join(QStringLiteral("; "));
+}
+
+int LiveSession::waitSeconds() const {
+    int soonest = 0;
+    for (const auto& s : sources_)
+        if (s->status.state == State::Waiting && (soonest == 0 || s->status.waitSeconds < soonest)) soonest = s->status.waitSeconds;
+    return soonest;
+}
+
+int LiveSession::connections() const {
+    int n = 0;
+    for (const auto& s : sources_) n += s->status.connections;
+    return n;
+}
+
+std::vector<LiveSession::SourceStatus> LiveSession::sources() const {
+    std::vector<SourceStatus> all;
+    for (const auto& s : sources_) all.push_back(s->status);
+    return all;
 }
 
 void LiveSession::start(const LiveOptions& options) {
@@ -91,53 +156,73 @@ void LiveSession::start(const LiveOptions& options) {
     capturesLost_.clear();
     streamProblem_.clear();
     bytesReceived_ = 0;
-    connections_ = 0;
     limitReached_ = false;
-    failedAttempts_ = 0;
     fullSaid_ = {};
-    lastTimeFrame_.clear();
     capturePath_.clear();
-    decoder_ = std::make_unique<KissStreamDecoder>(store_, log_, outcome_);
-    decoder_->markNotUiFrames = true;
-    decoder_->onFrame = [this](std::string_view escaped, const FrameBuffer& frame) { onFrame(escaped, frame); };
-    decoder_->onDecoded = [this](std::optional<FrameType> type, bool stored) {
-        emit frameDecoded(type, type && stored ? store_.count(*type) : 0);
-        if (options_.frameLimit > 0 && outcome_.dataFrames >= options_.frameLimit) {
-            decoder_->stopFeeding();
-            limitReached_ = true;
-        }
-    };
-    openCapture();
-    outcome_.path = capture_.isOpen() ? capture_.path() : std::string();
-    if (!socket_) {
-        socket_ = new QTcpSocket(this);
-        socket_->setReadBufferSize(kReadAheadBytes);
-        connect(socket_, &QTcpSocket::connected, this, [this] {
-            connectTimer_.stop();
-            socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-            connectionFrames_ = 0;
-            ++connections_;
-            lastTimeFrame_.clear();
-            setState(State::Connected, QStringLiteral("connected to %1").arg(serverText()));
+    recent_.clear();
+    recentOrder_.clear();
+    clock_.start();
+    sources_.clear();
+    const std::vector<HostPort> servers = options_.servers.empty() ? std::vector<HostPort>{options_.server} : options_.servers;
+    for (const HostPort& server : servers) {
+        auto source = std::make_unique<Source>();
+        Source& s = *source;
+        s.index = sources_.size();
+        s.status.server = server;
+        s.text = hostPortText(server);
+        s.status.name = "live:" + server.host.toStdString() + ":" + std::to_string(server.port);
+        s.timestamp = store_.receiveTimestamp;
+        s.timeMs = store_.receiveTimeMs;
+        s.decoder = std::make_unique<KissStreamDecoder>(store_, log_, outcome_);
+        s.decoder->markNotUiFrames = true;
+        s.decoder->onFrame = [this, &s](std::string_view escaped, const FrameBuffer& frame) { onFrame(s, escaped, frame); };
+        s.decoder->onDecoded = [this, &s](std::optional<FrameType> type, bool stored) {
+            if (!store_.frameSinks.empty()) store_.inputPath = inputPathBefore_;
+            emit frameDecoded(type, type && stored ? store_.count(*type) : 0);
+            if (options_.frameLimit > 0 && outcome_.dataFrames >= options_.frameLimit) {
+                s.decoder->stopFeeding();
+                limitReached_ = true;
+            }
+        };
+        s.retryTimer.setSingleShot(true);
+        connect(&s.retryTimer, &QTimer::timeout, this, [this, &s] { connectNow(s); });
+        s.connectTimer.setSingleShot(true);
+        connect(&s.connectTimer, &QTimer::timeout, this, [this, &s] {
+            socketFailed(s, QStringLiteral("no answer from %1 within %2 s").arg(s.text).arg(kConnectTimeoutMs / 1000));
         });
-        connect(socket_, &QTcpSocket::readyRead, this, &LiveSession::readSlice);
-        connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        s.sliceTimer.setSingleShot(true);
+        connect(&s.sliceTimer, &QTimer::timeout, this, [this, &s] { readSlice(s); });
+        s.socket = new QTcpSocket(this);
+        s.socket->setReadBufferSize(kReadAheadBytes);
+        connect(s.socket, &QTcpSocket::connected, this, [this, &s] {
+            s.connectTimer.stop();
+            s.socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+            s.connectionFrames = 0;
+            ++s.status.connections;
+            s.lastTimeFrame.clear();
+            setState(s, State::Connected, QStringLiteral("connected to %1").arg(s.text));
+        });
+        connect(s.socket, &QTcpSocket::readyRead, this, [this, &s] { readSlice(s); });
+        connect(s.socket, &QTcpSocket::errorOccurred, this, [this, &s](QAbstractSocket::SocketError error) {
             switch (error) {
                 case QAbstractSocket::ConnectionRefusedError:
-                    socketFailed(QStringLiteral("%1 refused the connection").arg(serverText()));
+                    socketFailed(s, QStringLiteral("%1 refused the connection").arg(s.text));
                     break;
                 case QAbstractSocket::HostNotFoundError:
-                    socketFailed(QStringLiteral("unknown host %1").arg(options_.server.host));
+                    socketFailed(s, QStringLiteral("unknown host %1").arg(s.status.server.host));
                     break;
                 case QAbstractSocket::RemoteHostClosedError:
-                    socketFailed(QStringLiteral("%1 closed the connection").arg(serverText()));
+                    socketFailed(s, QStringLiteral("%1 closed the connection").arg(s.text));
                     break;
                 default:
-                    socketFailed(QStringLiteral("%1: %2").arg(serverText(), socket_->errorString()));
+                    socketFailed(s, QStringLiteral("%1: %2").arg(s.text, s.socket->errorString()));
             }
         });
+        sources_.push_back(std::move(source));
     }
-    connectNow();
+    openCapture();
+    outcome_.path = capture_.isOpen() ? capture_.path() : std::string();
+    for (const auto& s : sources_) connectNow(*s);
 }
 
 void LiveSession::openCapture() {
@@ -171,19 +256,24 @@ void LiveSession::openCapture() {
 
 void LiveSession::stop() {
     const bool wasRunning = state_ != State::Stopped;
-    retryTimer_.stop();
-    connectTimer_.stop();
-    sliceTimer_.stop();
-    bool cut = false;
-    if (socket_) {
+    QString cutFrom;
+    for (const auto& source : sources_) {
+        Source& s = *source;
+        s.retryTimer.stop();
+        s.connectTimer.stop();
+        s.sliceTimer.stop();
+        const bool connected = s.status.state == State::Connected;
         // What was read ahead is decoded (at most kReadAheadBytes): what TCP
         // still holds is not waited for.
-        if (state_ == State::Connected && socket_->bytesAvailable() > 0) receive(socket_->read(socket_->bytesAvailable()));
-        cut = state_ == State::Connected && decoder_ && !limitReached_ && decoder_->midFrame();
-        state_ = State::Stopped;
-        socket_->abort();
+        if (connected && s.socket->bytesAvailable() > 0) receive(s.index, s.socket->read(s.socket->bytesAvailable()));
+        if (connected && !limitReached_ && s.decoder->midFrame()) cutFrom += (cutFrom.isEmpty() ? "" : ", ") + s.text;
+        s.status.state = State::Stopped;
+        s.status.stateText = QStringLiteral("stopped");
+        s.status.waitSeconds = 0;
+        s.socket->abort();
+        s.decoder->finish();
     }
-    if (decoder_) decoder_->finish();
+    state_ = State::Stopped;
     syncTimer_.stop();
     if (capture_.isOpen()) {
         if (!capture_.sync())
@@ -191,104 +281,186 @@ void LiveSession::stop() {
                                      .arg(QString::fromStdString(capture_.error())));
         capture_.close();
     }
-    if (wasRunning)
-        setState(State::Stopped, cut ? QStringLiteral("stopped in the middle of a frame: its bytes are dropped")
-                                     : QStringLiteral("stopped"));
+    if (!wasRunning) return;
+    QString text = QStringLiteral("stopped");
+    if (!cutFrom.isEmpty())
+        text = sources_.size() == 1 ? QStringLiteral("stopped in the middle of a frame: its bytes are dropped")
+                                    : QStringLiteral("stopped in the middle of a frame from %1: its bytes are dropped").arg(cutFrom);
+    stateText_ = text;
+    emit stateChanged(State::Stopped, text);
 }
 
-void LiveSession::readSlice() {
-    if (state_ != State::Connected || limitReached_) return;
+void LiveSession::readSlice(Source& s) {
+    if (s.status.state != State::Connected || limitReached_) return;
     // Into the same buffer every time: a burst is hundreds of slices a second.
     sliceBuffer_.resize(static_cast<std::size_t>(kSliceBytes));
-    const qint64 n = socket_->read(sliceBuffer_.data(), kSliceBytes);
-    if (n > 0) receive(QByteArrayView(sliceBuffer_.data(), n));
+    const qint64 n = s.socket->read(sliceBuffer_.data(), kSliceBytes);
+    if (n > 0) receive(s.index, QByteArrayView(sliceBuffer_.data(), n));
     // The rest of a burst in the next turns of the event loop: the program
-    // stays responsive while a whole recorded pass arrives at once.
-    if (socket_->bytesAvailable() > 0 && !sliceTimer_.isActive()) sliceTimer_.start(0);
+    // stays responsive while a whole recorded pass arrives at once, and the
+    // other servers' frames are taken in between.
+    if (s.socket->bytesAvailable() > 0 && !s.sliceTimer.isActive()) s.sliceTimer.start(0);
 }
 
-void LiveSession::connectNow() {
-    if (!socket_) return;
-    setState(State::Connecting, QStringLiteral("connecting to %1").arg(serverText()));
-    socket_->abort();
-    connectTimer_.start(kConnectTimeoutMs);
-    socket_->connectToHost(options_.server.host, options_.server.port);
+void LiveSession::connectNow(Source& s) {
+    setState(s, State::Connecting, QStringLiteral("connecting to %1").arg(s.text));
+    s.socket->abort();
+    s.connectTimer.start(kConnectTimeoutMs);
+    s.socket->connectToHost(s.status.server.host, s.status.server.port);
 }
 
-void LiveSession::socketFailed(const QString& why) {
-    if (state_ != State::Connecting && state_ != State::Connected) return;
-    connectTimer_.stop();
-    sliceTimer_.stop();
+void LiveSession::socketFailed(Source& s, const QString& why) {
+    const State was = s.status.state;
+    if (was != State::Connecting && was != State::Connected) return;
+    s.connectTimer.stop();
+    s.sliceTimer.stop();
     QString text = why;
-    if (state_ == State::Connected) {
-        if (socket_->bytesAvailable() > 0) receive(socket_->read(socket_->bytesAvailable()));
-        if (decoder_->midFrame() && !limitReached_) text += QStringLiteral(" in the middle of a frame: its bytes are dropped");
-        decoder_->finish();
+    if (was == State::Connected) {
+        if (s.socket->bytesAvailable() > 0) receive(s.index, s.socket->read(s.socket->bytesAvailable()));
+        if (s.decoder->midFrame() && !limitReached_) text += QStringLiteral(" in the middle of a frame: its bytes are dropped");
+        s.decoder->finish();
     }
     // Back to the shortest wait only after a connection that delivered
     // frames: one closed at once counts as a failed attempt.
-    if (state_ == State::Connected && connectionFrames_ > 0) failedAttempts_ = 0;
+    if (was == State::Connected && s.connectionFrames > 0) s.failedAttempts = 0;
     // abort() may report again; the state below keeps that from counting twice.
-    state_ = State::Waiting;
-    socket_->abort();
-    waitSeconds_ = backOffSeconds(failedAttempts_);
-    ++failedAttempts_;
-    retryTimer_.start(waitSeconds_ * 1000);
-    setState(State::Waiting, QStringLiteral("%1; trying again in %2 s").arg(text).arg(waitSeconds_));
+    s.status.state = State::Waiting;
+    s.socket->abort();
+    const int wait = backOffSeconds(s.failedAttempts);
+    ++s.failedAttempts;
+    s.status.waitSeconds = wait;
+    s.retryTimer.start(wait * 1000);
+    setState(s, State::Waiting, QStringLiteral("%1; trying again in %2 s").arg(text).arg(wait));
 }
 
-void LiveSession::setState(State state, const QString& text) {
-    state_ = state;
+void LiveSession::setState(Source& s, State state, const QString& text) {
+    s.status.state = state;
+    s.status.stateText = text;
+    if (state != State::Waiting) s.status.waitSeconds = 0;
+    updateState();
     stateText_ = text;
-    if (state != State::Waiting) waitSeconds_ = 0;
-    emit stateChanged(state, text);
+    emit stateChanged(state_, text);
 }
 
-void LiveSession::receive(QByteArrayView bytes) {
-    if (!decoder_ || bytes.isEmpty() || limitReached_) return;
-    decoder_->feed(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
-    bytesReceived_ += static_cast<qint64>(decoder_->bytesUsed());
-    flushCapture();
-    // Frames of another kind than the satellite's, counted for this
-    // session's server: most of them means the wrong port or program.
-    const bool most = outcome_.notUiFrames * 2 > outcome_.dataFrames;
-    if (most != !streamProblem_.isEmpty()) {
-        streamProblem_ = most ? QStringLiteral("most frames from %1 are not AX.25 UI frames: is this the satellite's KISS server?")
-                                    .arg(serverText())
-                              : QString();
-        emit streamProblemChanged(streamProblem_);
+void LiveSession::updateState() {
+    const auto any = [this](State st) {
+        return std::any_of(sources_.begin(), sources_.end(), [st](const auto& s) { return s->status.state == st; });
+    };
+    state_ = any(State::Connected)    ? State::Connected
+             : any(State::Connecting) ? State::Connecting
+             : any(State::Waiting)    ? State::Waiting
+                                      : State::Stopped;
+}
+
+void LiveSession::receive(std::size_t source, QByteArrayView bytes) {
+    if (source >= sources_.size() || bytes.isEmpty() || limitReached_) return;
+    Source& s = *sources_[source];
+    const bool several = sources_.size() > 1;
+    if (several) {
+        // The store holds one receive time: each server's is put back before its bytes.
+        store_.receiveTimestamp = s.timestamp;
+        store_.receiveTimeMs = s.timeMs;
     }
+    s.decoder->feed(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    if (several) {
+        s.timestamp = store_.receiveTimestamp;
+        s.timeMs = store_.receiveTimeMs;
+    }
+    bytesReceived_ += static_cast<qint64>(s.decoder->bytesUsed());
+    flushCapture();
+    updateStreamProblem(s);
     if (limitReached_) emit frameLimitDone();
 }
 
-void LiveSession::onFrame(std::string_view escaped, const FrameBuffer& frame) {
-    ++connectionFrames_;
+void LiveSession::updateStreamProblem(Source& s) {
+    // Frames of another kind than the satellite's, counted for each server:
+    // most of them means the wrong port or program.
+    const bool most = s.status.notUiFrames * 2 > s.status.frames;
+    if (most == !s.status.streamProblem.isEmpty()) return;
+    s.status.streamProblem =
+        most ? QStringLiteral("most frames from %1 are not AX.25 UI frames: is this the satellite's KISS server?").arg(s.text)
+             : QString();
+    QStringList all;
+    for (const auto& other : sources_)
+        if (!other->status.streamProblem.isEmpty()) all << other->status.streamProblem;
+    streamProblem_ = all.join(QStringLiteral("; "));
+    emit streamProblemChanged(s.status.streamProblem);
+}
+
+bool LiveSession::sameFrameAgain(const FrameBuffer& frame) {
+    const qint64 now = clock_.elapsed();
+    while (!recentOrder_.empty() && recentOrder_.front().first < now - options_.sameFrameWindowMs) {
+        const auto it = recent_.find(recentOrder_.front().second);
+        if (it != recent_.end() && it->second == recentOrder_.front().first) recent_.erase(it);
+        recentOrder_.pop_front();
+    }
+    const int count = std::clamp<int>(frame.count, 0, kFrameBufferSize - 1);
+    std::string bytes(reinterpret_cast<const char*>(frame.bytes.data() + 1), static_cast<std::size_t>(count));
+    // Whichever server delivered it first, also this one (a server that
+    // sends its last frames again after a reconnection).
+    if (recent_.contains(bytes)) return true;
+    recent_.emplace(bytes, now);
+    recentOrder_.emplace_back(now, std::move(bytes));
+    // Servers flooding the session must not fill memory with a minute of
+    // frames: beyond kMostRecentFrames the oldest are forgotten sooner.
+    while (recentOrder_.size() > kMostRecentFrames) {
+        const auto it = recent_.find(recentOrder_.front().second);
+        if (it != recent_.end() && it->second == recentOrder_.front().first) recent_.erase(it);
+        recentOrder_.pop_front();
+    }
+    return false;
+}
+
+void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer& frame) {
+    ++s.connectionFrames;
     if (frame.bytes[0] == 9) {
         // Kept for the data frames that follow it: in the capture file each
         // data frame goes with its receive time, so that a frame written
         // after one that could not be written still reads back with its own.
-        lastTimeFrame_.assign(1, '\xC0');
-        lastTimeFrame_.append(escaped);
-        lastTimeFrame_ += '\xC0';
+        s.lastTimeFrame.assign(1, '\xC0');
+        s.lastTimeFrame.append(escaped);
+        s.lastTimeFrame += '\xC0';
         return;
     }
-    if (lastTimeFrame_.empty()) {
+    ++s.status.frames;
+    if (!isAx25UiFrame(frame)) ++s.status.notUiFrames;
+    if (s.lastTimeFrame.empty()) {
         // No receive time from the stream on this connection (a software TNC
         // sends none): the frame gets the local clock at its arrival, here
         // and in the capture file.
         const auto ms = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
         store_.receiveTimestamp = formatReceiveTime(ms);
         store_.receiveTimeMs = ms;
-        if (capture_.isOpen()) pendingCapture_ += kissTimeFrame(ms);
-    } else if (capture_.isOpen()) {
-        pendingCapture_ += lastTimeFrame_;
+    }
+    if (sources_.size() > 1 && sameFrameAgain(frame)) {
+        // Heard by another receiver first: decoded and captured once, and
+        // the sinks (the archive) learn that this server delivered it too.
+        ++s.status.duplicates;
+        ++outcome_.duplicatesDropped;
+        const int count = std::clamp<int>(frame.count, 0, kFrameBufferSize - 1);
+        // Its receive time as the sinks read it for a decoded frame: the
+        // text, which a binary receive time has been written into.
+        const auto time = parseUtcTime(store_.receiveTimestamp);
+        const std::int64_t receivedAt = time ? time->seconds : static_cast<std::int64_t>(store_.receiveTimeMs / 1000);
+        for (FrameSink* sink : store_.frameSinks.all())
+            sink->sameFrameAgain({frame.bytes.data() + 1, static_cast<std::size_t>(count)}, receivedAt, s.status.name);
+        s.decoder->dropFrame();
+        return;
     }
     if (capture_.isOpen()) {
+        if (s.lastTimeFrame.empty()) pendingCapture_ += kissTimeFrame(store_.receiveTimeMs);
+        else pendingCapture_ += s.lastTimeFrame;
         pendingCapture_ += '\xC0';
         pendingCapture_.append(escaped);
         pendingCapture_ += '\xC0';
         pendingEnds_.push_back(pendingCapture_.size());
         ++pendingFrames_;
+    }
+    // A sink learns which server a frame came from by the input path while
+    // it is decoded; the path is put back once it is.
+    if (!store_.frameSinks.empty()) {
+        inputPathBefore_ = store_.inputPath;
+        store_.inputPath = s.status.name;
     }
     const std::optional<FrameType> type = typeOfTypeByte(frame.bytes[18]);
     if (options_.dropOldestWhenFull && type && store_.dropOldest(*type)) {

@@ -1,8 +1,13 @@
-// A live session: frames received from a KISS TCP server (the ground-station
+// A live session: frames received from KISS TCP servers (the ground-station
 // decoder's KISS server, a software TNC) decoded into the store as they
-// arrive, and every frame appended to a capture file. The connection is made
+// arrive, and every frame appended to a capture file. Each connection is made
 // again by itself after a failure or a close, waiting 1, 2, 4, ... up to 30
 // seconds between attempts; a silent link is never given up.
+// With several servers (receivers of one station, a friend's station) their
+// frames are decoded in the order they arrive into one store and one capture
+// file; the same bytes from any of them within 60 s are the same
+// transmission heard again: decoded and captured once, and the frame sinks
+// told of each further server that delivered it.
 #pragma once
 
 #include <QDateTime>
@@ -11,8 +16,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "input/file_outcome.h"
@@ -33,8 +41,14 @@ struct HostPort {
 // "HOST:PORT" ("[::1]:8100" for an IPv6 address); nullopt when it is not one.
 std::optional<HostPort> parseHostPort(const QString& text);
 
+// "HOST:PORT", "[::1]:PORT" for an IPv6 address.
+QString hostPortText(const HostPort& server);
+
 struct LiveOptions {
+    // The one server, when servers is empty.
     HostPort server;
+    // Several servers at once, each connected on its own.
+    std::vector<HostPort> servers;
     // The capture file; when empty, a new file named by the session's start
     // time (UTC) in captureFolder, or in defaultCaptureFolder() when that is
     // empty too.
@@ -44,12 +58,33 @@ struct LiveOptions {
     bool dropOldestWhenFull = true;
     // Data frames to decode before the session takes no more; 0 for no limit.
     long frameLimit = 0;
+    // With several servers, two frames with the same bytes this close are
+    // one transmission. A session with one server takes its stream as it
+    // comes, repeats included.
+    qint64 sameFrameWindowMs = 60000;
 };
 
 class LiveSession : public QObject {
     Q_OBJECT
 public:
     enum class State { Stopped, Connecting, Connected, Waiting };
+
+    // One server of the session as the status shows it.
+    struct SourceStatus {
+        HostPort server;
+        // "live:HOST:PORT": the input a frame sink is told a frame came from.
+        std::string name;
+        State state = State::Stopped;
+        QString stateText;
+        int waitSeconds = 0;
+        int connections = 0;
+        int frames = 0;        // data frames it delivered, duplicates included
+        int duplicates = 0;    // of those, dropped as received within 60 s already
+        int notUiFrames = 0;   // of those, not AX.25 UI frames
+        QString streamProblem;  // see streamProblem()
+        // "127.0.0.1:8100 connected, 812 frames", "10.0.0.7:8001 trying again in 8 s"
+        QString summary() const;
+    };
 
     // The store and the log must outlive the session.
     LiveSession(TelemetryStore& store, FrameLog& log, QObject* parent = nullptr);
@@ -62,10 +97,13 @@ public:
     // Closes the connection and the capture file (synced). Safe to call twice.
     void stop();
 
+    // With several servers: Connected while one is, else Connecting while
+    // one tries, else Waiting.
     State state() const { return state_; }
-    QString stateText() const { return stateText_; }
-    // Seconds before the next attempt, while waiting.
-    int waitSeconds() const { return waitSeconds_; }
+    // The server's state in words; with several, each one's summary() joined by "; ".
+    QString stateText() const;
+    // Seconds before the next attempt, while waiting (the soonest of several).
+    int waitSeconds() const;
     // Delays between connection attempts, in seconds: 1, 2, 4, 8, 16, 30, 30, ...
     // counted from the last connection that delivered a frame: a server that
     // accepts and closes at once is not tried every second.
@@ -82,10 +120,16 @@ public:
     // the capture file the session ends with.
     const QStringList& capturesLost() const { return capturesLost_; }
     qint64 bytesReceived() const { return bytesReceived_; }
-    int connections() const { return connections_; }
-    // While most of the session's data frames are not AX.25 UI frames (see
-    // isAx25UiFrame): the text that says so, naming the server; else empty.
+    // Connections made, to all servers together.
+    int connections() const;
+    // While most of a server's data frames are not AX.25 UI frames (see
+    // isAx25UiFrame): the text that says so, naming the server (each such
+    // server, joined by "; "); else empty.
     QString streamProblem() const { return streamProblem_; }
+    // The servers of the last start, in the order given.
+    std::vector<SourceStatus> sources() const;
+    // Frames dropped as the same bytes as a frame received within 60 s.
+    int duplicatesDropped() const { return outcome_.duplicatesDropped; }
     // True once frameLimit data frames were decoded: nothing more is read.
     bool frameLimitReached() const { return limitReached_; }
 
@@ -95,8 +139,11 @@ public:
     // The capture file's name for a session started at utc: "2026-12-13_01-20-19Z.kss".
     static QString captureFileName(const QDateTime& utc);
 
-    // Hands bytes in as if the server had sent them (used by the socket).
-    void receive(QByteArrayView bytes);
+    // Hands bytes in as if the server (the first one, or server number
+    // source) had sent them (used by the sockets).
+    void receive(QByteArrayView bytes) { receive(0, bytes); }
+    void receive(std::size_t source, QByteArrayView bytes);
+
 
 signals:
     void stateChanged(orvek::LiveSession::State state, const QString& text);
@@ -112,34 +159,31 @@ signals:
     void frameLimitDone();
 
 private:
-    void connectNow();
-    void readSlice();
-    void socketFailed(const QString& why);
-    void setState(State state, const QString& text);
+    struct Source;
+    void connectNow(Source& source);
+    void readSlice(Source& source);
+    void socketFailed(Source& source, const QString& why);
+    void setState(Source& source, State state, const QString& text);
+    void updateState();
+    void updateStreamProblem(Source& source);
     void openCapture();
-    void onFrame(std::string_view escaped, const FrameBuffer& frame);
+    void onFrame(Source& source, std::string_view escaped, const FrameBuffer& frame);
+    // True for the bytes of a frame decoded in the last sameFrameWindowMs.
+    bool sameFrameAgain(const FrameBuffer& frame);
     void flushCapture();
     void syncCapture();
     void replaceLostCapture();
     void reportCaptureProblem(const QString& text);
-    QString serverText() const;
 
     TelemetryStore& store_;
     FrameLog& log_;
     LiveOptions options_;
     FileOutcome outcome_;
-    std::unique_ptr<KissStreamDecoder> decoder_;
-    QTcpSocket* socket_ = nullptr;
-    QTimer retryTimer_;
-    QTimer connectTimer_;
+    std::vector<std::unique_ptr<Source>> sources_;
     QTimer syncTimer_;
-    QTimer sliceTimer_;
     QElapsedTimer sinceSync_;  // since the capture file's last sync
     State state_ = State::Stopped;
-    QString stateText_ = QStringLiteral("stopped");
-    int failedAttempts_ = 0;
-    int waitSeconds_ = 0;
-    int connections_ = 0;
+    QString stateText_ = QStringLiteral("stopped");  // the last one said, with one server
     bool limitReached_ = false;
     qint64 bytesReceived_ = 0;
     CaptureFile capture_;
@@ -153,9 +197,13 @@ private:
     QString captureProblem_;
     QStringList capturesLost_;
     QString streamProblem_;
-    int connectionFrames_ = 0;  // frames received on the current connection
-    std::string lastTimeFrame_;   // the stream's last receive-time frame on this connection
     std::array<bool, kTypeCount> fullSaid_{};
+    // The frames decoded in the last sameFrameWindowMs, by their bytes:
+    // when (on clock_); oldest first in recentOrder_.
+    std::unordered_map<std::string, qint64> recent_;
+    std::deque<std::pair<qint64, std::string>> recentOrder_;
+    QElapsedTimer clock_;
+    std::string inputPathBefore_;  // the store's input path while a frame is decoded for the sinks
 };
 
 }  // namespace orvek

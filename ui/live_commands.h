@@ -35,8 +35,9 @@ inline constexpr ServerPreset kServerPresets[] = {
     {"software TNC", "127.0.0.1", 8001},
 };
 
-// Host, port and capture folder, with the two peers as presets; nullopt
-// when cancelled or no host is given.
+// The list of servers (added, removed, ticked to be connected) and the
+// capture folder, with the two peers as presets; nullopt when cancelled or
+// no server is ticked.
 std::optional<ServerChoice> runServerDialog(QWidget* parent, const ServerChoice& last);
 
 class LiveCommands : public QObject {
@@ -55,8 +56,10 @@ public:
     void disconnectFromServer();
 
     bool running() const { return running_; }
-    // The server of the session started last.
+    // The server of the session started last (the first of several).
     const HostPort& server() const { return server_; }
+    // Its servers.
+    const std::vector<HostPort>& servers() const { return servers_; }
     LiveSession& session() { return *session_; }
     // Refreshes the screen now with what has arrived.
     void refreshNow();
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<LiveSession> session_;
     bool running_ = false;
     HostPort server_;
+    std::vector<HostPort> servers_;
     QTimer refreshTimer_;
     QElapsedTimer sinceRefresh_;
     TypeCounts shownCounts_{};  // the counts at the last refresh

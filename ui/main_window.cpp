@@ -456,8 +456,12 @@ void MainWindow::wireInputCommands() {
     connect(openCommands_, &OpenCommands::commandStarted, archive_, [this] { archive_->beginFrames(); });
     connect(openCommands_, &OpenCommands::commandFinished, archive_, &WindowArchive::endFrames);
     connect(liveCommands_, &LiveCommands::sessionStarting, archive_, [this] {
+        // With several servers the session names each frame's in the input path.
         const HostPort& server = liveCommands_->server();
-        archive_->beginFrames(localPath(QStringLiteral("live:%1:%2").arg(server.host).arg(server.port)), true);
+        archive_->beginFrames(liveCommands_->servers().size() > 1
+                                  ? std::string()
+                                  : localPath(QStringLiteral("live:%1:%2").arg(server.host).arg(server.port)),
+                              true);
     });
     connect(liveCommands_, &LiveCommands::runningChanged, archive_, [this](bool running) {
         if (!running) archive_->endFrames();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "input/open_command.h"
 #include "live/live_session.h"
@@ -24,10 +25,28 @@ struct FileChoice {
     bool cancelled = false;
 };
 
+// A server in the dialog's list: the session connects to the enabled ones.
+struct ListedServer {
+    HostPort server;
+    bool enabled = true;
+    bool operator==(const ListedServer& o) const {
+        return server.host == o.server.host && server.port == o.server.port && enabled == o.enabled;
+    }
+};
+
 // What the server dialog asks for.
 struct ServerChoice {
-    HostPort server;
+    HostPort server;        // the one server, when servers is empty
     QString captureFolder;  // empty for the default folder
+    std::vector<ListedServer> servers{};
+    // The servers a session with this choice connects to, in the list's order.
+    std::vector<HostPort> enabledServers() const {
+        if (servers.empty()) return {server};
+        std::vector<HostPort> on;
+        for (const ListedServer& s : servers)
+            if (s.enabled) on.push_back(s.server);
+        return on;
+    }
 };
 
 enum class MessageKind { Information, Warning };

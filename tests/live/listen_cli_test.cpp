@@ -158,6 +158,7 @@ TEST(ListenCommand, UsageErrorsAndANeverAnsweringServer) {
         {{"--listen", "127.0.0.1:8100", "--frames", "0"}, "--frames takes a whole number above 0, not \"0\""},
         {{"--listen", "127.0.0.1:8100", "--seconds", "x"}, "--seconds takes a number above 0, not \"x\""},
         {{"--listen", "127.0.0.1:8100", "--text"}, "--text does not apply"},
+        {{"--listen", "127.0.0.1:8100", "--listen", "127.0.0.1:8100"}, "--listen 127.0.0.1:8100 is given twice"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{ORVEK_DECODE_BINARY};
@@ -175,6 +176,50 @@ TEST(ListenCommand, UsageErrorsAndANeverAnsweringServer) {
     EXPECT_NE(r.err.find("refused the connection; trying again in 1 s"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no connection was made to 127.0.0.1:"), std::string::npos) << r.err;
     EXPECT_EQ(summaryOf(r.out).size(), 7u);
+}
+
+// Two servers, each with frames the other also sends: every frame is logged,
+// captured and counted once, the same as reading the capture file; each
+// server's counts and the frames dropped are said beside the summary lines.
+TEST(ListenCommand, TwoServersAreDecodedTogetherAndEachFrameOnce) {
+    const std::string ground = test::groundStationStream();
+    std::vector<std::size_t> starts;  // of the first 100 transmissions, and the end of the 100th
+    for (std::size_t at = ground.find("\xc0\x09"); starts.size() <= 100; at = ground.find("\xc0\x09", at + 1))
+        starts.push_back(at);
+    const std::string a = ground.substr(starts[0], starts[70] - starts[0]);
+    const std::string b = ground.substr(starts[30], starts[100] - starts[30]);
+    test::FakeKissServer first({{a, test::randomCuts(a.size(), 500, 21), false, 5, 22}});
+    test::FakeKissServer second({{b, test::randomCuts(b.size(), 500, 23), false, 5, 24}});
+    test::TempDir dir;
+    const std::string capture = dir.file("two.kss");
+    Child child({"--listen", server(first.port()), "--listen", server(second.port()), "--capture",
+                 QString::fromStdString(capture), "--log", "--seconds", "4"});
+    ASSERT_TRUE(child.waitForExit(30000));
+    const std::string out = child.out();
+    const std::string err = child.err();
+    EXPECT_EQ(child.process.exitCode(), 0) << err;
+    ASSERT_TRUE(first.allSent() && second.allSent());
+
+    const test::ProcessResult file = test::runProcess({ORVEK_DECODE_BINARY, "--log", capture});
+    EXPECT_EQ(out, file.out);
+    int total = 0;
+    for (const std::string& l : summaryOf(out)) total += std::stoi(l.substr(l.find(':') + 1));
+    EXPECT_EQ(total, 100);
+    // Which server delivered a shared frame first depends on the timing;
+    // together they dropped 40.
+    int dropped = 0;
+    for (const quint16 port : {first.port(), second.port()}) {
+        const std::string head = server(port).toStdString() + ": 70 frames received, ";
+        const std::size_t at = err.find(head);
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::string rest = err.substr(at + head.size(), err.find('\n', at) - at - head.size());
+        EXPECT_NE(rest.find(" dropped as received within 60 s already, 1 connection"), std::string::npos) << rest;
+        dropped += std::stoi(rest);
+    }
+    EXPECT_EQ(dropped, 40);
+    EXPECT_NE(err.find(capture + ": 40 duplicate frames dropped (the same bytes received within 60 s of each other count once)"),
+              std::string::npos)
+        << err;
 }
 
 // orvek-decode runs live sessions in orvek-decode-listen; a copy of it with

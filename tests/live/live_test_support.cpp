@@ -67,11 +67,14 @@ void FakeKissServer::accept() {
         if (at < plan.bytes.size()) pieces->push_back(plan.bytes.substr(at));
         auto* timer = new QTimer(socket);
         const bool closeAfter = plan.closeAfter;
-        connect(timer, &QTimer::timeout, socket, [this, socket, timer, pieces, closeAfter] {
+        auto delay = std::make_shared<std::mt19937>(plan.delaySeed);
+        const int maxDelayMs = plan.maxDelayMs;
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, pieces, closeAfter, delay, maxDelayMs] {
             if (!pieces->empty()) {
                 socket->write(pieces->front().data(), static_cast<qint64>(pieces->front().size()));
                 socket->flush();
                 pieces->pop_front();
+                if (maxDelayMs > 0) timer->setInterval(std::uniform_int_distribution<int>(0, maxDelayMs)(*delay));
                 return;
             }
             timer->stop();

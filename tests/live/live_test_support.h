@@ -33,6 +33,10 @@ struct SendPlan {
     std::string bytes;
     std::vector<std::size_t> cuts;
     bool closeAfter = false;
+    // Pieces 0 to maxDelayMs ms apart (random, from delaySeed) instead of
+    // one per turn of the event loop.
+    int maxDelayMs = 0;
+    unsigned delaySeed = 0;
 };
 
 // Pieces of 1 to maxPiece bytes, cut at random points (fixed seed).

@@ -8,8 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,6 +193,166 @@ TEST_F(LiveCommandsTest, TheDialogOffersTheLastChoiceAndOpenCommandsEndTheSessio
     live().disconnectFromServer();
     // The messages name what was lost; here nothing was.
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+}
+
+// Two servers in the window, each sending frames the other sends too: each
+// frame shows once, the status names each server with its count, and the
+// summary says each one's part; frames heard twice are no loss.
+TEST_F(LiveCommandsTest, TwoServersShowEachOneAndEveryFrameOnce) {
+    OneClientServer second;
+    ASSERT_TRUE(second.server.isListening());
+    const quint16 a = kiss.server.serverPort();
+    const quint16 b = second.server.serverPort();
+    services->onChooseServer = [&](const orvek::ui::ServerChoice&) {
+        orvek::ui::ServerChoice c;
+        c.captureFolder = dir.filePath("captures");
+        c.servers = {{{QStringLiteral("127.0.0.1"), a}, true},
+                     {{QStringLiteral("127.0.0.1"), 9}, false},  // listed, not ticked: not connected
+                     {{QStringLiteral("127.0.0.1"), b}, true}};
+        return std::optional<orvek::ui::ServerChoice>(c);
+    };
+    QStringList summary;
+    QObject::connect(&live(), &orvek::ui::LiveCommands::summaryLinesArrived,
+                     [&](const QStringList& lines) { summary += lines; });
+    live().connectToServer();
+    ASSERT_TRUE(live().running());
+    ASSERT_EQ(live().session().sources().size(), 2u);
+    kiss.send(kissFrames(5, 12, 1, 1));
+    second.send(kissFrames(5, 12, 7, 1));
+    const auto delivered = [&] {
+        int n = 0;
+        for (const auto& s : live().session().sources()) n += s.frames;
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered() == 24; }, 10000)) << delivered();
+    live().refreshNow();
+    EXPECT_EQ(count(kObdh), 18);
+    const QString capture = live().session().capturePath();
+    EXPECT_EQ(window->statusBox()->text(), QStringLiteral("127.0.0.1:%1 connected, 12 frames; 127.0.0.1:%2 connected, 12 frames"
+                                                          " | 18 frames, 6 heard twice | %3")
+                                              .arg(a)
+                                              .arg(b)
+                                              .arg(capture));
+    live().disconnectFromServer();
+    int dropped = 0;
+    for (const quint16 port : {a, b}) {
+        const QString head = QStringLiteral("127.0.0.1:%1: 12 frames received, ").arg(port);
+        const auto line = std::find_if(summary.begin(), summary.end(), [&](const QString& l) { return l.startsWith(head); });
+        ASSERT_NE(line, summary.end()) << summary.join("\n").toStdString();
+        dropped += line->mid(head.size()).section(u' ', 0, 0).toInt();
+    }
+    EXPECT_EQ(dropped, 6);
+    EXPECT_TRUE(summary.contains(capture + ": 6 duplicate frames dropped (the same bytes received within 60 s of each other count once)"))
+        << summary.join("\n").toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    // The capture file holds each frame once.
+    window->openFiles({capture});
+    EXPECT_EQ(count(kObdh), 18);
+}
+
+// The list is remembered with each server's tick; settings written before
+// there was a list give their one server.
+TEST_F(LiveCommandsTest, TheServerListIsRemembered) {
+    orvek::ui::ServerChoice c;
+    c.captureFolder = dir.filePath("elsewhere");
+    c.servers = {{{QStringLiteral("10.0.0.7"), 8001}, false},
+                 {{QStringLiteral("127.0.0.1"), 8100}, true},
+                 {{QStringLiteral("::1"), 8002}, true}};
+    live().remember(c);
+    const orvek::ui::ServerChoice back = live().rememberedChoice();
+    EXPECT_EQ(back.servers, c.servers);
+    EXPECT_EQ(back.captureFolder, c.captureFolder);
+    EXPECT_EQ(back.server.port, 8100);  // the first ticked one
+
+    const QString old = dir.filePath("old.ini");
+    {
+        QSettings settings(old, QSettings::IniFormat);
+        settings.setValue("live/host", "192.168.1.5");
+        settings.setValue("live/port", 8001);
+    }
+    live().settingsFile = old;
+    const orvek::ui::ServerChoice one = live().rememberedChoice();
+    EXPECT_TRUE(one.servers.empty());
+    ASSERT_EQ(one.enabledServers().size(), 1u);
+    EXPECT_EQ(one.enabledServers()[0].host, "192.168.1.5");
+    EXPECT_EQ(one.enabledServers()[0].port, 8001);
+}
+
+// The real dialog: servers added from the host box (by the button, and by OK
+// with the box filled in), removed, ticked and unticked.
+TEST(ServerDialog, AddsRemovesAndTicksServers) {
+    orvek::ui::ServerChoice last;
+    last.captureFolder = QStringLiteral("/tmp/captures");
+    last.servers = {{{QStringLiteral("127.0.0.1"), 8100}, true}, {{QStringLiteral("10.0.0.7"), 8001}, false}};
+    const struct {
+        const char* name;
+        std::function<void(QDialog*)> act;
+        std::optional<std::vector<orvek::ui::ListedServer>> expected;
+    } cases[] = {
+        {"as it was",
+         [](QDialog*) {},
+         std::vector<orvek::ui::ListedServer>{{{"127.0.0.1", 8100}, true}, {{"10.0.0.7", 8001}, false}}},
+        {"added, one removed, ticks changed",
+         [](QDialog* d) {
+             auto* list = child<QListWidget>(d, "Servers");
+             auto* host = child<QLineEdit>(d, "Host");
+             auto* port = child<QSpinBox>(d, "Port");
+             ASSERT_EQ(list->count(), 2);
+             EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+             EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+             host->setText("127.0.0.1");
+             port->setValue(9000);
+             child<QPushButton>(d, "AddServer")->click();
+             EXPECT_TRUE(host->text().isEmpty());
+             host->setText("10.0.0.9");
+             port->setValue(9001);
+             child<QPushButton>(d, "AddServer")->click();
+             ASSERT_EQ(list->count(), 4);
+             list->setCurrentRow(3);
+             child<QPushButton>(d, "RemoveServer")->click();
+             list->item(0)->setCheckState(Qt::Unchecked);
+             list->item(1)->setCheckState(Qt::Checked);
+             host->setText("::1");  // typed, not added: OK takes it too
+             port->setValue(8002);
+         },
+         std::vector<orvek::ui::ListedServer>{{{"127.0.0.1", 8100}, false},
+                                              {{"10.0.0.7", 8001}, true},
+                                              {{"127.0.0.1", 9000}, true},
+                                              {{"::1", 8002}, true}}},
+        {"a server added again is ticked, not listed twice",
+         [](QDialog* d) {
+             child<QLineEdit>(d, "Host")->setText("10.0.0.7");
+             child<QSpinBox>(d, "Port")->setValue(8001);
+             child<QPushButton>(d, "AddServer")->click();
+         },
+         std::vector<orvek::ui::ListedServer>{{{"127.0.0.1", 8100}, true}, {{"10.0.0.7", 8001}, true}}},
+        {"none ticked", [](QDialog* d) { child<QListWidget>(d, "Servers")->item(0)->setCheckState(Qt::Unchecked); },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool acted = false;
+        // Once the dialog shows (at most 5 s): the actions, then OK.
+        QTimer poll;
+        int tries = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d && ++tries < 500) return;
+            poll.stop();
+            if (!d) return;
+            acted = true;
+            c.act(d);
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        poll.start(10);
+        const std::optional<orvek::ui::ServerChoice> got = orvek::ui::runServerDialog(nullptr, last);
+        ASSERT_TRUE(acted);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (!got) continue;
+        EXPECT_EQ(got->servers, *c.expected);
+        EXPECT_EQ(got->captureFolder, last.captureFolder);
+        EXPECT_EQ(got->server.port, got->enabledServers().front().port);
+    }
 }
 
 }  // namespace

@@ -253,4 +253,52 @@ TEST_F(WindowArchiveTest, LiveFramesAreArchivedAsTheyArriveWithTheServerAsSource
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// Two servers: each frame is archived once, with the server that delivered
+// it first as its source and the other as a further source of the frames
+// both sent.
+TEST_F(WindowArchiveTest, FramesFromTwoServersAreArchivedOnceWithEachServer) {
+    OneClientServer first;
+    OneClientServer second;
+    ASSERT_TRUE(first.server.isListening() && second.server.isListening());
+    const QString a = QStringLiteral("live:127.0.0.1:%1").arg(first.server.serverPort());
+    const QString b = QStringLiteral("live:127.0.0.1:%1").arg(second.server.serverPort());
+    services->onChooseServer = [&](const orvek::ui::ServerChoice&) {
+        orvek::ui::ServerChoice c;
+        c.captureFolder = dir.filePath("captures");
+        c.servers = {{{QStringLiteral("127.0.0.1"), first.server.serverPort()}, true},
+                     {{QStringLiteral("127.0.0.1"), second.server.serverPort()}, true}};
+        return std::optional<orvek::ui::ServerChoice>(c);
+    };
+    first.queued = kissFrames(5, 7, 1, 1);    // markers 1 to 7
+    second.queued = kissFrames(5, 7, 4, 1);   // markers 4 to 10: 4 to 7 heard by both
+    action("MnuConnectKiss")->trigger();
+    ASSERT_TRUE(window->liveCommands().running());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        int n = 0;
+        for (const auto& s : window->liveCommands().session().sources()) n += s.frames;
+        return n == 14;
+    }, 10000));
+    action("MnuDisconnect")->trigger();
+    EXPECT_EQ(archivedCount(defaultArchive(), kObdh), 10);
+    QStringList sources = archivedSources(defaultArchive());
+    sources.sort();
+    QStringList both{a, b};
+    both.sort();
+    EXPECT_EQ(sources, both);
+    // The four frames both sent: one further source each, not the frame's own.
+    std::string error;
+    auto archive = orvek::archive::Archive::open(orvek::ui::localPath(defaultArchive()), orvek::archive::Archive::Mode::ReadOnly, error);
+    ASSERT_TRUE(archive) << error;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(archive->db(),
+                                 "SELECT COUNT(*), SUM(f.source != s.source) FROM further_source s JOIN frame f ON f.id = s.frame",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 4);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 4);
+    sqlite3_finalize(st);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 }  // namespace
