@@ -2,7 +2,8 @@
 // 236 bare QLineEdit::setText calls on the same value boxes. Both alternate
 // between records 1 and 2 of the sample KISS file of the tests, whose values
 // differ almost everywhere; a third case refreshes the same record again
-// (nothing changes).
+// (nothing changes). Two more refresh with limits on every parameter: all
+// GREEN, and with a tenth of the boxes changing state at every refresh.
 //
 // Run on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/ui/orvek-ui-bench
@@ -10,10 +11,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "core/catalogue.h"
+#include "core/limits.h"
 #include "core/value_text.h"
 #include "input/kiss_reader.h"
 #include "ui/main_window.h"
@@ -74,6 +79,58 @@ void BM_RefreshRecordViewUnchanged(benchmark::State& state) {
     for (auto _ : state) browser.refreshRecordView(1);
 }
 BENCHMARK(BM_RefreshRecordViewUnchanged);
+
+// Limits on every parameter, wide enough that every value stays GREEN: the
+// cost of checking alone.
+orvek::LimitSet greenLimits() {
+    orvek::LimitSet set;
+    for (int s = 0; s < orvek::kSlotCount; ++s) {
+        if (s == orvek::kUnusedSlot || orvek::slotName(s).empty()) continue;
+        orvek::ParameterLimits l;
+        l.slot = s;
+        l.redLow = -1e12;
+        l.yellowLow = -1e11;
+        l.yellowHigh = 1e11;
+        l.redHigh = 1e12;
+        set.entries.push_back(l);
+    }
+    return set;
+}
+
+// The same, with every tenth parameter whose values in records 1 and 2
+// differ limited between them: those boxes change state (colour, mark,
+// tool tip) at every refresh, and so do the tab captions.
+orvek::LimitSet flippingLimits() {
+    orvek::LimitSet set = greenLimits();
+    int i = 0;
+    for (orvek::ParameterLimits& l : set.entries) {
+        const orvek::FrameType type = *orvek::typeOfSlot(l.slot);
+        const double a = gWindow->store().record(type, 1).values[static_cast<std::size_t>(l.slot)];
+        const double b = gWindow->store().record(type, 2).values[static_cast<std::size_t>(l.slot)];
+        if (a == b || !std::isfinite(a) || !std::isfinite(b) || i++ % 10 != 0) continue;
+        l.yellowHigh = (a + b) / 2;
+        l.redHigh = std::max(a, b) + 1;
+    }
+    return set;
+}
+
+void refreshWithLimits(benchmark::State& state, const orvek::LimitSet& limits) {
+    orvek::ui::RecordBrowser& browser = gWindow->browser();
+    browser.setLimits(limits);
+    int n = 1;
+    for (auto _ : state) {
+        browser.refreshRecordView(n);
+        n = 3 - n;
+    }
+    browser.setLimits({});
+    browser.refreshRecordView(1);
+}
+
+void BM_RefreshRecordViewLimitsAllGreen(benchmark::State& state) { refreshWithLimits(state, greenLimits()); }
+BENCHMARK(BM_RefreshRecordViewLimitsAllGreen);
+
+void BM_RefreshRecordViewLimitsFlipping(benchmark::State& state) { refreshWithLimits(state, flippingLimits()); }
+BENCHMARK(BM_RefreshRecordViewLimitsFlipping);
 
 }  // namespace
 

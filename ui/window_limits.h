@@ -1,0 +1,90 @@
+// The limits of the window: the file they come from, the limits in force,
+// and the checker that follows the records loaded or received in
+// receive-time order. A file with errors is never used: the limits in force
+// stay as they were, and the errors come back with their line numbers.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/limits.h"
+#include "core/store.h"
+
+namespace orvek::ui {
+
+class WindowLimits : public QObject {
+    Q_OBJECT
+public:
+    WindowLimits(const TelemetryStore& store, std::string separator, QObject* parent = nullptr);
+    ~WindowLimits() override;
+
+    // The file read by load and reload and written by save.
+    QString path() const { return path_; }
+    const LimitSet& limits() const { return limits_; }
+    // Whether any parameter is checked.
+    bool active() const;
+
+    // What a load did: used is false when the file had errors (each
+    // "FILE:LINE: reason", or "FILE: reason" for the file as a whole).
+    struct Outcome {
+        bool used = false;
+        QStringList errors;
+    };
+    // Reads a file and puts its limits in force; an empty path is the user's
+    // default file, which may be absent (no limits, no error).
+    Outcome load(const QString& path = {});
+    // Reads the same file again: a change made outside the window is taken
+    // only on request.
+    Outcome reload();
+    // Writes limits to the file (temporary name, then rename) and puts them
+    // in force; the reason on failure, else empty.
+    QString save(const LimitSet& limits);
+
+    // Checks every record loaded afresh, in receive-time order: after a file
+    // was read, a range was loaded or the limits changed.
+    void checkAll();
+    // Checks the records that came since the last check (a live session).
+    // The transitions they made come back; none when no limits are set.
+    std::vector<LimitTransition> checkNew();
+    // Forgets what was checked: a new open command or session begins.
+    void forget();
+
+    const LimitChecker& checker() const { return *checker_; }
+    // A transition as the frame log and the Limits view show it:
+    // "TIME type N record n: PM_Voltage_Mb#65 GREEN → RED_LOW at 5870 mV (red_low 6000)".
+    QString transitionLine(const LimitTransition& t) const;
+    QString valueText(double value) const;
+    // The lines of every transition checked so far.
+    QStringList transitionLines() const;
+
+signals:
+    // Other limits are in force (a load, reload or save).
+    void limitsChanged();
+    // The checker holds other records (checkAll, checkNew, forget).
+    void checkedChanged();
+
+private:
+    void setLimits(LimitSet limits);
+
+    const TelemetryStore& store_;
+    std::string separator_;
+    QString path_;
+    LimitSet limits_;
+    std::unique_ptr<LimitChecker> checker_;
+    std::array<int, kTypeCount> checkedCounts_{};  // records of each type checked
+};
+
+// "RED_HIGH" and so on, and the mark a value box carries for a state: ▲/▼
+// red (filled), △/▽ yellow (hollow), ? INVALID, nothing GREEN.
+QString limitStateText(LimitState state);
+QString limitMark(LimitState state);
+// The background of a value in that state; GREEN has none (invalid colour).
+QColor limitColour(LimitState state);
+
+}  // namespace orvek::ui
