@@ -26,7 +26,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [--limits FILE] [--] [FILE...]\n"
+    "usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [--] [FILE...]\n"
     "\n"
     "Opens the ORVEK Telemetry Decoder window. The FILEs are read at start as\n"
     "one open command, each told by its content: KISS file, gr-satellites text\n"

@@ -151,6 +151,10 @@ MainWindow::~MainWindow() {
     // store is still there: as a child it would go only after it.
     delete archive_;
     archive_ = nullptr;
+    // The limits are one of the store's frame sinks in a live session.
+    delete limitsEditor_;
+    delete limitsView_;
+    delete limits_;
 }
 
 void MainWindow::applyCatalogue() { parameterTabs_->applyCatalogue(); }
@@ -597,6 +601,10 @@ void MainWindow::wireLimits() {
         recordBrowser_->showBrowsePosition();
         drawSingleChart(recordBrowser_->selectedSlot());
     });
+    connect(liveCommands_, &LiveCommands::sessionStarting, limits_, &WindowLimits::beginLive);
+    connect(liveCommands_, &LiveCommands::runningChanged, limits_, [this](bool running) {
+        if (!running) limits_->endLive();
+    });
     connect(liveCommands_, &LiveCommands::recordsArrived, this, &MainWindow::checkLiveRecords);
     // The live status is written at every refresh; a new RED stays in it.
     connect(liveCommands_, &LiveCommands::refreshed, this, [this] {
@@ -667,7 +675,7 @@ void MainWindow::checkLoadedRecords() {
 }
 
 void MainWindow::checkLiveRecords() {
-    const std::vector<LimitTransition> fresh = limits_->checkNew();
+    const std::vector<LimitTransition> fresh = limits_->takeNewTransitions();
     if (fresh.empty()) return;
     QStringList lines;
     bool newRed = false;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
 #include <filesystem>
 
 #include "core/catalogue.h"
@@ -12,35 +11,29 @@
 
 namespace orvek::ui {
 
-WindowLimits::WindowLimits(const TelemetryStore& store, std::string separator, QObject* parent)
+WindowLimits::WindowLimits(TelemetryStore& store, std::string separator, QObject* parent)
     : QObject(parent), store_(store), separator_(std::move(separator)), checker_(std::make_unique<LimitChecker>(limits_)) {}
 
-WindowLimits::~WindowLimits() = default;
+WindowLimits::~WindowLimits() { store_.frameSinks.remove(this); }
 
 bool WindowLimits::active() const { return checker_->parameterCount() > 0; }
 
 WindowLimits::Outcome WindowLimits::load(const QString& path) {
-    const bool isDefault = path.isEmpty();
-    path_ = isDefault ? fromLocalPath(defaultLimitsPath()) : path;
-    Outcome outcome;
-    if (path_.isEmpty()) {
-        outcome.used = true;
-        setLimits({});
-        return outcome;
-    }
-    // The default file is there only once the user made one.
-    std::error_code ec;
-    if (isDefault && !std::filesystem::exists(localPath(path_), ec)) {
-        outcome.used = true;
-        setLimits({});
-        return outcome;
-    }
+    defaultPath_ = path.isEmpty();
+    path_ = defaultPath_ ? fromLocalPath(defaultLimitsPath()) : path;
     return reload();
 }
 
 WindowLimits::Outcome WindowLimits::reload() {
     Outcome outcome;
-    if (path_.isEmpty()) path_ = fromLocalPath(defaultLimitsPath());
+    if (path_.isEmpty() && defaultPath_) path_ = fromLocalPath(defaultLimitsPath());
+    // The default file is there only once the user made one.
+    std::error_code ec;
+    if (path_.isEmpty() || (defaultPath_ && !std::filesystem::exists(localPath(path_), ec))) {
+        outcome.used = true;
+        setLimits({});
+        return outcome;
+    }
     LimitsLoad loaded = loadLimitsFile(localPath(path_));
     if (!loaded.ok) {
         for (const LimitsError& e : loaded.errors)
@@ -74,34 +67,39 @@ void WindowLimits::setLimits(LimitSet limits) {
 
 void WindowLimits::checkAll() {
     checker_ = std::make_unique<LimitChecker>(checkStore(store_, limits_));
-    for (const FrameType t : kAllFrameTypes) checkedCounts_[typeIndex(t)] = store_.count(t);
+    taken_ = checker_->transitions().size();
     emit checkedChanged();
 }
 
-std::vector<LimitTransition> WindowLimits::checkNew() {
-    // The new records of every type, in receive-time order (records without
-    // a time first, equal times in type order), as checkStore orders them.
-    std::vector<RecordPlace> places;
-    for (const FrameType t : kAllFrameTypes) {
-        const int count = store_.count(t);
-        for (int n = checkedCounts_[typeIndex(t)] + 1; n <= count; ++n) places.push_back({t, n});
-        checkedCounts_[typeIndex(t)] = std::max(checkedCounts_[typeIndex(t)], count);
-    }
-    if (places.empty()) return {};
-    std::stable_sort(places.begin(), places.end(), [this](const RecordPlace& a, const RecordPlace& b) {
-        return store_.record(a.type, a.n).timestamp.view() < store_.record(b.type, b.n).timestamp.view();
-    });
-    const std::size_t before = checker_->transitions().size();
-    for (const RecordPlace& p : places) checker_->check(p, store_.record(p.type, p.n));
-    std::vector<LimitTransition> fresh(checker_->transitions().begin() + static_cast<std::ptrdiff_t>(before),
-                                       checker_->transitions().end());
+void WindowLimits::beginLive() {
+    forget();
+    live_ = true;
+    store_.frameSinks.add(this);
+}
+
+void WindowLimits::endLive() {
+    live_ = false;
+    store_.frameSinks.remove(this);
+}
+
+void WindowLimits::frameDecoded(const TelemetryStore& store, DecodeResult result) {
+    if (!live_ || result.status != DecodeStatus::Stored) return;
+    const int n = store.count(result.type);
+    checker_->check({result.type, n}, store.record(result.type, n));
+}
+
+std::vector<LimitTransition> WindowLimits::takeNewTransitions() {
+    const std::vector<LimitTransition>& all = checker_->transitions();
+    if (taken_ >= all.size()) return {};
+    std::vector<LimitTransition> fresh(all.begin() + static_cast<std::ptrdiff_t>(taken_), all.end());
+    taken_ = all.size();
     emit checkedChanged();
     return fresh;
 }
 
 void WindowLimits::forget() {
     checker_ = std::make_unique<LimitChecker>(limits_);
-    checkedCounts_ = {};
+    taken_ = 0;
     emit checkedChanged();
 }
 

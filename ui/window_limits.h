@@ -13,15 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "core/decoder.h"
 #include "core/limits.h"
 #include "core/store.h"
 
 namespace orvek::ui {
 
-class WindowLimits : public QObject {
+// During a live session it is one of the store's frame sinks: each record
+// is checked as it is stored, in the order the frames arrive, before a full
+// history lets its oldest record go.
+class WindowLimits : public QObject, public FrameSink {
     Q_OBJECT
 public:
-    WindowLimits(const TelemetryStore& store, std::string separator, QObject* parent = nullptr);
+    WindowLimits(TelemetryStore& store, std::string separator, QObject* parent = nullptr);
     ~WindowLimits() override;
 
     // The file read by load and reload and written by save.
@@ -49,11 +53,19 @@ public:
     // Checks every record loaded afresh, in receive-time order: after a file
     // was read, a range was loaded or the limits changed.
     void checkAll();
-    // Checks the records that came since the last check (a live session).
-    // The transitions they made come back; none when no limits are set.
-    std::vector<LimitTransition> checkNew();
+    // A live session begins: what was checked is forgotten, and every
+    // record stored from now on is checked as it comes.
+    void beginLive();
+    // The live session ended.
+    void endLive();
+    bool live() const { return live_; }
+    // The transitions made since the last call (a live session's new
+    // records); none when no limits are set.
+    std::vector<LimitTransition> takeNewTransitions();
     // Forgets what was checked: a new open command or session begins.
     void forget();
+
+    void frameDecoded(const TelemetryStore& store, DecodeResult result) override;
 
     const LimitChecker& checker() const { return *checker_; }
     // A transition as the frame log and the Limits view show it:
@@ -72,12 +84,14 @@ signals:
 private:
     void setLimits(LimitSet limits);
 
-    const TelemetryStore& store_;
+    TelemetryStore& store_;
     std::string separator_;
     QString path_;
+    bool defaultPath_ = true;  // path_ is the user's default file, which may be absent
+    bool live_ = false;
     LimitSet limits_;
     std::unique_ptr<LimitChecker> checker_;
-    std::array<int, kTypeCount> checkedCounts_{};  // records of each type checked
+    std::size_t taken_ = 0;  // transitions handed out by takeNewTransitions
 };
 
 // "RED_HIGH" and so on, and the mark a value box carries for a state: ▲/▼
