@@ -3,7 +3,9 @@
 // between records 1 and 2 of the sample KISS file of the tests, whose values
 // differ almost everywhere; a third case refreshes the same record again
 // (nothing changes). Two more refresh with limits on every parameter: all
-// GREEN, and with a tenth of the boxes changing state at every refresh.
+// GREEN, and with a tenth of the boxes changing state at every refresh; the
+// SideBySide cases take the refresh with and without those limits in turns,
+// in two windows, and give the ratio of their CPU times as a counter.
 //
 // Run on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/ui/orvek-ui-bench
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -28,6 +31,7 @@
 namespace {
 
 std::unique_ptr<orvek::ui::MainWindow> gWindow;
+std::unique_ptr<orvek::ui::MainWindow> gLimitsWindow;  // the same records, for the side-by-side cases
 
 // Records 1 and 2 of every type from the sample KISS file of the tests.
 bool fillStore(orvek::TelemetryStore& store) {
@@ -132,6 +136,51 @@ BENCHMARK(BM_RefreshRecordViewLimitsAllGreen);
 void BM_RefreshRecordViewLimitsFlipping(benchmark::State& state) { refreshWithLimits(state, flippingLimits()); }
 BENCHMARK(BM_RefreshRecordViewLimitsFlipping);
 
+// CPU time of this thread, in nanoseconds.
+double threadNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// The same refresh in two windows holding the same records, one without
+// limits and one with limits on every parameter, taken in turns within each
+// iteration: whatever else the machine does falls on both alike. The
+// counters give the CPU time of each per refresh and their ratio.
+void sideBySide(benchmark::State& state, const orvek::LimitSet& limits) {
+    orvek::ui::RecordBrowser& without = gWindow->browser();
+    orvek::ui::RecordBrowser& with = gLimitsWindow->browser();
+    without.setLimits({});
+    with.setLimits(limits);
+    double withoutNs = 0, withNs = 0;
+    int n = 1;
+    for (auto _ : state) {
+        const double t0 = threadNanoseconds();
+        without.refreshRecordView(n);
+        const double t1 = threadNanoseconds();
+        with.refreshRecordView(n);
+        const double t2 = threadNanoseconds();
+        withoutNs += t1 - t0;
+        withNs += t2 - t1;
+        n = 3 - n;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["without_us"] = withoutNs / iterations / 1000;
+    state.counters["with_us"] = withNs / iterations / 1000;
+    state.counters["ratio"] = withNs / withoutNs;
+    with.setLimits({});
+}
+
+// Both windows without limits: how far apart the two stand on their own.
+void BM_SideBySideNoLimits(benchmark::State& state) { sideBySide(state, {}); }
+BENCHMARK(BM_SideBySideNoLimits);
+
+void BM_SideBySideLimitsAllGreen(benchmark::State& state) { sideBySide(state, greenLimits()); }
+BENCHMARK(BM_SideBySideLimitsAllGreen);
+
+void BM_SideBySideLimitsFlipping(benchmark::State& state) { sideBySide(state, flippingLimits()); }
+BENCHMARK(BM_SideBySideLimitsFlipping);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,10 +193,15 @@ int main(int argc, char** argv) {
     }
     gWindow->show();
     gWindow->browser().selectSlot(5);
+    gLimitsWindow = std::make_unique<orvek::ui::MainWindow>(".");
+    if (!fillStore(gLimitsWindow->store())) return 1;
+    gLimitsWindow->show();
+    gLimitsWindow->browser().selectSlot(5);
     QApplication::processEvents();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    gLimitsWindow.reset();
     gWindow.reset();
     return 0;
 }
