@@ -44,6 +44,7 @@ LimitsEditor::LimitsEditor(WindowLimits& limits, QWidget* parent) : QDialog(pare
                                        QStringLiteral("yellow_low"), QStringLiteral("yellow_high"),
                                        QStringLiteral("red_high"), QStringLiteral("Persistence"), QStringLiteral("On")});
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->setToolTip(QStringLiteral("Limits with \".\" as the decimal separator; \"-\" or nothing: no limit on that side"));
     layout->addWidget(table_, 1);
 
@@ -67,7 +68,7 @@ LimitsEditor::LimitsEditor(WindowLimits& limits, QWidget* parent) : QDialog(pare
 }
 
 void LimitsEditor::fill() {
-    path_->setText(QStringLiteral("Saved to %1").arg(limits_.path().isEmpty() ? fromLocalPath(defaultLimitsPath()) : limits_.path()));
+    path_->setText(QStringLiteral("Limits file: %1").arg(limits_.path().isEmpty() ? fromLocalPath(defaultLimitsPath()) : limits_.path()));
     table_->setRowCount(0);
     for (SlotIndex s = 0; s < kSlotCount; ++s) {
         if (s == kUnusedSlot || slotName(s).empty() || !typeOfSlot(s)) continue;

@@ -34,7 +34,9 @@ LimitsView::LimitsView(const WindowLimits& limits, QWidget* parent) : QDialog(pa
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setWordWrap(false);
     table_->setToolTip(QStringLiteral("A click browses to the record of the worst value"));
     log_ = new QListWidget(split);
     log_->setObjectName("LimitsViewLog");
