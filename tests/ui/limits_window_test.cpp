@@ -2,10 +2,12 @@
 // record on view (colour and a text mark), the chart draws the selected
 // parameter's limit lines inside its value axis, the Limits view lists what
 // left GREEN and browses to it, the transitions go into the frame log, the
-// editor writes a file a new window reads back, a file with errors keeps the
-// limits in force and names its lines, a file changed on disk is taken only
-// on reload, and in a live session a new RED says so (and sounds when
-// chosen) while a file read after the fact does not.
+// editor writes a file a new window reads back, a file with errors (or too
+// large, or missing) keeps the limits in force and the errors name their
+// lines, an empty file or one with a byte-order mark and CR LF reads as any,
+// a file changed on disk is taken only on reload, and in a live session a
+// new RED says so (and sounds when chosen) while a file read after the fact
+// does not.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -382,9 +384,23 @@ TEST_F(LimitsWindowTest, ABadFileKeepsTheLimitsInForceAndAFileChangedOnDiskIsTak
     EXPECT_EQ(window->windowLimits().limits().entries.size(), 1u);
     EXPECT_TRUE(window->statusBox()->text().startsWith("limits: 1 parameters checked"));
 
-    // A missing file named by the user is an error too; an empty one sets no limits.
+    // A missing file named by the user is an error too, and so is a file of
+    // 100 MB (refused by its size, unread); an empty one sets no limits.
     EXPECT_FALSE(window->loadLimits(path("missing.txt")));
     EXPECT_EQ(browser().shownState(kVoltage), LimitState::RedHigh);
+    {
+        QFile huge(path("huge.txt"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(100 * 1000 * 1000));
+    }
+    messages.clear();
+    EXPECT_FALSE(window->loadLimits(path("huge.txt")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(path("huge.txt") + ": is 100000000 bytes")) << messages[0].text.toStdString();
+    EXPECT_EQ(browser().shownState(kVoltage), LimitState::RedHigh);
+    // A byte-order mark and CR LF line ends are read like any file.
+    EXPECT_TRUE(window->loadLimits(writeLimits("windows.txt", "\xEF\xBB\xBF# limits\r\nPM_Voltage_Mb#65 - - 8240 8260\r\n")));
+    EXPECT_EQ(browser().shownState(kVoltage), LimitState::YellowHigh);
     EXPECT_TRUE(window->loadLimits(writeLimits("empty.txt", "")));
     EXPECT_TRUE(window->windowLimits().limits().empty());
     EXPECT_EQ(browser().shownState(kVoltage), LimitState::Green);
