@@ -598,6 +598,10 @@ void MainWindow::wireLimits() {
     });
     connect(limits_, &WindowLimits::limitsChanged, this, [this] {
         recordBrowser_->setLimits(limits_->limits());
+        // Before anything was read the value boxes stay empty.
+        bool anyRecord = false;
+        for (const FrameType t : kAllFrameTypes) anyRecord = anyRecord || store_->count(t) > 0;
+        if (!anyRecord) return;
         recordBrowser_->showBrowsePosition();
         drawSingleChart(recordBrowser_->selectedSlot());
     });

@@ -324,6 +324,8 @@ TEST_F(LimitsWindowTest, TheEditorWritesAFileANewWindowReadsBack) {
     auto other = orvek::test::windowWithStandIn(otherServices);
     ASSERT_TRUE(other->loadLimits());
     EXPECT_EQ(other->windowLimits().limits().entries, saved.entries);
+    // Nothing read yet: the value boxes stay empty.
+    EXPECT_EQ(other->parameterTabs().valueBox(kVoltage)->text(), QString());
     const orvek::LimitsLoad reread = orvek::loadLimitsFile(orvek::defaultLimitsPath());
     ASSERT_TRUE(reread.ok);
     std::vector<orvek::ParameterLimits> fromFile = reread.limits.entries;
