@@ -592,7 +592,7 @@ void MainWindow::buildLimitsMenu(QMenu* menu) {
 void MainWindow::wireLimits() {
     limitsView_ = new LimitsView(*limits_, this);
     connect(limitsView_, &LimitsView::recordChosen, this,
-            [this](SlotIndex slot, RecordPlace place) { browseToRecord(slot, place.n); });
+            [this](SlotIndex slot, RecordPlace place) { browseToRecord(slot, std::max(1, limits_->recordNow(place))); });
     connect(limits_, &WindowLimits::checkedChanged, this, [this] {
         if (limitsView_->isVisible()) limitsView_->refresh();
     });

@@ -68,11 +68,15 @@ void WindowLimits::setLimits(LimitSet limits) {
 void WindowLimits::checkAll() {
     checker_ = std::make_unique<LimitChecker>(checkStore(store_, limits_));
     taken_ = checker_->transitions().size();
+    for (const FrameType t : kAllFrameTypes) counts_[typeIndex(t)] = store_.count(t);
+    dropped_ = {};
     emit checkedChanged();
 }
 
 void WindowLimits::beginLive() {
     forget();
+    // The session starts with empty histories.
+    counts_ = {};
     live_ = true;
     store_.frameSinks.add(this);
 }
@@ -84,8 +88,12 @@ void WindowLimits::endLive() {
 
 void WindowLimits::frameDecoded(const TelemetryStore& store, DecodeResult result) {
     if (!live_ || result.status != DecodeStatus::Stored) return;
+    const std::size_t t = typeIndex(result.type);
     const int n = store.count(result.type);
-    checker_->check({result.type, n}, store.record(result.type, n));
+    // Still full after a record was stored: the oldest went to make room.
+    if (counts_[t] >= kHistoryCapacity && n >= kHistoryCapacity) ++dropped_[t];
+    counts_[t] = n;
+    checker_->check({result.type, n + dropped_[t]}, store.record(result.type, n));
 }
 
 std::vector<LimitTransition> WindowLimits::takeNewTransitions() {
@@ -100,6 +108,8 @@ std::vector<LimitTransition> WindowLimits::takeNewTransitions() {
 void WindowLimits::forget() {
     checker_ = std::make_unique<LimitChecker>(limits_);
     taken_ = 0;
+    for (const FrameType t : kAllFrameTypes) counts_[typeIndex(t)] = store_.count(t);
+    dropped_ = {};
     emit checkedChanged();
 }
 

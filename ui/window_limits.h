@@ -67,6 +67,12 @@ public:
 
     void frameDecoded(const TelemetryStore& store, DecodeResult result) override;
 
+    // Where a checked record is now. A live session's full history lets its
+    // oldest record go for each new one: the checker numbers the session's
+    // records from its start, the store from the oldest it still holds.
+    // Below 1 when the record is gone.
+    int recordNow(RecordPlace place) const { return place.n - dropped_[typeIndex(place.type)]; }
+
     const LimitChecker& checker() const { return *checker_; }
     // A transition as the frame log and the Limits view show it:
     // "TIME type N record n: PM_Voltage_Mb#65 GREEN → RED_LOW at 5870 mV (red_low 6000)".
@@ -92,6 +98,8 @@ private:
     LimitSet limits_;
     std::unique_ptr<LimitChecker> checker_;
     std::size_t taken_ = 0;  // transitions handed out by takeNewTransitions
+    std::array<int, kTypeCount> counts_{};   // each type's count at the last frame checked
+    std::array<int, kTypeCount> dropped_{};  // records let go since the numbering began
 };
 
 // "RED_HIGH" and so on, and the mark a value box carries for a state: ▲/▼

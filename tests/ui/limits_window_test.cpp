@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "core/catalogue.h"
+#include "core/decoder.h"
 #include "core/limits.h"
 #include "core/value_text.h"
 #include "ui/frame_log_text.h"
@@ -471,6 +472,61 @@ TEST_F(LimitsWindowTest, ALiveSessionSaysSoOnANewRedAndSoundsOnlyWhenChosen) {
     auto other = orvek::test::windowWithStandIn(otherServices);
     other->setSettingsFile(path("settings.ini"));
     EXPECT_TRUE(other->limitSoundOn());
+}
+
+TEST_F(LimitsWindowTest, ALiveTransitionIsFoundWhileAFullHistoryLetsItsOldestRecordsGo) {
+    orvek::test::OneClientServer kiss;
+    ASSERT_TRUE(kiss.server.isListening());
+    services->onChooseServer = [&](const orvek::ui::ServerChoice&) {
+        return orvek::ui::ServerChoice{{QStringLiteral("127.0.0.1"), kiss.server.serverPort()}, dir.filePath("captures")};
+    };
+    window->liveCommands().settingsFile = path("settings.ini");
+    int refreshes = 0;
+    QObject::connect(&window->liveCommands(), &orvek::ui::LiveCommands::refreshed, [&] { ++refreshes; });
+    const orvek::FrameType type = orvek::FrameType::Obdh;
+    const SlotIndex slot = orvek::slotRange(type).first;
+    // Counts the records stored, which a full history does not show.
+    struct Counter : orvek::FrameSink {
+        int stored = 0;
+        void frameDecoded(const orvek::TelemetryStore&, orvek::DecodeResult r) override {
+            stored += r.status == orvek::DecodeStatus::Stored;
+        }
+    } counter;
+    window->store().frameSinks.add(&counter);
+    const auto send = [&](int count, int marker) {
+        refreshes = 0;
+        const int before = counter.stored;
+        kiss.send(orvek::test::kissFrames(5, count, marker));
+        return QTest::qWaitFor([&] { return counter.stored >= before + count && refreshes > 0; }, 20000);
+    };
+    const auto value = [&](int n) { return window->store().record(type, n).values[static_cast<std::size_t>(slot)]; };
+
+    child<QAction>(window.get(), "MnuConnectKiss")->trigger();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(send(100, 1));  // markers 1 to 100, ten times: the history is full
+    ASSERT_EQ(window->store().count(type), orvek::kHistoryCapacity);
+    const double redHigh = value(100) + (value(100) - value(99)) / 2;
+    ASSERT_TRUE(window->loadLimits(
+        writeLimits("limits.txt", orvek::parameterAddress(slot) + " - - - " + orvek::valueText(redHigh) + "\n")));
+    ASSERT_TRUE(send(3, 1));
+    ASSERT_TRUE(send(1, 200));  // red: the session's record 1004, the history's 1000
+    ASSERT_GE(value(orvek::kHistoryCapacity), redHigh);
+
+    child<QAction>(window.get(), "MnuLimitsView")->trigger();
+    QListWidget* log = child<QListWidget>(window->limitsView(), "LimitsViewLog");
+    ASSERT_EQ(log->count(), 1);
+    EXPECT_TRUE(log->item(0)->text().contains(" record 1004: ")) << log->item(0)->text().toStdString();
+    const auto clickTransition = [&] {
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, log->visualItemRect(log->item(0)).center());
+        return browser().browsePosition();
+    };
+    EXPECT_EQ(clickTransition(), orvek::kHistoryCapacity);
+    // Five more records: the red one moved five places towards the first.
+    ASSERT_TRUE(send(5, 1));
+    EXPECT_EQ(clickTransition(), orvek::kHistoryCapacity - 5);
+    EXPECT_GE(value(browser().browsePosition()), redHigh);
+    EXPECT_EQ(browser().shownState(slot), LimitState::RedHigh);
+    child<QAction>(window.get(), "MnuDisconnect")->trigger();
+    window->store().frameSinks.remove(&counter);
 }
 
 }  // namespace
