@@ -34,6 +34,8 @@ constexpr char kUsage[] =
     "dump, SatNOGS DB export or API file, folder of SatNOGS demoddata files.\n"
     "\n"
     "  --connect HOST:PORT  start a live session with that KISS TCP server\n"
+    "  --limits FILE  check the values against the limits in FILE instead of\n"
+    "               $XDG_CONFIG_HOME/orvek-telemetry-decoder/limits.txt\n"
     "  --           every argument after it is a FILE, even one beginning with \"-\"\n"
     "  --help       print this text\n"
     "  --version    print the version and its date\n";
@@ -91,8 +93,19 @@ int main(int argc, char* argv[]) {
     // taken its own options out of argv and qtArgc.
     std::vector<std::string> files;
     std::optional<orvek::HostPort> server;
+    QString limitsFile;  // empty: the user's default file
     for (int i = 1; i < qtArgc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--limits" || arg.rfind("--limits=", 0) == 0) {
+            const QString value = QString::fromLocal8Bit(arg == "--limits" ? (i + 1 < qtArgc ? argv[++i] : "") : argv[i] + 9);
+            if (value.isEmpty()) {
+                QMessageBox::warning(&window, QString::fromLatin1(orvek::ui::kApplicationTitle),
+                                     QStringLiteral("--limits takes the name of a limits file"));
+                return 2;
+            }
+            limitsFile = value;
+            continue;
+        }
         if (arg == "--connect" || arg.rfind("--connect=", 0) == 0) {
             const QString value = QString::fromLocal8Bit(arg == "--connect" ? (i + 1 < qtArgc ? argv[++i] : "") : argv[i] + 10);
             server = orvek::parseHostPort(value);
@@ -105,6 +118,8 @@ int main(int argc, char* argv[]) {
         }
         files.push_back(arg);
     }
+    // A limits file with errors is reported and not used; the window runs on.
+    window.loadLimits(limitsFile);
     files.insert(files.end(), filesAfterDashes.begin(), filesAfterDashes.end());
     // Made absolute without cleaning "..": "link/../pass.kss" names the file the system finds there.
     for (std::string& f : files) f = orvek::absoluteInputPath(f == "-" ? std::string("./-") : f);

@@ -480,7 +480,7 @@ LimitChecker::LimitChecker(const LimitSet& limits) {
         constexpr double kMax = std::numeric_limits<double>::max();
         p.greenLow.push_back(std::clamp(std::max(l->redLow, l->yellowLow), -kMax, kMax));
         p.greenHigh.push_back(std::clamp(std::min(l->yellowHigh, l->redHigh), -kMax, kMax));
-        p.slots.push_back(static_cast<std::uint16_t>(l->slot));
+        p.checkedSlots.push_back(static_cast<std::uint16_t>(l->slot));
         if (p.denseLow.empty()) {
             p.range = slotRange(*typeOfSlot(l->slot));
             const auto count = static_cast<std::size_t>(p.range.last - p.range.first + 1);
@@ -506,7 +506,7 @@ std::size_t LimitChecker::parameterCount() const {
 void LimitChecker::check(RecordPlace place, const TelemetryRecord& record) {
     TypeParameters& p = byType_[typeIndex(place.type)];
     ++recordsChecked_;
-    const std::size_t n = p.slots.size();
+    const std::size_t n = p.checkedSlots.size();
     bool allGreen = p.unsettled == 0;
     const SlotValues& values = record.values;
     if (allGreen && n > 0 && values.firstHeld() == p.range.first &&
@@ -524,7 +524,7 @@ void LimitChecker::check(RecordPlace place, const TelemetryRecord& record) {
         allGreen = i == count;
     } else if (allGreen) {
         for (std::size_t i = 0; i < n; ++i) {
-            const double v = values[p.slots[i]];
+            const double v = values[p.checkedSlots[i]];
             allGreen &= (v > p.greenLow[i]) & (v < p.greenHigh[i]);
         }
     }

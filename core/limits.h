@@ -226,14 +226,14 @@ private:
     struct TypeParameters {
         std::vector<double> greenLow;  // GREEN lies strictly between these two
         std::vector<double> greenHigh;
-        std::vector<std::uint16_t> slots;
+        std::vector<std::uint16_t> checkedSlots;  // not "slots": a macro of Qt
         SlotRange range{};
         // The same bounds for every slot of the type in slot order, minus
         // and plus infinity for a slot not checked: the common test reads
         // the record's values in the order they lie.
         std::vector<double> denseLow;
         std::vector<double> denseHigh;
-        std::vector<Tracked> tracked;  // in the order of greenLow, greenHigh and slots
+        std::vector<Tracked> tracked;  // in the order of greenLow, greenHigh and checkedSlots
         int unsettled = 0;             // parameters not GREEN or with a run under way
         int outOfLimits = 0;           // parameters yellow or red now
         int invalid = 0;               // parameters INVALID now

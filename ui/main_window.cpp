@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <algorithm>
@@ -35,6 +36,8 @@
 #include "ui/frame_log_view.h"
 #include "ui/go_to_record.h"
 #include "ui/forward_commands.h"
+#include "ui/limits_editor.h"
+#include "ui/limits_view.h"
 #include "ui/live_commands.h"
 #include "ui/open_commands.h"
 #include "ui/parameter_tabs.h"
@@ -46,6 +49,7 @@
 #include "ui/trend_chart.h"
 #include "ui/widget_support.h"
 #include "ui/window_archive.h"
+#include "ui/window_limits.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
@@ -111,6 +115,7 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     forwardCommands_ = new ForwardCommands(*store_, *services_, this);
     archive_ = new WindowArchive(*store_, *services_, this);
     archiveCommands_ = new ArchiveCommands(*store_, *archive_, *services_, separator_, this);
+    limits_ = new WindowLimits(*store_, separator_, this);
     wireInputCommands();
     exportCommands_ =
         std::make_unique<ExportCommands>(*store_, *parameterTabs_, *recordBrowser_, statusBox_, separator_, *services_);
@@ -118,6 +123,7 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     connect(parameterTabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { recordBrowser_->selectSlot(slot); });
     buildChart();
     buildMenus();
+    wireLimits();
     connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
     connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this, archive_->whereText()); });
     setWindowIcon(programIcon());
@@ -151,6 +157,10 @@ MainWindow::~MainWindow() {
     // Forwarding too: it lets go of the store and keeps what is unsent.
     delete forwardCommands_;
     forwardCommands_ = nullptr;
+    // The limits are one of the store's frame sinks in a live session.
+    delete limitsEditor_;
+    delete limitsView_;
+    delete limits_;
 }
 
 void MainWindow::applyCatalogue() { parameterTabs_->applyCatalogue(); }
@@ -234,6 +244,8 @@ void MainWindow::setSettingsFile(const QString& file) {
     forwardCommands_->settingsFile = file;
     services_->setSettingsFile(file);
     archive_->setSettingsFile(file);
+    const QSignalBlocker quiet(limitSound_);
+    limitSound_->setChecked(rememberedSettings(settingsFile_)->value(QStringLiteral("limits/sound"), false).toBool());
 }
 
 void MainWindow::exitProgram() {
@@ -314,6 +326,11 @@ void MainWindow::buildMenus() {
     forwarding->setObjectName("MnuForwarding");
     connect(forwarding, &QAction::triggered, forwardCommands_, &ForwardCommands::configure);
     file->addSeparator();
+    QAction* reloadLimits = file->addAction(QStringLiteral("&Reload Limits"));
+    reloadLimits->setObjectName("MnuReloadLimits");
+    reloadLimits->setToolTip(QStringLiteral("Reads the limits file again"));
+    connect(reloadLimits, &QAction::triggered, this, [this] { this->reloadLimits(); });
+    file->addSeparator();
     QAction* exitAction = file->addAction(QStringLiteral("E&xit"));
     exitAction->setObjectName("MenuFileExit");
     exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -326,6 +343,7 @@ void MainWindow::buildMenus() {
     report->setObjectName("WriteTLMFile");
 
     buildBrowseMenu(bar->addMenu(QStringLiteral("&Browse")));
+    buildLimitsMenu(bar->addMenu(QStringLiteral("&Limits")));
 
     QAction* info = bar->addAction(QStringLiteral("&Info"));
     info->setObjectName("MnuInfo");
@@ -509,7 +527,10 @@ void MainWindow::wireInputCommands() {
 
 void MainWindow::beginInput() {
     parameterTabs_->applyCatalogue();
+    recordBrowser_->clearLimitStates();
     parameterTabs_->clearValueBoxes();
+    limits_->forget();
+    lastRed_.clear();
 }
 
 void MainWindow::showInputFiles(const QStringList& paths) {
@@ -538,6 +559,7 @@ void MainWindow::appendSummaryLines(const QStringList& lines) {
 }
 
 void MainWindow::showFileRead() {
+    checkLoadedRecords();
     recordBrowser_->selectSlot(kSlotSelectedAfterReading);
     parameterTabs_->option(kSlotSelectedAfterReading)->setChecked(true);
     recordBrowser_->showBrowsePosition();
@@ -550,12 +572,160 @@ void MainWindow::showRangeLoaded() {
 }
 
 void MainWindow::drawSingleChart(SlotIndex slot) {
+    QList<TrendChart::LimitLine> lines;
+    if (const ParameterLimits* l = limits_->limits().find(slot); l && l->enabled) {
+        const double values[4] = {l->redLow, l->yellowLow, l->yellowHigh, l->redHigh};
+        for (int i = 0; i < 4; ++i)
+            if (std::isfinite(values[i]))
+                lines.append({QString::fromLatin1(kLimitNames[static_cast<std::size_t>(i)].data(),
+                                                  static_cast<qsizetype>(kLimitNames[static_cast<std::size_t>(i)].size())),
+                              values[i], i == 0 || i == 3 ? QColor(220, 0, 0) : QColor(230, 170, 0)});
+    }
+    trendChart_->setLimitLines(lines);
     trendChart_->drawSingleChart(slot, parameterTabs_->option(slot)->text(), recordBrowser_->barChartBox()->isChecked());
 }
 
 void MainWindow::drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex third) {
     trendChart_->drawTripleChart(first, second, third, parameterTabs_->option(first)->text(),
                                  parameterTabs_->option(second)->text(), parameterTabs_->option(third)->text());
+}
+
+void MainWindow::buildLimitsMenu(QMenu* menu) {
+    menu->setObjectName("MnuLimits");
+    QAction* view = menu->addAction(QStringLiteral("Show &Limits\u2026"));
+    view->setObjectName("MnuLimitsView");
+    view->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(view, &QAction::triggered, this, [this] {
+        limitsView_->refresh();
+        limitsView_->show();
+        limitsView_->raise();
+    });
+    QAction* edit = menu->addAction(QStringLiteral("&Edit Limits\u2026"));
+    edit->setObjectName("MnuEditLimits");
+    connect(edit, &QAction::triggered, this, [this] { openLimitsEditor(); });
+    menu->addSeparator();
+    limitSound_ = menu->addAction(QStringLiteral("&Sound on New Red (Live)"));
+    limitSound_->setObjectName("MnuLimitsSound");
+    limitSound_->setCheckable(true);
+    limitSound_->setChecked(rememberedSettings(settingsFile_)->value(QStringLiteral("limits/sound"), false).toBool());
+    connect(limitSound_, &QAction::toggled, this, [this](bool on) {
+        rememberedSettings(settingsFile_)->setValue(QStringLiteral("limits/sound"), on);
+    });
+}
+
+void MainWindow::wireLimits() {
+    limitsView_ = new LimitsView(*limits_, this);
+    connect(limitsView_, &LimitsView::recordChosen, this,
+            [this](SlotIndex slot, RecordPlace place) { browseToRecord(slot, std::max(1, limits_->recordNow(place))); });
+    connect(limits_, &WindowLimits::checkedChanged, this, [this] {
+        if (limitsView_->isVisible()) limitsView_->refresh();
+    });
+    connect(limits_, &WindowLimits::limitsChanged, this, [this] {
+        recordBrowser_->setLimits(limits_->limits());
+        // Before anything was read the value boxes stay empty.
+        bool anyRecord = false;
+        for (const FrameType t : kAllFrameTypes) anyRecord = anyRecord || store_->count(t) > 0;
+        if (!anyRecord) return;
+        recordBrowser_->showBrowsePosition();
+        drawSingleChart(recordBrowser_->selectedSlot());
+    });
+    connect(liveCommands_, &LiveCommands::sessionStarting, limits_, &WindowLimits::beginLive);
+    connect(liveCommands_, &LiveCommands::runningChanged, limits_, [this](bool running) {
+        if (!running) limits_->endLive();
+    });
+    connect(liveCommands_, &LiveCommands::recordsArrived, this, &MainWindow::checkLiveRecords);
+    // The live status is written at every refresh; a new RED stays in it.
+    connect(liveCommands_, &LiveCommands::refreshed, this, [this] {
+        if (!lastRed_.isEmpty()) showStatus(statusBox_->text() + QStringLiteral("  |  RED: ") + lastRed_, lastRed_);
+    });
+}
+
+LimitsEditor* MainWindow::openLimitsEditor() {
+    if (!limitsEditor_) {
+        limitsEditor_ = new LimitsEditor(*limits_, this);
+        connect(limitsEditor_, &QDialog::finished, this, [this] {
+            limitsEditor_->deleteLater();
+            limitsEditor_ = nullptr;
+        });
+    }
+    limitsEditor_->open();
+    limitsEditor_->raise();
+    return limitsEditor_;
+}
+
+bool MainWindow::loadLimits(const QString& path) {
+    const WindowLimits::Outcome outcome = limits_->load(path);
+    return reportLimitsLoad(outcome.errors, outcome.used);
+}
+
+bool MainWindow::reloadLimits() {
+    const WindowLimits::Outcome outcome = limits_->reload();
+    return reportLimitsLoad(outcome.errors, outcome.used);
+}
+
+bool MainWindow::limitSoundOn() const { return limitSound_ && limitSound_->isChecked(); }
+
+bool MainWindow::reportLimitsLoad(const QStringList& errors, bool used) {
+    if (!used) {
+        showStatus(QStringLiteral("limits: %1 has %2 %3 and is not used; the limits in force stay")
+                       .arg(limits_->path())
+                       .arg(errors.size())
+                       .arg(errors.size() == 1 ? QStringLiteral("error") : QStringLiteral("errors")),
+                   errors.join(QLatin1Char('\n')));
+        services_->showMessage(MessageKind::Warning, QStringLiteral("Limits"),
+                               QStringLiteral("The limits file has errors and is not used; the limits in force stay "
+                                              "as they were.\n\n") +
+                                   errors.join(QLatin1Char('\n')));
+        return false;
+    }
+    if (limits_->active()) {
+        showStatus(QStringLiteral("limits: %1 parameters checked (%2)").arg(limits_->checker().parameterCount()).arg(limits_->path()),
+                   limits_->path());
+        logLimitLines(QStringList{QStringLiteral("limits: %1 parameters checked (%2)")
+                                      .arg(limits_->checker().parameterCount())
+                                      .arg(limits_->path())} +
+                      limits_->transitionLines());
+    }
+    return true;
+}
+
+void MainWindow::logLimitLines(const QStringList& lines) {
+    if (lines.isEmpty()) return;
+    std::vector<std::string> utf8;
+    utf8.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& line : lines) utf8.push_back(line.toStdString());
+    parameterTabs_->frameLogView()->appendLines(std::move(utf8));
+}
+
+void MainWindow::checkLoadedRecords() {
+    limits_->checkAll();
+    if (limits_->active()) logLimitLines(limits_->transitionLines());
+}
+
+void MainWindow::checkLiveRecords() {
+    const std::vector<LimitTransition> fresh = limits_->takeNewTransitions();
+    if (fresh.empty()) return;
+    QStringList lines;
+    bool newRed = false;
+    for (const LimitTransition& t : fresh) {
+        lines << limits_->transitionLine(t);
+        if (isRed(t.to) && !isRed(t.from)) {
+            newRed = true;
+            lastRed_ = lines.back();
+        }
+    }
+    logLimitLines(lines);
+    if (newRed && limitSoundOn()) services_->soundAlert();
+}
+
+void MainWindow::browseToRecord(SlotIndex slot, int n) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    const int tab = ParameterTabs::tabOfSlot(slot);
+    if (tab >= 0) parameterTabs_->tabs()->setCurrentIndex(tab);
+    parameterTabs_->option(slot)->setChecked(true);
+    recordBrowser_->selectSlot(slot);
+    recordBrowser_->browseTo(n);
+    recordBrowser_->showBrowsePosition();
 }
 
 }  // namespace orvek::ui

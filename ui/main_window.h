@@ -37,6 +37,9 @@ class ParameterTabs;
 class RecordBrowser;
 class TrendChart;
 class WindowArchive;
+class WindowLimits;
+class LimitsView;
+class LimitsEditor;
 
 // The client area's least size: the layout as drawn.
 inline constexpr int kClientWidth = 808;   // 12120 twips
@@ -64,6 +67,25 @@ public:
     WindowServices& services() { return *services_; }
     WindowArchive& windowArchive() { return *archive_; }
     ArchiveCommands& archiveCommands() { return *archiveCommands_; }
+    WindowLimits& windowLimits() { return *limits_; }
+    // The Limits view (made at start, shown by Limits > Show Limits).
+    LimitsView* limitsView() const { return limitsView_; }
+    // Limits > Edit Limits: the editor filled from the limits in force, shown
+    // without blocking; it stays the same dialog while it is open.
+    LimitsEditor* openLimitsEditor();
+
+    // Reads a limits file (empty: the user's default one, which may be
+    // absent) and puts it in force. A file with errors is not used: the
+    // limits in force stay, and a message lists the errors with their
+    // line numbers. False in that case.
+    bool loadLimits(const QString& path = {});
+    // File > Reload Limits: the same file read again.
+    bool reloadLimits();
+    // Whether a new RED in a live session sounds (off unless chosen; remembered).
+    bool limitSoundOn() const;
+    // Shows a parameter's record: its tab, the parameter selected, the
+    // browse position at the record.
+    void browseToRecord(SlotIndex slot, int n);
 
     // Names, tool tips and units on the slot controls.
     void applyCatalogue();
@@ -150,6 +172,16 @@ private:
     void showRangeLoaded();  // the same, at the newest record of the selected slot's type
     void drawSingleChart(SlotIndex slot);
     void drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex third);
+    void buildLimitsMenu(QMenu* menu);
+    void wireLimits();
+    // The outcome of a load: in force, or the errors shown.
+    bool reportLimitsLoad(const QStringList& errors, bool used);
+    // Transition lines into the frame log (Text5).
+    void logLimitLines(const QStringList& lines);
+    // After a file or range was read: every record checked and logged.
+    void checkLoadedRecords();
+    // Live: the new records checked; a new RED alerts.
+    void checkLiveRecords();
 
     std::unique_ptr<TelemetryStore> store_;
     std::unique_ptr<WindowServices> services_;
@@ -172,6 +204,11 @@ private:
     QString forwardStatus_;
     WindowArchive* archive_ = nullptr;
     ArchiveCommands* archiveCommands_ = nullptr;
+    WindowLimits* limits_ = nullptr;
+    LimitsView* limitsView_ = nullptr;
+    LimitsEditor* limitsEditor_ = nullptr;
+    QAction* limitSound_ = nullptr;
+    QString lastRed_;  // the latest new RED of the live session, for the status box
     std::unique_ptr<ExportCommands> exportCommands_;
     QLineEdit* statusBox_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;

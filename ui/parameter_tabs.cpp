@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
 #include <optional>
@@ -253,6 +254,37 @@ void ParameterTabs::showRecordPresence(FrameType type, int n, int count) {
         pal.setColor(QPalette::Text, colour);
         box->setPalette(pal);
     }
+}
+
+QString ParameterTabs::baseCaption(int tab) {
+    if (tab < 0 || tab >= TabCount) return {};
+    return tabCaption(kTabs[static_cast<std::size_t>(tab)]);
+}
+
+void ParameterTabs::showLimitState(FrameType type, LimitState state) {
+    LimitState& shown = limitState_[typeIndex(type)];
+    if (shown == state) return;
+    shown = state;
+    const int tab = tabOfType(type);
+    if (tab < 0) return;
+    QString caption = baseCaption(tab);
+    QColor colour;  // the style's own for GREEN
+    if (isRed(state)) {
+        caption += QStringLiteral(" [RED]");
+        colour = QColor(190, 0, 0);
+    } else if (isYellow(state)) {
+        caption += QStringLiteral(" [YELLOW]");
+        colour = QColor(150, 100, 0);
+    } else if (state == LimitState::Invalid) {
+        caption += QStringLiteral(" [INVALID]");
+        colour = QColor(100, 60, 150);
+    }
+    tabs_->setTabText(tab, caption);
+    tabs_->tabBar()->setTabTextColor(tab, colour);
+    tabs_->setTabToolTip(tab, state == LimitState::Green
+                                  ? QString()
+                                  : QStringLiteral("worst limit state in the record on view: %1")
+                                        .arg(QString::fromLatin1(limitStateName(state))));
 }
 
 int ParameterTabs::tabOfSlot(SlotIndex slot) {

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <array>
 
+#include "core/limits.h"
 #include "core/store.h"
 
 class QButtonGroup;
@@ -51,6 +52,12 @@ public:
     // its count. Without one, its tab's value boxes are greyed and its type
     // label says "no record #n (count records)"; with one, both are as built.
     void showRecordPresence(FrameType type, int n, int count);
+    // A frame type's tab caption with the worst limit state of its
+    // parameters in the record on view: "Power [RED]" in dark red, and so
+    // on; the caption alone for GREEN.
+    void showLimitState(FrameType type, LimitState state);
+    // The caption a tab was built with.
+    static QString baseCaption(int tab);
     QLabel* typeLabel(int tab) const { return typeLabels_[static_cast<std::size_t>(tab)]; }
 
     // Shows the tab `step` tabs on from the current one, round the ends:
@@ -87,7 +94,8 @@ private:
     std::array<QLineEdit*, kSlotCount> values_{};
     std::array<QLabel*, kSlotCount> units_{};
     std::array<QLabel*, TabCount> typeLabels_{};
-    std::array<bool, kTypeCount> greyed_{};  // per frame type: boxes greyed now
+    std::array<bool, kTypeCount> greyed_{};
+    std::array<LimitState, kTypeCount> limitState_{};  // per frame type: as its caption shows it  // per frame type: boxes greyed now
     QButtonGroup* group_ = nullptr;
     FrameLogText* frameLog_ = nullptr;
     FrameLogView* frameLogView_ = nullptr;

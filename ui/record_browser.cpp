@@ -19,6 +19,7 @@
 #include "core/catalogue.h"
 #include "core/value_text.h"
 #include "ui/parameter_tabs.h"
+#include "ui/window_limits.h"
 #include "ui/widget_support.h"
 #include "ui/window_services.h"
 
@@ -141,6 +142,11 @@ void RecordBrowser::selectSlot(SlotIndex s) {
     for (SlotIndex i = 0; i < kSlotCount; ++i) {
         if (i == s) continue;
         QLineEdit* box = tabs_.valueBox(i);
+        if (shownState_[static_cast<std::size_t>(i)] != LimitState::Green) {
+            // The state's colour stays; white comes back with GREEN.
+            plainBase_[static_cast<std::size_t>(i)] = kWhite;
+            continue;
+        }
         if (box->palette().color(QPalette::Base) != kWhite) {
             QPalette pal = box->palette();
             pal.setColor(QPalette::Base, kWhite);
@@ -177,11 +183,37 @@ void RecordBrowser::refreshRecordView(int n) {
     if (n < 1 || n > kHistoryCapacity) return;  // no such record: every box keeps its text
 
     char buf[kValueTextMax];
+    // Limits apply to the records there are; the worst state of each type
+    // goes onto its tab's caption.
+    std::array<bool, kTypeCount> present{};
+    for (const FrameType t : kAllFrameTypes) present[typeIndex(t)] = anyLimits_ && n <= store_.count(t);
+    std::array<LimitState, kTypeCount> worst{};
     for (SlotIndex i = 0; i < kSlotCount; ++i) {
         if (i == kUnusedSlot) continue;
-        const TelemetryRecord& rec = store_.record(*typeOfSlot(i), n);
-        const std::size_t len = formatValueText(rec.values[static_cast<std::size_t>(i)], separator_, buf);
+        const FrameType type = *typeOfSlot(i);
+        const TelemetryRecord& rec = store_.record(type, n);
+        const std::size_t k = static_cast<std::size_t>(i);
+        const double value = rec.values[k];
+        const std::size_t len = formatValueText(value, separator_, buf);
         QLineEdit* box = tabs_.valueBox(i);
+        LimitState state = LimitState::Green;
+        if (limited_[k] && present[typeIndex(type)]) {
+            state = classifyValue(limitOf_[k], value);
+            LimitState& w = worst[typeIndex(type)];
+            if (limitSeverity(state) > limitSeverity(w)) w = state;
+        }
+        if (state != shownState_[k]) paintState(i, state);
+        if (state != LimitState::Green) {
+            const QString whole = QString::fromUtf8(buf, static_cast<qsizetype>(len));
+            QString tip = whole + QStringLiteral(": ") + QString::fromLatin1(limitStateName(state));
+            if (const CrossedLimit limit = limitOfState(limitOf_[k], state); !limit.name.empty())
+                tip += QStringLiteral(" (%1 %2)")
+                           .arg(QString::fromLatin1(limit.name.data(), static_cast<qsizetype>(limit.name.size())),
+                                QString::fromStdString(valueText(limit.value, separator_)));
+            if (box->toolTip() == tip) continue;
+            showWideValue(i, value, whole, limitMark(state), tip);
+            continue;
+        }
         // Most boxes keep their text from one record to the next: comparing
         // is far cheaper than setting a line edit's text.
         if (len <= fitChars_ && asciiSeparator_) {
@@ -195,10 +227,13 @@ void RecordBrowser::refreshRecordView(int n) {
         }
         const QString whole = QString::fromUtf8(buf, static_cast<qsizetype>(len));
         if (box->toolTip() == whole) continue;
-        showWideValue(i, rec.values[static_cast<std::size_t>(i)], whole);
+        showWideValue(i, value, whole);
     }
 
-    for (const FrameType t : kAllFrameTypes) tabs_.showRecordPresence(t, n, store_.count(t));
+    for (const FrameType t : kAllFrameTypes) {
+        tabs_.showRecordPresence(t, n, store_.count(t));
+        tabs_.showLimitState(t, worst[typeIndex(t)]);
+    }
 
     // The labels describe the selected slot's type, the one whose count the
     // record indicator shows.
@@ -265,7 +300,40 @@ void RecordBrowser::restoreValueBox(SlotIndex s) {
     widened_[static_cast<std::size_t>(s)] = false;
 }
 
-void RecordBrowser::showWideValue(SlotIndex s, double value, const QString& whole) {
+void RecordBrowser::setLimits(const LimitSet& limits) {
+    limited_ = {};
+    anyLimits_ = false;
+    for (const ParameterLimits& l : limits.entries) {
+        if (l.slot < 0 || l.slot >= kSlotCount || l.slot == kUnusedSlot || !l.enabled || !l.hasAnyLimit()) continue;
+        limited_[static_cast<std::size_t>(l.slot)] = true;
+        limitOf_[static_cast<std::size_t>(l.slot)] = l;
+        anyLimits_ = true;
+    }
+}
+
+void RecordBrowser::clearLimitStates() {
+    for (SlotIndex s = 0; s < kSlotCount; ++s)
+        if (shownState_[static_cast<std::size_t>(s)] != LimitState::Green) {
+            paintState(s, LimitState::Green);
+            QLineEdit* box = tabs_.valueBox(s);
+            box->clear();
+            box->setToolTip(QString());
+        }
+    for (const FrameType t : kAllFrameTypes) tabs_.showLimitState(t, LimitState::Green);
+}
+
+void RecordBrowser::paintState(SlotIndex s, LimitState state) {
+    const std::size_t k = static_cast<std::size_t>(s);
+    QLineEdit* box = tabs_.valueBox(s);
+    QPalette pal = box->palette();
+    if (shownState_[k] == LimitState::Green) plainBase_[k] = pal.color(QPalette::Base);
+    pal.setColor(QPalette::Base, state == LimitState::Green ? plainBase_[k] : limitColour(state));
+    box->setPalette(pal);
+    shownState_[k] = state;
+}
+
+void RecordBrowser::showWideValue(SlotIndex s, double value, const QString& whole, const QString& mark,
+                                  const QString& toolTip) {
     QLineEdit* box = tabs_.valueBox(s);
     const std::size_t k = static_cast<std::size_t>(s);
     const bool integer =
@@ -300,7 +368,7 @@ void RecordBrowser::showWideValue(SlotIndex s, double value, const QString& whol
     fonts << last;
     const auto place = [&](const QString& text) {
         for (const QFont& f : fonts) {
-            const int need = QFontMetrics(f).horizontalAdvance(text) + valuePadding_;
+            const int need = QFontMetrics(f).horizontalAdvance(mark + text) + valuePadding_;
             if (need > widest_[k]) continue;
             box->setFont(f);
             box->resize(std::max(builtWidth_[k], need), box->height());
@@ -319,7 +387,7 @@ void RecordBrowser::showWideValue(SlotIndex s, double value, const QString& whol
         // rounded to what fits there.
         const QFont& f = fonts.isEmpty() ? valueFont_ : fonts.last();
         const QFontMetrics fm(f);
-        const int room = widest_[k] - valuePadding_;
+        const int room = widest_[k] - valuePadding_ - fm.horizontalAdvance(mark);
         shown = QString::fromStdString(fittedValueText(value, separator_, [&](std::string_view t) {
             return fm.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))) <= room;
         }));
@@ -327,9 +395,9 @@ void RecordBrowser::showWideValue(SlotIndex s, double value, const QString& whol
         box->resize(widest_[k], box->height());
     }
     widened_[k] = box->width() != builtWidth_[k] || box->font() != valueFont_;
-    box->setText(shown);
+    box->setText(mark + shown);
     box->setCursorPosition(0);
-    box->setToolTip(whole);
+    box->setToolTip(toolTip.isEmpty() ? whole : toolTip);
 }
 
 void RecordBrowser::showNewRecords(const std::array<int, kTypeCount>& shownBefore) {

@@ -4,6 +4,7 @@
 // value boxes' texts and colours.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QRect>
@@ -11,6 +12,7 @@
 #include <array>
 #include <string>
 
+#include "core/limits.h"
 #include "core/store.h"
 
 class QCheckBox;
@@ -54,6 +56,18 @@ public:
     void browseTo(int n);
 
     SlotIndex selectedSlot() const { return selected_; }
+
+    // The limits the value boxes and tab captions show from the next
+    // refresh on; an empty set shows none. A value box out of GREEN gets
+    // its state's background and mark (limitMark) before its text, and its
+    // tool tip names the state and the limit; a tab caption carries the
+    // worst state of its parameters. The state shown is the value's own in
+    // the record on view (persistence plays no part there).
+    void setLimits(const LimitSet& limits);
+    // The state a value box shows now.
+    LimitState shownState(SlotIndex s) const { return shownState_[static_cast<std::size_t>(s)]; }
+    // Every box and tab back to no state (a new input begins).
+    void clearLimitStates();
 
     // How a value box shows its value: the whole text of an integer, else
     // its text with up to 8 significant digits (all it has when fewer). A
@@ -101,7 +115,12 @@ private:
     // The room to the right of every value box, up to the next control.
     void measureFreeRoom();
     // Shows a value text that does not fit the box as built (see above).
-    void showWideValue(SlotIndex s, double value, const QString& whole);
+    // mark goes before the text shown, toolTip is the box's tool tip
+    // (whole when empty).
+    void showWideValue(SlotIndex s, double value, const QString& whole, const QString& mark = {},
+                       const QString& toolTip = {});
+    // The background of a box for a state: its own colour back for GREEN.
+    void paintState(SlotIndex s, LimitState state);
     // Puts a box back as built.
     void restoreValueBox(SlotIndex s);
     void setLabelText(QLabel* label, const QString& text);
@@ -119,6 +138,11 @@ private:
     std::array<int, kSlotCount> builtWidth_{};      // as ParameterTabs built it
     std::array<bool, kSlotCount> widened_{};        // wider or smaller font now
     QFont valueFont_;                               // the value boxes' font as built
+    std::array<bool, kSlotCount> limited_{};        // a slot checked against limits
+    std::array<ParameterLimits, kSlotCount> limitOf_{};
+    std::array<LimitState, kSlotCount> shownState_{};
+    std::array<QColor, kSlotCount> plainBase_{};    // a box's background while GREEN
+    bool anyLimits_ = false;
     int upperEnd_ = 1;  // the scroll bar's upper end as a selection set it, 0 included
 
     QLabel* timeSpan_ = nullptr;     // Label3

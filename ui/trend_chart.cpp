@@ -94,6 +94,7 @@ TrendChart::TrendChart(const orvek::TelemetryStore& store, std::string separator
       view_(new TrendChartView([this](const QPoint& pos) { return hoverTextAt(pos); },
                                [this](QPainter* painter) {
                                    drawTicks(painter);
+                                   drawLimitLines(painter);
                                    drawMarker(painter);
                                })) {
     setObjectName(QStringLiteral("MSChart1"));
@@ -295,6 +296,14 @@ void TrendChart::draw(std::optional<orvek::FrameType> type, const QList<Column>&
     for (const Column& col : columns) slotsShown.push_back(col.slot);
     plan_ = planChart(store_, type, slotsShown, bars_);
     timeAxis_ = {};
+    // A single chart shows its parameter's limits, and the value axis
+    // reaches them even when every value lies far inside.
+    linesShown_ = columns.size() == 1 ? limitLines_ : QList<LimitLine>{};
+    if (plan_.rows() == 0 && !linesShown_.isEmpty()) plan_.valueMin = plan_.valueMax = linesShown_.front().value;
+    for (const LimitLine& line : linesShown_) {
+        plan_.valueMin = std::min(plan_.valueMin, line.value);
+        plan_.valueMax = std::max(plan_.valueMax, line.value);
+    }
 
     auto* chart = new QChart();
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -422,6 +431,25 @@ void TrendChart::drawMarker(QPainter* painter) const {
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QPen(markerColour(), 1, Qt::DashLine));
     painter->drawLine(QPointF(px, origin.y() + plot.top()), QPointF(px, origin.y() + plot.bottom()));
+    painter->restore();
+}
+
+void TrendChart::drawLimitLines(QPainter* painter) const {
+    const QChart* c = chart();
+    if (!c || linesShown_.isEmpty() || valueAxis_.max <= valueAxis_.min) return;
+    const QRectF plot = c->plotArea();
+    const QPointF origin = c->mapToScene(QPointF(0, 0));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (const LimitLine& line : linesShown_) {
+        const double y = origin.y() + plot.bottom() -
+                         (line.value - valueAxis_.min) * plot.height() / (valueAxis_.max - valueAxis_.min);
+        painter->setPen(QPen(line.colour, 1, Qt::DashLine));
+        painter->drawLine(QPointF(origin.x() + plot.left(), y), QPointF(origin.x() + plot.right(), y));
+        painter->setPen(line.colour.darker(130));
+        const QFontMetricsF fm(painter->font());
+        painter->drawText(QPointF(origin.x() + plot.right() - fm.horizontalAdvance(line.name) - 4, y - 2), line.name);
+    }
     painter->restore();
 }
 

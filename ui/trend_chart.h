@@ -45,6 +45,19 @@ public:
     void drawTripleChart(int a, int b, int c, const QString& legendA, const QString& legendB,
                          const QString& legendC);
 
+    // A limit drawn across a single chart as a dashed line: its name
+    // ("red_high"), value and colour. The value axis always reaches the
+    // limits given.
+    struct LimitLine {
+        QString name;
+        double value = 0;
+        QColor colour;
+    };
+    // The limit lines of the next single charts (a triple chart has none).
+    void setLimitLines(QList<LimitLine> lines) { limitLines_ = std::move(lines); }
+    // The lines on show now.
+    const QList<LimitLine>& limitLinesShown() const { return linesShown_; }
+
     // The plan of the chart on show.
     const ChartPlan& plan() const { return plan_; }
 
@@ -116,6 +129,7 @@ private:
     void putLabels(QCategoryAxis* axis) const;
     void drawTicks(QPainter* painter) const;  // a tick on each round time in view
     void drawMarker(QPainter* painter) const;  // a line at the marked record
+    void drawLimitLines(QPainter* painter) const;
     double valueAt(int series, int row) const;
 
     const orvek::TelemetryStore& store_;
@@ -129,6 +143,8 @@ private:
     TimeAxisPlan timeAxis_;      // the ticks of the record axis now
     qreal labelWidth_ = 0;       // widest row label in the axis font
     int marked_ = 0;             // the marked record, 0 for none
+    QList<LimitLine> limitLines_;   // for the next single chart
+    QList<LimitLine> linesShown_;
 };
 
 }  // namespace orvek::ui

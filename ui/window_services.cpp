@@ -96,6 +96,8 @@ bool WindowServices::startDetached(const QString& program, const QStringList& ar
     return QProcess::startDetached(program, arguments);
 }
 
+void WindowServices::soundAlert() { QApplication::beep(); }
+
 bool WindowServices::shiftOrRightButtonNewlyHeld() { return heldKeys_->shiftOrRightButtonNewlyHeld(); }
 
 }  // namespace orvek::ui

@@ -92,6 +92,8 @@ public:
     virtual void showMessage(MessageKind kind, const QString& title, const QString& text);
     // Starts a program without waiting for it; false when it cannot be started.
     virtual bool startDetached(const QString& program, const QStringList& arguments);
+    // The alert sound of a new RED limit state in a live session.
+    virtual void soundAlert();
     // Asks for Shift, then for the right button; true when either is newly
     // held (down now and pressed since the previous question).
     virtual bool shiftOrRightButtonNewlyHeld();

@@ -86,6 +86,10 @@ TEST_F(StartUpTest, MenusCarryTheirItemsInOrder) {
         {"MnuBrowse", "MnuPageOn", "&On 10 Records", QKeySequence(Qt::Key_PageDown)},
         {"MnuBrowse", "MnuFirstRecord", "&First Record", QKeySequence(Qt::Key_Home)},
         {"MnuBrowse", "MnuLastRecord", "&Last Record", QKeySequence(Qt::Key_End)},
+        {"MnuFile", "MnuReloadLimits", "&Reload Limits", {}},
+        {"MnuLimits", "MnuLimitsView", "Show &Limits\u2026", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"MnuLimits", "MnuEditLimits", "&Edit Limits\u2026", {}},
+        {"MnuLimits", "MnuLimitsSound", "&Sound on New Red (Live)", {}},
     };
     for (const Item& item : items) {
         auto* menu = child<QMenu>(window.get(), item.menu);
@@ -98,6 +102,7 @@ TEST_F(StartUpTest, MenusCarryTheirItemsInOrder) {
     EXPECT_EQ(child<QMenu>(window.get(), "MnuFile")->title(), "&File");
     EXPECT_EQ(child<QMenu>(window.get(), "MnuSettings")->title(), "&TLM File");
     EXPECT_EQ(child<QMenu>(window.get(), "MnuBrowse")->title(), "&Browse");
+    EXPECT_EQ(child<QMenu>(window.get(), "MnuLimits")->title(), "&Limits");
 
     // "Info" is a command of the menu bar itself, with no menu under it.
     auto* info = child<QAction>(window.get(), "MnuInfo");
@@ -105,11 +110,12 @@ TEST_F(StartUpTest, MenusCarryTheirItemsInOrder) {
     EXPECT_EQ(info->text(), "&Info");
     EXPECT_EQ(info->menu(), nullptr);
     const QList<QAction*> bar = window->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 4);
+    ASSERT_EQ(bar.size(), 5);
     EXPECT_EQ(bar[0]->text(), "&File");
     EXPECT_EQ(bar[1]->text(), "&TLM File");
     EXPECT_EQ(bar[2]->text(), "&Browse");
-    EXPECT_EQ(bar[3], info);
+    EXPECT_EQ(bar[3]->text(), "&Limits");
+    EXPECT_EQ(bar[4], info);
 
     int infos = 0;
     QObject::connect(window.get(), &orvek::ui::MainWindow::infoRequested, [&] { ++infos; });

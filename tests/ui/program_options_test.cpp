@@ -67,6 +67,7 @@ TEST(WindowProgramOptions, HelpAndVersionNeedNoDisplay) {
         if (c.help) {
             EXPECT_TRUE(r.out.startsWith("usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [--] [FILE...]\n")) << r.out.toStdString();
             EXPECT_TRUE(r.out.contains("--version")) << r.out.toStdString();
+            EXPECT_TRUE(r.out.contains("--limits FILE")) << r.out.toStdString();
         } else {
             EXPECT_EQ(r.out, kVersionLine);
             EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^orvek-telemetry-decoder \d+\.\d+(\.\d+)? \(\d{4}-\d{2}-\d{2}\)\n$)"))

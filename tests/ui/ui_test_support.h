@@ -64,6 +64,8 @@ public:
     void showMessage(orvek::ui::MessageKind kind, const QString& title, const QString& text) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
     bool shiftOrRightButtonNewlyHeld() override { return held; }
+    int alertsSounded = 0;
+    void soundAlert() override { ++alertsSounded; }
 };
 
 // A main window given a stand-in, which services then points at.
