@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "core/catalogue.h"
 #include "core/field_readers.h"
@@ -91,7 +93,7 @@ std::string newerText(std::int64_t version) {
 
 // What the first 100 bytes of an existing file say before SQLite is let at
 // it: not an SQLite file at all, or one cut short. Empty means go on.
-std::string checkHeader(const std::string& path, std::uintmax_t size) {
+std::string checkHeader(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     unsigned char h[100] = {};
     if (!in.read(reinterpret_cast<char*>(h), sizeof h))
@@ -106,6 +108,11 @@ std::string checkHeader(const std::string& path, std::uintmax_t size) {
     // holds the rest, and the next opening finishes the copy.
     std::error_code ec;
     const bool logBeside = h[18] == 2 && std::filesystem::file_size(path + "-wal", ec) > 0 && !ec;
+    // Its size is taken after its header and its log: another writer
+    // copying its log into the file writes the header first and removes the
+    // log last, so a size taken before could be short of a whole header.
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return "could not be opened: " + ec.message();
     const std::uint32_t pages = bigEndian32(h + 28);
     if (!logBeside && pages != 0 && bigEndian32(h + 92) == bigEndian32(h + 24) && size < std::uintmax_t{pages} * pageSize)
         return "is damaged (cut short: " + std::to_string(size) + " of " + std::to_string(std::uintmax_t{pages} * pageSize) +
@@ -185,7 +192,7 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
     if (exists && !S_ISREG(st.st_mode)) return refuse("is not an archive (not a regular file)");
     if (!exists && mode == Mode::ReadOnly) return refuse("does not exist");
     if (exists && st.st_size > 0)
-        if (std::string why = checkHeader(path, static_cast<std::uintmax_t>(st.st_size)); !why.empty()) return refuse(why);
+        if (std::string why = checkHeader(path); !why.empty()) return refuse(why);
     if (exists && mode == Mode::ReadWrite && ::access(path.c_str(), W_OK) != 0)
         return refuse("is read-only: nothing was archived");
 
@@ -198,12 +205,41 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
     sqlite3_busy_timeout(a->db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(a->db_, 1);
 
+    // The busy timeout covers waiting for a lock, not a read turning into a
+    // write while another connection writes: SQLite says "locked" at once
+    // there rather than risk a deadlock. Turning the journal into a
+    // write-ahead log is such a step, so a writer that meets another one
+    // making the same new file tries again until the timeout has passed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    const auto waitAgain = [&] {
+        if ((sqlite3_errcode(a->db_) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    };
+
+    // Read in one statement, so one snapshot: another writer may be making
+    // the file's tables meanwhile, and a mix of before and after would look
+    // like another program's file.
     std::string why;
-    const auto appId = queryInt(a->db_, "PRAGMA application_id", why);
-    const auto version = queryInt(a->db_, "PRAGMA user_version", why);
-    const auto tables = queryInt(a->db_, "SELECT count(*) FROM sqlite_schema", why);
+    std::optional<std::int64_t> appId, version, tables;
+    {
+        Statement s;
+        int rc = sqlite3_prepare_v2(a->db_,
+                                    "SELECT (SELECT application_id FROM pragma_application_id), "
+                                    "(SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)",
+                                    -1, &s.st, nullptr);
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(s.st)) != SQLITE_ROW && waitAgain()) sqlite3_reset(s.st);
+        if (rc == SQLITE_ROW) {
+            appId = sqlite3_column_int64(s.st, 0);
+            version = sqlite3_column_int64(s.st, 1);
+            tables = sqlite3_column_int64(s.st, 2);
+        } else {
+            why = sqliteError(a->db_);
+        }
+    }
     if (!appId || !version || !tables) {
-        if (sqlite3_errcode(a->db_) == SQLITE_NOTADB || (sqlite3_errcode(a->db_) & 0xFF) == SQLITE_CORRUPT)
+        if ((sqlite3_errcode(a->db_) & 0xFF) == SQLITE_NOTADB || (sqlite3_errcode(a->db_) & 0xFF) == SQLITE_CORRUPT)
             return refuse("is damaged: " + why);
         return refuse("could not be read: " + why);
     }
@@ -222,10 +258,11 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
     // and the file stays whole (write-ahead log). The log is synced at each
     // checkpoint, not each commit: a power cut may take back the last
     // pieces (still in the files they came from), never damage the file.
-    if (!exec(a->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;", why))
-        return refuse("could not be opened for writing: " + why);
+    while (!exec(a->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;", why))
+        if (!waitAgain()) return refuse("could not be opened for writing: " + why);
     if (blank || *version < kSchemaVersion) {
-        if (!exec(a->db_, "BEGIN IMMEDIATE", why)) return refuse("could not be prepared: " + why);
+        while (!exec(a->db_, "BEGIN IMMEDIATE", why))
+            if (!waitAgain()) return refuse("could not be prepared: " + why);
         // Another program may have made or brought it up to date meanwhile.
         const auto v = queryInt(a->db_, "PRAGMA user_version", why);
         const auto t = queryInt(a->db_, "SELECT count(*) FROM sqlite_schema", why);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -501,6 +502,35 @@ TEST_F(Archive, TwoImportersAtOnceBothSucceed) {
     }
     EXPECT_EQ(queryInt(archive, "SELECT count(*) FROM frame"), 200000);
     EXPECT_EQ(queryInt(archive, "SELECT count(*) FROM source"), 2);
+}
+
+// Writers that open a new archive at the same moment all get it: making the
+// file, setting its journal and its tables wait for each other rather than
+// say "database is locked" (one turning the journal to a write-ahead log
+// while another reads the blank file is the narrow moment: many rounds,
+// each started together, to meet it).
+TEST_F(Archive, WritersOpeningANewArchiveAtOnceAllGetIt) {
+    constexpr int kRounds = 40;
+    constexpr int kWriters = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string path = dir.file("new" + std::to_string(round) + ".sqlite");
+        std::atomic<int> waiting{kWriters};
+        std::vector<std::string> errors(kWriters);
+        std::vector<bool> opened(kWriters);
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back([&, w] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) std::this_thread::yield();
+                opened[static_cast<std::size_t>(w)] =
+                    archive::Archive::open(path, archive::Archive::Mode::ReadWrite, errors[static_cast<std::size_t>(w)]) != nullptr;
+            });
+        for (std::thread& t : writers) t.join();
+        for (int w = 0; w < kWriters; ++w)
+            ASSERT_TRUE(opened[static_cast<std::size_t>(w)]) << "round " << round << ": " << errors[static_cast<std::size_t>(w)];
+        EXPECT_EQ(queryInt(path, "PRAGMA user_version"), archive::kSchemaVersion);
+        EXPECT_EQ(queryInt(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 3);
+    }
 }
 
 // An archive the user may not write is read, and an import into it says so
