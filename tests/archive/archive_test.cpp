@@ -691,7 +691,7 @@ TEST_F(Archive, UsageErrors) {
         {"--archive", archive, "--from", "2026-12-01 25:00:00"},
         {"--archive", archive, "--to", "2026-12-01T10:00:00"},
         {"--archive", archive, "--from", "2026-12-02", "--to", "2026-12-01"},
-        {"--archive", archive, "--listen", "127.0.0.1:1"},
+        {"--archive", archive, "--listen", "127.0.0.1:1", "--from", "2026-12-01"},
     };
     for (const auto& args : cases) {
         std::string shown;
