@@ -348,6 +348,8 @@ TEST_F(Archive, LastPassEndsAtTheLastLongGap) {
         {"a gap just longer", {0, 1000, 1000 + gap + 1, 2000 + gap + 1}, 1000 + gap + 1, 2000 + gap + 1},
         {"a gap of exactly the length", {0, 1000, 1000 + gap, 2000 + gap}, 0, 2000 + gap},
         {"a lone newest frame", {0, 5000, 5001 + gap}, 5001 + gap, 5001 + gap},
+        {"steps of the gap's length", {0, gap, 2 * gap, 3 * gap, 3 * gap + 5}, 0, 3 * gap + 5},
+        {"a longer gap behind steps", {0, gap + 1, 2 * gap + 1, 3 * gap, 4 * gap}, gap + 1, 4 * gap},
         {"only timeless frames", {}, std::nullopt, std::nullopt},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
@@ -369,6 +371,50 @@ TEST_F(Archive, LastPassEndsAtTheLastLongGap) {
         if (!pass) continue;
         EXPECT_EQ(pass->fromMs, start + *c.fromMs);
         EXPECT_EQ(pass->toMs, start + *c.toMs);
+    }
+}
+
+// Counts of a range, which add whole days from the day counts to the parts
+// of days at the ends, equal counting the range's frames one by one: bounds
+// on, just before and just after midnight, ranges within a day, open ends,
+// and the frames without a time.
+TEST_F(Archive, RangeCountsEqualTheFramesOfTheRange) {
+    const std::int64_t day = 86400000;
+    const std::int64_t d1 = utcMs(2026, 12, 1);
+    std::vector<Received> frames;
+    unsigned n = 0;
+    for (const std::int64_t t : {d1 - 1, d1, d1 + 1, d1 + 3600000, d1 + day - 1, d1 + day, d1 + day + 7200000,
+                                 d1 + 2 * day - 1, d1 + 2 * day + 5, d1 + 3 * day + 100, d1 + 9 * day})
+        for (int k = 0; k < 3; ++k) frames.push_back({t + k * 61000, false, frameNumber(n++)});
+    frames.push_back({std::nullopt, false, frameNumber(n++)});
+    const std::string archive = dir.file("counts.sqlite");
+    ASSERT_EQ(decode({"--archive", archive, write("counts.kss", kissOf(frames))}).exitCode, 0);
+    std::string error;
+    auto opened = archive::Archive::open(archive, archive::Archive::Mode::ReadOnly, error);
+    ASSERT_TRUE(opened) << error;
+    using R = archive::TimeRange;
+    const std::vector<R> ranges = {
+        R{},
+        R{d1, d1 + day - 1},
+        R{d1 + 1, d1 + day},
+        R{d1 - 1, d1 + 2 * day - 1},
+        R{d1 + 5, d1 + 3 * day + 99},
+        R{d1 + 2 * day, d1 + 2 * day},
+        R{d1 + 3600000, d1 + 3600000 + 122000},
+        R{std::nullopt, d1 + day - 1},
+        R{d1 + day, std::nullopt},
+        R{std::nullopt, d1 - 2},
+        R{d1 - 5 * day, d1 + 20 * day},
+    };
+    for (const R& range : ranges) {
+        SCOPED_TRACE(std::to_string(range.fromMs.value_or(-1)) + " to " + std::to_string(range.toMs.value_or(-1)));
+        std::array<std::int64_t, kTypeCount + 1> counted{}, expected{};
+        ASSERT_TRUE(opened->countFrames(range, counted, error)) << error;
+        ASSERT_TRUE(opened->forEachFrame(range, std::nullopt, [&](const archive::ArchivedFrame& f) {
+            ++expected[static_cast<std::size_t>(f.type)];
+            return true;
+        }, error)) << error;
+        EXPECT_EQ(counted, expected);
     }
 }
 
@@ -516,7 +562,7 @@ TEST_F(Archive, WritersOpeningANewArchiveAtOnceAllGetIt) {
         const std::string path = dir.file("new" + std::to_string(round) + ".sqlite");
         std::atomic<int> waiting{kWriters};
         std::vector<std::string> errors(kWriters);
-        std::vector<bool> opened(kWriters);
+        std::vector<char> opened(kWriters);  // not vector<bool>: its bits share words between threads
         std::vector<std::thread> writers;
         for (int w = 0; w < kWriters; ++w)
             writers.emplace_back([&, w] {
@@ -529,7 +575,7 @@ TEST_F(Archive, WritersOpeningANewArchiveAtOnceAllGetIt) {
         for (int w = 0; w < kWriters; ++w)
             ASSERT_TRUE(opened[static_cast<std::size_t>(w)]) << "round " << round << ": " << errors[static_cast<std::size_t>(w)];
         EXPECT_EQ(queryInt(path, "PRAGMA user_version"), archive::kSchemaVersion);
-        EXPECT_EQ(queryInt(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 3);
+        EXPECT_EQ(queryInt(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 4);
     }
 }
 
@@ -604,7 +650,8 @@ TEST_F(Archive, DamagedAndForeignFilesAreRefusedAndLeftAlone) {
         {write("truncated.sqlite", goodBytes.substr(0, goodBytes.size() / 2)), "is damaged (cut short"},
         {halfPage, "is damaged (cut short"},
         {foreign, "is not an archive (an SQLite file of another program)"},
-        {newer, "was written by a newer version of this program (archive version 99, this program knows up to 2)"},
+        {newer, "was written by a newer version of this program (archive version 99, this program knows up to " +
+                    std::to_string(archive::kSchemaVersion) + ")"},
         {dir.path().string(), "is not an archive (not a regular file)"},
     };
     for (const auto& c : cases) {
@@ -666,8 +713,13 @@ TEST_F(Archive, FirstVersionArchiveIsBroughtUpToDate) {
                                                         {utcMs(2026, 12, 1), false, frameNumber(8)}}))});
     EXPECT_EQ(import.exitCode, 0) << import.err;
     EXPECT_NE(import.err.find(": 1 frame new, 1 frame already there"), std::string::npos) << import.err;
-    EXPECT_EQ(queryInt(archive, "PRAGMA user_version"), 2);
+    EXPECT_EQ(queryInt(archive, "PRAGMA user_version"), archive::kSchemaVersion);
     EXPECT_EQ(queryInt(archive, "SELECT count(*) FROM sqlite_schema WHERE name = 'frame_digest'"), 0);
+    // The old frame's day counted by the migration, the new one's by the import.
+    EXPECT_EQ(queryInt(archive, "SELECT frames FROM frame_day WHERE type = 3 AND day = " +
+                                    std::to_string(utcMs(2026, 11, 30) / 86400000)),
+              1);
+    EXPECT_EQ(queryInt(archive, "SELECT sum(frames) FROM frame_day"), 2);
 
     const ProcessResult r = decode({"--archive", archive, "--log", "--to", "2026-11-30"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
