@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "archive/value_minutes.h"
 #include "core/catalogue.h"
 #include "core/field_readers.h"
 #include "input/received_frames.h"
@@ -56,6 +57,13 @@ CREATE TABLE frame_day(
   day INTEGER NOT NULL,
   frames INTEGER NOT NULL,
   PRIMARY KEY(type, day)) WITHOUT ROWID;
+CREATE TABLE value_minute(
+  type INTEGER NOT NULL,
+  minute INTEGER NOT NULL,
+  records INTEGER NOT NULL,
+  least BLOB NOT NULL,
+  greatest BLOB NOT NULL,
+  PRIMARY KEY(type, minute)) WITHOUT ROWID;
 )sql";
 
 // Each step brings a file of schema version n to n + 1.
@@ -77,6 +85,18 @@ CREATE TABLE frame_day(
 INSERT INTO frame_day(type, day, frames)
   SELECT type, CASE WHEN time_ms >= 0 THEN time_ms / 86400000 ELSE -((-time_ms - 1) / 86400000) - 1 END AS d, count(*)
   FROM frame WHERE time_ms IS NOT NULL GROUP BY type, d;
+)sql",
+    // Version 4 keeps each minute's least and greatest values of every
+    // parameter, for charts of long ranges (the rows of the frames already
+    // there are made by fillValueMinutes, after this step).
+    R"sql(
+CREATE TABLE value_minute(
+  type INTEGER NOT NULL,
+  minute INTEGER NOT NULL,
+  records INTEGER NOT NULL,
+  least BLOB NOT NULL,
+  greatest BLOB NOT NULL,
+  PRIMARY KEY(type, minute)) WITHOUT ROWID;
 )sql",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion - 1);
@@ -299,7 +319,7 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
                       why);
         } else if (ok) {
             for (std::int64_t from = *v; ok && from < kSchemaVersion; ++from)
-                ok = exec(a->db_, kMigrations[from - 1], why) &&
+                ok = exec(a->db_, kMigrations[from - 1], why) && (from + 1 != 4 || fillValueMinutes(a->db_, why)) &&
                      exec(a->db_, ("PRAGMA user_version=" + std::to_string(from + 1)).c_str(), why);
         }
         if (!ok || !exec(a->db_, "COMMIT", why)) {
@@ -665,6 +685,7 @@ bool ArchiveWriter::writePiece() {
 
     std::int64_t added = 0, there = 0;
     std::map<std::pair<int, std::int64_t>, std::int64_t> dayCounts;  // frames added per type and day
+    ValueMinutes minutes;
     auto timeless = timelessSeen_;  // taken over only when the piece is written
     for (const Pending& p : pending_) {
         const std::uint8_t* bytes = bytes_.data() + p.bytesAt;
@@ -718,11 +739,15 @@ bool ArchiveWriter::writePiece() {
         else sqlite3_bind_null(ins, 7);
         if (sqlite3_step(ins) != SQLITE_DONE) return fail("insert");
         remember(digest, {sqlite3_last_insert_rowid(db), source, p.timeMs, -1});
-        if (p.timeMs) ++dayCounts[{p.type, dayOf(*p.timeMs)}];
+        if (p.timeMs) {
+            ++dayCounts[{p.type, dayOf(*p.timeMs)}];
+            minutes.add(p.type, *p.timeMs, {bytes, p.bytesSize}, {bytes + p.bytesSize, p.tailSize});
+        }
         ++added;
     }
     for (const auto& [typeAndDay, frames] : dayCounts) {
         sqlite3_reset(addDay_);
+    if (std::string why; !minutes.write(db, why)) return fail("insert");
         sqlite3_bind_int(addDay_, 1, typeAndDay.first);
         sqlite3_bind_int64(addDay_, 2, typeAndDay.second);
         sqlite3_bind_int64(addDay_, 3, frames);

@@ -1,9 +1,10 @@
-// The whole-range chart of one parameter, side by side: a bare SELECT of the
-// rows it reads (time and bytes of every record of the type, in time order),
-// the archive's reduction of them to a column of pixels each (streamed and
-// reduced in the program), the same reduction done by SQLite (GROUP BY the
-// column, the value read by a function of the program), and the chart drawn
-// from the reduction (Qt Charts, painted offscreen).
+// The whole-range chart of one parameter, side by side: a bare SELECT of
+// its records (time and bytes of every record of the type, in time order)
+// and of the type's minute rows; chartRange as shipped (the minute rows for
+// columns of a minute or more, the records of the two end minutes); the
+// records reduced to the columns by SQLite instead (GROUP BY the column, the
+// value read by a function of the program); and the chart drawn from the
+// reduction (Qt Charts, painted offscreen).
 // usage: orvek-range-chart-bench ARCHIVE [RUNS] [COLUMNS]
 #include <sqlite3.h>
 
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     chart.show();
     QApplication::processEvents();
 
-    std::vector<double> bare, reduced, grouped, drawn, whole;
+    std::vector<double> bare, bareMinutes, reduced, grouped, drawn, whole;
     long long rows = 0;
     archive::RangeChart result;
     for (int r = 0; r < runs; ++r) {
@@ -103,6 +104,16 @@ int main(int argc, char** argv) {
         sqlite3_finalize(st);
         bare.push_back(seconds(start));
         rows = n;
+        if (touched == 42) std::puts("");
+
+        // The minute rows of the type, touched and dropped.
+        start = Clock::now();
+        sqlite3_prepare_v2(db, "SELECT minute, records, least, greatest FROM value_minute WHERE type = ?1", -1, &st, nullptr);
+        sqlite3_bind_int(st, 1, typeNumber(type));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            touched += sqlite3_column_int64(st, 0) + sqlite3_column_bytes(st, 2) + sqlite3_column_bytes(st, 3);
+        sqlite3_finalize(st);
+        bareMinutes.push_back(seconds(start));
         if (touched == 42) std::puts("");
 
         start = Clock::now();
@@ -143,8 +154,9 @@ int main(int argc, char** argv) {
     std::printf("%lld records of type %d, slot %d, %d columns (%lld charted, %d points); %d runs, median seconds:\n", rows,
                 typeNumber(type), slot, columns, static_cast<long long>(result.records), chart.pointCount(), runs);
     std::printf("  bare SELECT of the rows:              %.3f\n", median(bare));
-    std::printf("  reduction, streamed (chartRange):     %.3f\n", median(reduced));
-    std::printf("  reduction in SQL (GROUP BY column):   %.3f\n", median(grouped));
+    std::printf("  bare SELECT of the type's minute rows: %.3f\n", median(bareMinutes));
+    std::printf("  chartRange as shipped (minute rows):  %.3f\n", median(reduced));
+    std::printf("  records reduced in SQL (GROUP BY):    %.3f\n", median(grouped));
     std::printf("  chart drawn from the reduction:       %.3f\n", median(drawn));
     std::printf("  chosen to drawn (reduction + chart):  %.3f\n", median(whole));
     return 0;

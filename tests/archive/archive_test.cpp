@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/range_chart.h"
 #include "test_support.h"
 
 namespace orvek {
@@ -333,6 +334,73 @@ TEST_F(Archive, ParameterOverARange) {
     EXPECT_EQ(got, want);
 }
 
+// The whole-range chart of a parameter: the least and greatest value of
+// each column, from the records themselves or, for columns of a minute or
+// more, from the file's minute rows (merged over several imports, none
+// doubled by importing a file again). With column edges on whole minutes
+// both ways give exactly the columns of the records themselves.
+TEST_F(Archive, WholeRangeChartEqualsItsRecordsColumnByColumn) {
+    const FrameType type = FrameType::Power;
+    const SlotIndex slot = slotRange(type).first + 10;
+    const std::int64_t t0 = utcMs(2026, 12, 1, 6);
+    const std::int64_t span = 100 * 60000;  // 100 minutes: the first record at t0, the last at t0 + span - 1
+    std::vector<Received> a, b;
+    unsigned seed = 0;
+    const auto power = [&](std::int64_t t) { return Received{t, false, Frame(typeByteOf(type)).fillFields(7000 + seed++)}; };
+    a.push_back(power(t0));
+    for (std::int64_t t = t0 + 1500; t < t0 + span - 1; t += 6100) (t < t0 + span / 2 + 90000 ? a : b).push_back(power(t));
+    b.push_back(power(t0 + span - 1));
+    const std::string archive = dir.file("chart.sqlite");
+    // Two files whose minutes overlap in the middle, the first again.
+    for (const auto& [name, frames] : {std::pair{"a.kss", a}, std::pair{"b.kss", b}, std::pair{"a.kss", a}})
+        ASSERT_EQ(decode({"--archive", archive, write(name, kissOf(frames))}).exitCode, 0);
+    std::string error;
+    auto opened = archive::Archive::open(archive, archive::Archive::Mode::ReadOnly, error);
+    ASSERT_TRUE(opened) << error;
+    const std::size_t records = a.size() + b.size();
+    for (const int columns : {50, 100, 7, 200, 1000}) {  // 2 and 1 minutes a column, 14 min 17 s, then under a minute
+        SCOPED_TRACE(columns);
+        archive::RangeChart chart;
+        ASSERT_TRUE(archive::chartRange(*opened, {}, slot, columns, chart, error)) << error;
+        EXPECT_EQ(chart.firstMs, t0);
+        EXPECT_EQ(chart.lastMs, t0 + span - 1);
+        EXPECT_EQ(chart.records, static_cast<std::int64_t>(records));
+        std::vector<archive::ColumnExtremes> want(static_cast<std::size_t>(columns));
+        ASSERT_TRUE(opened->forEachValue({}, slot, [&](std::int64_t t, double v) {
+            archive::ColumnExtremes& c = want[static_cast<std::size_t>((t - t0) * columns / span)];
+            c.min = c.records ? std::min(c.min, v) : v;
+            c.max = c.records ? std::max(c.max, v) : v;
+            ++c.records;
+        }, error)) << error;
+        ASSERT_EQ(chart.columns.size(), want.size());
+        // 7 columns do not end on whole minutes: a minute row stands in the
+        // column where it starts, so only the totals are the same.
+        for (std::size_t i = 0; columns != 7 && i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(chart.columns[i].records, want[i].records);
+            if (want[i].records == 0) continue;
+            EXPECT_EQ(chart.columns[i].min, want[i].min);
+            EXPECT_EQ(chart.columns[i].max, want[i].max);
+        }
+        double lo = 1e300, hi = -1e300;
+        for (const auto& c : want)
+            if (c.records) lo = std::min(lo, c.min), hi = std::max(hi, c.max);
+        EXPECT_EQ(chart.valueMin, lo);
+        EXPECT_EQ(chart.valueMax, hi);
+    }
+    EXPECT_EQ(queryInt(archive, "SELECT sum(records) FROM value_minute WHERE type = " + std::to_string(typeNumber(type))),
+              static_cast<std::int64_t>(records));
+    // Columns of a minute or more read the minute rows, not the records:
+    // a row changed behind the archive's back shows in them alone.
+    ASSERT_TRUE(execSql(archive, "UPDATE value_minute SET records = records + 1000 WHERE minute = " +
+                                     std::to_string(t0 / 60000 + 50)));
+    for (const auto& [columns, extra] : {std::pair{50, 1000}, std::pair{1000, 0}}) {
+        archive::RangeChart chart;
+        ASSERT_TRUE(archive::chartRange(*opened, {}, slot, columns, chart, error)) << error;
+        EXPECT_EQ(chart.records, static_cast<std::int64_t>(records) + extra) << columns;
+    }
+}
+
 // The last pass runs back from the newest frame to the last gap longer than
 // the one given; a gap of exactly that length is still inside the pass.
 TEST_F(Archive, LastPassEndsAtTheLastLongGap) {
@@ -575,7 +643,7 @@ TEST_F(Archive, WritersOpeningANewArchiveAtOnceAllGetIt) {
         for (int w = 0; w < kWriters; ++w)
             ASSERT_TRUE(opened[static_cast<std::size_t>(w)]) << "round " << round << ": " << errors[static_cast<std::size_t>(w)];
         EXPECT_EQ(queryInt(path, "PRAGMA user_version"), archive::kSchemaVersion);
-        EXPECT_EQ(queryInt(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 4);
+        EXPECT_EQ(queryInt(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 5);
     }
 }
 
@@ -720,6 +788,7 @@ TEST_F(Archive, FirstVersionArchiveIsBroughtUpToDate) {
                                     std::to_string(utcMs(2026, 11, 30) / 86400000)),
               1);
     EXPECT_EQ(queryInt(archive, "SELECT sum(frames) FROM frame_day"), 2);
+    EXPECT_EQ(queryInt(archive, "SELECT sum(records) FROM value_minute"), 2);
 
     const ProcessResult r = decode({"--archive", archive, "--log", "--to", "2026-11-30"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
