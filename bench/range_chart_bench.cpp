@@ -4,8 +4,9 @@
 // columns of a minute or more, the records of the two end minutes); the
 // records reduced to the columns by SQLite instead (GROUP BY the column, the
 // value read by a function of the program); and the chart drawn from the
-// reduction (Qt Charts, painted offscreen).
+// reduction (Qt Charts, laid out and painted offscreen).
 // usage: orvek-range-chart-bench ARCHIVE [RUNS] [COLUMNS]
+// BENCH_PNG=FILE saves the first chart drawn; BENCH_MMAP=BYTES sets SQLite's mmap_size.
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -146,10 +147,12 @@ int main(int argc, char** argv) {
 
         start = Clock::now();
         chart.drawRangeChart(result, QStringLiteral("parameter"));
+        QApplication::processEvents();  // the axis labels are laid out in the next turn
         const QPixmap picture = chart.grab();
         drawn.push_back(seconds(start));
         whole.push_back(reduced.back() + drawn.back());
         if (picture.isNull()) return 1;
+        if (const char* png = std::getenv("BENCH_PNG"); png && r == 0) picture.save(QString::fromLocal8Bit(png));
     }
     std::printf("%lld records of type %d, slot %d, %d columns (%lld charted, %d points); %d runs, median seconds:\n", rows,
                 typeNumber(type), slot, columns, static_cast<long long>(result.records), chart.pointCount(), runs);
