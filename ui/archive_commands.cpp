@@ -104,6 +104,13 @@ std::unique_ptr<archive::Archive> ArchiveCommands::openRange(const ArchiveRangeC
     windowArchive_.commit();
     std::string error;
     // A reader of its own: an archive that cannot be written can still be read.
+    // An archive of an older version is brought up to date first, as
+    // archiving the next input would: a reader cannot. A file that cannot be
+    // written (or is no archive) is left to the reader to say so.
+    if (QFileInfo(path).isFile() && QFileInfo(path).isWritable()) {
+        std::string ignored;
+        archive::Archive::open(localPath(path), archive::Archive::Mode::ReadWrite, ignored);
+    }
     auto archive = archive::Archive::open(localPath(path), archive::Archive::Mode::ReadOnly, error);
     if (!archive) {
         services_.showMessage(MessageKind::Warning, title, fromLocalPath(error));

@@ -3,6 +3,8 @@
 // newest, a word on the older records left out, the presets and the dialog.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QRegularExpression>
@@ -162,6 +164,31 @@ TEST_F(ArchiveCommandsTest, PresetsAndCustomRangesPickTheirFrames) {
     ASSERT_EQ(offered.size(), cases.size());
     EXPECT_EQ(offered.back().preset, RangePreset::Custom);
     EXPECT_EQ(offered.back().from, utc(2026, 3, 1, 10, 5, 0));
+}
+
+// An archive of the version before is brought up to date when a range is
+// opened from it (a reader alone could not read it), and charts whole.
+TEST_F(ArchiveCommandsTest, AnArchiveOfTheVersionBeforeIsBroughtUpToDateAndOpened) {
+    {
+        std::string error;
+        auto a = orvek::archive::Archive::open(orvek::ui::localPath(archivePath()), orvek::archive::Archive::Mode::ReadWrite,
+                                               error);
+        ASSERT_TRUE(a) << error;
+        ASSERT_EQ(sqlite3_exec(a->db(), "DROP TABLE value_minute; PRAGMA user_version = 3", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    openRange(ArchiveRangeChoice{RangePreset::Everything, {}, {}});
+    ASSERT_EQ(messages.size(), 1u);  // the word on the older records, no refusal
+    EXPECT_TRUE(messages[0].text.startsWith("The tabs hold the newest")) << messages[0].text.toStdString();
+    EXPECT_EQ(window->store().count(kObdh), 1000);
+    QCheckBox* whole = child<QCheckBox>(window.get(), "ChkWholeRange");
+    ASSERT_TRUE(whole->isEnabled());
+    whole->click();
+    ASSERT_NE(window->trendChart()->rangeChart(), nullptr);
+    EXPECT_EQ(window->trendChart()->rangeChart()->records, 1260);  // every OBDH record, slot 5 being selected
+    std::string error;
+    auto a = orvek::archive::Archive::open(orvek::ui::localPath(archivePath()), orvek::archive::Archive::Mode::ReadOnly, error);
+    ASSERT_TRUE(a) << error;
 }
 
 TEST_F(ArchiveCommandsTest, AnEmptyRangeOrACancelledDialogLeavesTheTabsAlone) {
