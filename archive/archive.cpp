@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
+#include <thread>
 
+#include "archive/value_minutes.h"
 #include "core/catalogue.h"
 #include "core/field_readers.h"
 #include "input/received_frames.h"
@@ -21,6 +25,12 @@ namespace {
 // A writer waits this long for another one (the window, another
 // orvek-decode) to finish its transaction before it gives up.
 constexpr int kBusyTimeoutMs = 60000;
+
+constexpr std::int64_t kDayMs = 86400000;
+
+// The UTC day of a time, as frame_day numbers them (days since 1970, the
+// day before it -1).
+std::int64_t dayOf(std::int64_t ms) { return ms >= 0 ? ms / kDayMs : -((-ms - 1) / kDayMs) - 1; }
 
 // Same bytes within this many milliseconds of each other: one transmission.
 constexpr std::int64_t kSameTransmissionMs = kDuplicateWindowSeconds * 1000;
@@ -42,6 +52,18 @@ CREATE TABLE further_source(
   frame INTEGER NOT NULL REFERENCES frame(id),
   source INTEGER NOT NULL REFERENCES source(id),
   PRIMARY KEY(frame, source)) WITHOUT ROWID;
+CREATE TABLE frame_day(
+  type INTEGER NOT NULL,
+  day INTEGER NOT NULL,
+  frames INTEGER NOT NULL,
+  PRIMARY KEY(type, day)) WITHOUT ROWID;
+CREATE TABLE value_minute(
+  type INTEGER NOT NULL,
+  minute INTEGER NOT NULL,
+  records INTEGER NOT NULL,
+  least BLOB NOT NULL,
+  greatest BLOB NOT NULL,
+  PRIMARY KEY(type, minute)) WITHOUT ROWID;
 )sql";
 
 // Each step brings a file of schema version n to n + 1.
@@ -51,6 +73,30 @@ const char* const kMigrations[] = {
 ALTER TABLE frame RENAME COLUMN time_s TO time_ms;
 UPDATE frame SET time_ms = time_ms * 1000 WHERE time_ms IS NOT NULL;
 DROP INDEX IF EXISTS frame_digest;
+)sql",
+    // Version 3 counts the frames of each type and UTC day, so that a range
+    // of weeks is counted from its whole days, not from its frames.
+    R"sql(
+CREATE TABLE frame_day(
+  type INTEGER NOT NULL,
+  day INTEGER NOT NULL,
+  frames INTEGER NOT NULL,
+  PRIMARY KEY(type, day)) WITHOUT ROWID;
+INSERT INTO frame_day(type, day, frames)
+  SELECT type, CASE WHEN time_ms >= 0 THEN time_ms / 86400000 ELSE -((-time_ms - 1) / 86400000) - 1 END AS d, count(*)
+  FROM frame WHERE time_ms IS NOT NULL GROUP BY type, d;
+)sql",
+    // Version 4 keeps each minute's least and greatest values of every
+    // parameter, for charts of long ranges (the rows of the frames already
+    // there are made by fillValueMinutes, after this step).
+    R"sql(
+CREATE TABLE value_minute(
+  type INTEGER NOT NULL,
+  minute INTEGER NOT NULL,
+  records INTEGER NOT NULL,
+  least BLOB NOT NULL,
+  greatest BLOB NOT NULL,
+  PRIMARY KEY(type, minute)) WITHOUT ROWID;
 )sql",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion - 1);
@@ -91,7 +137,7 @@ std::string newerText(std::int64_t version) {
 
 // What the first 100 bytes of an existing file say before SQLite is let at
 // it: not an SQLite file at all, or one cut short. Empty means go on.
-std::string checkHeader(const std::string& path, std::uintmax_t size) {
+std::string checkHeader(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     unsigned char h[100] = {};
     if (!in.read(reinterpret_cast<char*>(h), sizeof h))
@@ -106,6 +152,11 @@ std::string checkHeader(const std::string& path, std::uintmax_t size) {
     // holds the rest, and the next opening finishes the copy.
     std::error_code ec;
     const bool logBeside = h[18] == 2 && std::filesystem::file_size(path + "-wal", ec) > 0 && !ec;
+    // Its size is taken after its header and its log: another writer
+    // copying its log into the file writes the header first and removes the
+    // log last, so a size taken before could be short of a whole header.
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return "could not be opened: " + ec.message();
     const std::uint32_t pages = bigEndian32(h + 28);
     if (!logBeside && pages != 0 && bigEndian32(h + 92) == bigEndian32(h + 24) && size < std::uintmax_t{pages} * pageSize)
         return "is damaged (cut short: " + std::to_string(size) + " of " + std::to_string(std::uintmax_t{pages} * pageSize) +
@@ -185,7 +236,7 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
     if (exists && !S_ISREG(st.st_mode)) return refuse("is not an archive (not a regular file)");
     if (!exists && mode == Mode::ReadOnly) return refuse("does not exist");
     if (exists && st.st_size > 0)
-        if (std::string why = checkHeader(path, static_cast<std::uintmax_t>(st.st_size)); !why.empty()) return refuse(why);
+        if (std::string why = checkHeader(path); !why.empty()) return refuse(why);
     if (exists && mode == Mode::ReadWrite && ::access(path.c_str(), W_OK) != 0)
         return refuse("is read-only: nothing was archived");
 
@@ -198,12 +249,41 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
     sqlite3_busy_timeout(a->db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(a->db_, 1);
 
+    // The busy timeout covers waiting for a lock, not a read turning into a
+    // write while another connection writes: SQLite says "locked" at once
+    // there rather than risk a deadlock. Turning the journal into a
+    // write-ahead log is such a step, so a writer that meets another one
+    // making the same new file tries again until the timeout has passed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    const auto waitAgain = [&] {
+        if ((sqlite3_errcode(a->db_) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    };
+
+    // Read in one statement, so one snapshot: another writer may be making
+    // the file's tables meanwhile, and a mix of before and after would look
+    // like another program's file.
     std::string why;
-    const auto appId = queryInt(a->db_, "PRAGMA application_id", why);
-    const auto version = queryInt(a->db_, "PRAGMA user_version", why);
-    const auto tables = queryInt(a->db_, "SELECT count(*) FROM sqlite_schema", why);
+    std::optional<std::int64_t> appId, version, tables;
+    {
+        Statement s;
+        int rc = sqlite3_prepare_v2(a->db_,
+                                    "SELECT (SELECT application_id FROM pragma_application_id), "
+                                    "(SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_schema)",
+                                    -1, &s.st, nullptr);
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(s.st)) != SQLITE_ROW && waitAgain()) sqlite3_reset(s.st);
+        if (rc == SQLITE_ROW) {
+            appId = sqlite3_column_int64(s.st, 0);
+            version = sqlite3_column_int64(s.st, 1);
+            tables = sqlite3_column_int64(s.st, 2);
+        } else {
+            why = sqliteError(a->db_);
+        }
+    }
     if (!appId || !version || !tables) {
-        if (sqlite3_errcode(a->db_) == SQLITE_NOTADB || (sqlite3_errcode(a->db_) & 0xFF) == SQLITE_CORRUPT)
+        if ((sqlite3_errcode(a->db_) & 0xFF) == SQLITE_NOTADB || (sqlite3_errcode(a->db_) & 0xFF) == SQLITE_CORRUPT)
             return refuse("is damaged: " + why);
         return refuse("could not be read: " + why);
     }
@@ -222,10 +302,11 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
     // and the file stays whole (write-ahead log). The log is synced at each
     // checkpoint, not each commit: a power cut may take back the last
     // pieces (still in the files they came from), never damage the file.
-    if (!exec(a->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;", why))
-        return refuse("could not be opened for writing: " + why);
+    while (!exec(a->db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;", why))
+        if (!waitAgain()) return refuse("could not be opened for writing: " + why);
     if (blank || *version < kSchemaVersion) {
-        if (!exec(a->db_, "BEGIN IMMEDIATE", why)) return refuse("could not be prepared: " + why);
+        while (!exec(a->db_, "BEGIN IMMEDIATE", why))
+            if (!waitAgain()) return refuse("could not be prepared: " + why);
         // Another program may have made or brought it up to date meanwhile.
         const auto v = queryInt(a->db_, "PRAGMA user_version", why);
         const auto t = queryInt(a->db_, "SELECT count(*) FROM sqlite_schema", why);
@@ -238,7 +319,7 @@ std::unique_ptr<Archive> Archive::open(const std::string& path, Mode mode, std::
                       why);
         } else if (ok) {
             for (std::int64_t from = *v; ok && from < kSchemaVersion; ++from)
-                ok = exec(a->db_, kMigrations[from - 1], why) &&
+                ok = exec(a->db_, kMigrations[from - 1], why) && (from + 1 != 4 || fillValueMinutes(a->db_, why)) &&
                      exec(a->db_, ("PRAGMA user_version=" + std::to_string(from + 1)).c_str(), why);
         }
         if (!ok || !exec(a->db_, "COMMIT", why)) {
@@ -341,58 +422,99 @@ bool Archive::forEachValue(const TimeRange& range, SlotIndex slot,
 
 bool Archive::countFrames(const TimeRange& range, std::array<std::int64_t, kTypeCount + 1>& counts, std::string& error) {
     counts.fill(0);
-    std::string sql = "SELECT type, count(*) FROM frame";
-    if (!range.includesTimeless()) sql += " WHERE time_ms BETWEEN ?1 AND ?2";
-    sql += " GROUP BY type";
-    Statement s;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.st, nullptr) != SQLITE_OK) {
+    // The whole UTC days of the range from the day counts; the parts of a
+    // day at its ends, and the frames without a time, from the type-and-time
+    // index, which holds what a count needs: no frame is read.
+    Statement days, part, timeless;
+    if (sqlite3_prepare_v2(db_, "SELECT type, sum(frames) FROM frame_day WHERE day BETWEEN ?1 AND ?2 GROUP BY type", -1,
+                           &days.st, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "SELECT count(*) FROM frame WHERE type = ?1 AND time_ms BETWEEN ?2 AND ?3", -1, &part.st,
+                           nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "SELECT count(*) FROM frame WHERE type = ?1 AND time_ms IS NULL", -1, &timeless.st,
+                           nullptr) != SQLITE_OK) {
         error = path_ + " could not be read: " + sqliteError(db_);
         return false;
     }
-    if (!range.includesTimeless()) {
-        sqlite3_bind_int64(s.st, 1, range.fromMs.value_or(INT64_MIN));
-        sqlite3_bind_int64(s.st, 2, range.toMs.value_or(INT64_MAX));
-    }
+    const auto failed = [&] {
+        error = path_ + " could not be read: " + sqliteError(db_);
+        return false;
+    };
+    const auto countPart = [&](sqlite3_stmt* st, std::optional<std::pair<std::int64_t, std::int64_t>> bounds) {
+        for (int t = 0; t <= kTypeCount; ++t) {
+            sqlite3_bind_int(st, 1, t);
+            if (bounds) {
+                sqlite3_bind_int64(st, 2, bounds->first);
+                sqlite3_bind_int64(st, 3, bounds->second);
+            }
+            if (sqlite3_step(st) != SQLITE_ROW) return false;
+            counts[static_cast<std::size_t>(t)] += sqlite3_column_int64(st, 0);
+            sqlite3_reset(st);
+        }
+        return true;
+    };
+    if (range.includesTimeless() && !countPart(timeless.st, std::nullopt)) return failed();
+    const std::int64_t lo = range.fromMs.value_or(INT64_MIN);
+    const std::int64_t hi = range.toMs.value_or(INT64_MAX);
+    // The first day that starts within the range and the last that ends within it.
+    const std::int64_t firstDay = range.fromMs ? dayOf(*range.fromMs - 1) + 1 : INT64_MIN;
+    const std::int64_t lastDay = range.toMs ? dayOf(*range.toMs + 1) - 1 : INT64_MAX;
+    if (firstDay > lastDay) return countPart(part.st, std::pair{lo, hi}) || failed();
+    sqlite3_bind_int64(days.st, 1, firstDay);
+    sqlite3_bind_int64(days.st, 2, lastDay);
     int rc;
-    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
-        const int t = sqlite3_column_int(s.st, 0);
-        if (t >= 0 && t <= kTypeCount) counts[static_cast<std::size_t>(t)] += sqlite3_column_int64(s.st, 1);
+    while ((rc = sqlite3_step(days.st)) == SQLITE_ROW) {
+        const int t = sqlite3_column_int(days.st, 0);
+        if (t >= 0 && t <= kTypeCount) counts[static_cast<std::size_t>(t)] += sqlite3_column_int64(days.st, 1);
     }
-    if (rc != SQLITE_DONE) {
-        error = path_ + " could not be read: " + sqliteError(db_);
-        return false;
-    }
+    if (rc != SQLITE_DONE) return failed();
+    if (range.fromMs && firstDay * kDayMs > lo && !countPart(part.st, std::pair{lo, firstDay * kDayMs - 1})) return failed();
+    if (range.toMs && (lastDay + 1) * kDayMs <= hi && !countPart(part.st, std::pair{(lastDay + 1) * kDayMs, hi}))
+        return failed();
     return true;
 }
 
 std::optional<TimeRange> Archive::lastPass(std::int64_t gapMs, std::string& error) {
-    // Newest first along the time index: a pass is read, not the archive.
-    Statement s;
-    if (sqlite3_prepare_v2(db_, "SELECT time_ms FROM frame WHERE time_ms IS NOT NULL ORDER BY time_ms DESC", -1, &s.st,
+    // Back from the newest frame a gap's length at a time, along the time
+    // index: the earliest frame within a gap before the pass's first frame
+    // becomes its first frame, until there is none. A probe reads one index
+    // entry, so a pass costs its length over the gap in probes, not its
+    // frames (weeks of reception without a gap are read in some thousand).
+    Statement newest, earliest;
+    if (sqlite3_prepare_v2(db_, "SELECT max(time_ms) FROM frame", -1, &newest.st, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "SELECT min(time_ms) FROM frame WHERE time_ms >= ?1 AND time_ms < ?2", -1, &earliest.st,
                            nullptr) != SQLITE_OK) {
         error = path_ + " could not be read: " + sqliteError(db_);
         return std::nullopt;
     }
-    std::optional<std::int64_t> newest, first;
-    int rc;
-    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
-        const std::int64_t t = sqlite3_column_int64(s.st, 0);
-        if (first && *first - t > gapMs) break;
-        if (!newest) newest = t;
-        first = t;
-    }
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    const auto probe = [&](sqlite3_stmt* st, std::optional<std::int64_t>& value) {
+        value.reset();
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) value = sqlite3_column_int64(st, 0);
+        sqlite3_reset(st);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
         error = path_ + " could not be read: " + sqliteError(db_);
-        return std::nullopt;
+        return false;
+    };
+    std::optional<std::int64_t> last;
+    if (!probe(newest.st, last)) return std::nullopt;
+    if (!last) return std::nullopt;
+    std::int64_t first = *last;
+    for (;;) {
+        // A frame more than gapMs before the first one is behind a gap.
+        sqlite3_bind_int64(earliest.st, 1, first - gapMs);
+        sqlite3_bind_int64(earliest.st, 2, first);
+        std::optional<std::int64_t> before;
+        if (!probe(earliest.st, before)) return std::nullopt;
+        if (!before) break;
+        first = *before;
     }
-    if (!newest) return std::nullopt;
-    return TimeRange{first, newest};
+    return TimeRange{first, last};
 }
 
 ArchiveWriter::ArchiveWriter(Archive& archive) : archive_(archive) {}
 
 ArchiveWriter::~ArchiveWriter() {
-    for (sqlite3_stmt* st : {nearby_, timeless_, bytesOf_, insert_, addSource_, findSource_, insertSource_})
+    for (sqlite3_stmt* st : {nearby_, timeless_, bytesOf_, insert_, addSource_, findSource_, insertSource_, addDay_})
         sqlite3_finalize(st);
 }
 
@@ -475,7 +597,9 @@ bool ArchiveWriter::writePiece() {
                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") ||
         !prepare(addSource_, "INSERT OR IGNORE INTO further_source(frame, source) VALUES(?1, ?2)") ||
         !prepare(findSource_, "SELECT id FROM source WHERE name = ?1") ||
-        !prepare(insertSource_, "INSERT INTO source(name) VALUES(?1)"))
+        !prepare(insertSource_, "INSERT INTO source(name) VALUES(?1)") ||
+        !prepare(addDay_, "INSERT INTO frame_day(type, day, frames) VALUES(?1, ?2, ?3) "
+                          "ON CONFLICT(type, day) DO UPDATE SET frames = frames + excluded.frames"))
         return fail("prepare");
 
     std::string why;
@@ -560,6 +684,8 @@ bool ArchiveWriter::writePiece() {
     };
 
     std::int64_t added = 0, there = 0;
+    std::map<std::pair<int, std::int64_t>, std::int64_t> dayCounts;  // frames added per type and day
+    ValueMinutes minutes;
     auto timeless = timelessSeen_;  // taken over only when the piece is written
     for (const Pending& p : pending_) {
         const std::uint8_t* bytes = bytes_.data() + p.bytesAt;
@@ -613,8 +739,21 @@ bool ArchiveWriter::writePiece() {
         else sqlite3_bind_null(ins, 7);
         if (sqlite3_step(ins) != SQLITE_DONE) return fail("insert");
         remember(digest, {sqlite3_last_insert_rowid(db), source, p.timeMs, -1});
+        if (p.timeMs) {
+            ++dayCounts[{p.type, dayOf(*p.timeMs)}];
+            minutes.add(p.type, *p.timeMs, {bytes, p.bytesSize}, {bytes + p.bytesSize, p.tailSize});
+        }
         ++added;
     }
+    for (const auto& [typeAndDay, frames] : dayCounts) {
+        sqlite3_reset(addDay_);
+    if (std::string why; !minutes.write(db, why)) return fail("insert");
+        sqlite3_bind_int(addDay_, 1, typeAndDay.first);
+        sqlite3_bind_int64(addDay_, 2, typeAndDay.second);
+        sqlite3_bind_int64(addDay_, 3, frames);
+        if (sqlite3_step(addDay_) != SQLITE_DONE) return fail("insert");
+    }
+    sqlite3_reset(addDay_);
     sqlite3_reset(bytesOf_);
     sqlite3_reset(insert_);
     sqlite3_reset(addSource_);

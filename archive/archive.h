@@ -2,7 +2,7 @@
 // file, each transmission once with every source that delivered it, read
 // back by time range. Standard C++ and the SQLite C library only.
 //
-// The file's tables (schema version 2):
+// The file's tables (schema version 4):
 //   frame(id, time_ms, time_text, type, digest, source, bytes, tail)
 //     id         arrival order: frames without a time keep theirs by it
 //     time_ms    receive time, milliseconds since 1970 UTC; NULL: none
@@ -19,6 +19,12 @@
 //   frame_time index (time_ms): every frame of a range
 //   source(id, name): a file path, "live:HOST:PORT" or "satnogs"
 //   further_source(frame, source): each further source of a frame
+//   frame_day(type, day, frames): frames with a time of each type and UTC
+//              day (days since 1970), kept with the frames, for counting ranges
+//   value_minute(type, minute, records, least, greatest): per type and
+//              minute since 1970, the least and greatest value of each slot
+//              of the type (little-endian doubles from its first slot, NaN
+//              for none), for charts of long ranges (archive/value_minutes.h)
 // The decoded values are the bytes themselves, read through the decoder's
 // layouts: a frame is 141 bytes where a column per slot takes 8 bytes a
 // value, and a row store reads a whole row for any one of its columns.
@@ -44,7 +50,7 @@ struct sqlite3_stmt;
 namespace orvek::archive {
 
 // The schema this program writes; files of an older one are brought up to it.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 4;
 // "ORVK": marks a file as an archive, not another program's SQLite file.
 inline constexpr std::int32_t kApplicationId = 0x4F52564B;
 
@@ -177,6 +183,7 @@ private:
     sqlite3_stmt* addSource_ = nullptr;
     sqlite3_stmt* findSource_ = nullptr;
     sqlite3_stmt* insertSource_ = nullptr;
+    sqlite3_stmt* addDay_ = nullptr;
 };
 
 // The 64-bit digest of a frame's bytes kept in the archive.

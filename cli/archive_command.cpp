@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "archive/range_export.h"
 #include "core/decoder.h"
@@ -53,7 +54,7 @@ OptionTaken takeArchiveOption(int argc, char** argv, int& i, ArchiveRequest& req
 std::string archiveUsageProblem(const ArchiveRequest& request, bool files, bool listening, bool csv, bool tlm) {
     const bool rangeOptions = request.from || request.to || request.out;
     if (request.path.empty()) return rangeOptions ? "--from, --to and --out go with --archive" : "";
-    if (listening) return "--archive takes the frames of FILEs: not with --listen";
+    if (listening && rangeOptions) return "--from, --to and --out read an archive: not with --listen";
     if (files && rangeOptions) return "--from, --to and --out read an archive: no FILE with them";
     if (!files && (csv || tlm) && !request.out) return "--out STEM is needed to write --csv or --tlm from an archive";
     if (request.from && request.to &&
@@ -159,10 +160,16 @@ bool ArchiveImport::open(const std::string& path, const std::function<void(const
     return true;
 }
 
-bool ArchiveImport::finish(const std::function<void(const std::string&)>& errorLine) {
+bool ArchiveImport::commit(const std::function<void(const std::string&)>& errorLine) {
     if (!writer_) return false;
     const bool ok = writer_->commit();
-    if (!ok) errorLine(writer_->error());
+    if (!ok && !std::exchange(told_, true)) errorLine(writer_->error());
+    return ok;
+}
+
+bool ArchiveImport::finish(const std::function<void(const std::string&)>& errorLine) {
+    if (!writer_) return false;
+    const bool ok = commit(errorLine);
     const auto plural = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); };
     errorLine(archive_->path() + ": " + plural(writer_->newFrames()) + " new, " + plural(writer_->framesAlreadyThere()) +
               " already there");

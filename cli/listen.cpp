@@ -82,6 +82,11 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
         if (!text.isEmpty()) message(text.toStdString());
     });
     QObject::connect(&session, &LiveSession::frameLimitDone, &app, &QCoreApplication::quit);
+    QTimer twoSeconds;
+    if (request.everyTwoSeconds) {
+        QObject::connect(&twoSeconds, &QTimer::timeout, &app, [&] { request.everyTwoSeconds(); });
+        twoSeconds.start(2000);
+    }
     if (request.seconds > 0) QTimer::singleShot(static_cast<int>(request.seconds * 1000), &app, &QCoreApplication::quit);
 
     LiveOptions options;

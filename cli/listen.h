@@ -19,6 +19,9 @@ struct ListenRequest {
     std::string capture;  // the capture file; empty for a new one in the default folder
     long frames = 0;      // end after this many data frames; 0 for no limit
     double seconds = 0;   // end after this many seconds; 0 for no limit
+    // Called every 2 seconds while the session runs (the archive writes what
+    // it gathered); none: nothing to call.
+    std::function<void()> everyTwoSeconds;
 };
 
 // Runs the session into the store; what happens to the connections and the

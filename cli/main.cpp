@@ -34,7 +34,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
     "       orvek-decode --listen HOST:PORT [--listen HOST:PORT]... [--capture FILE]\n"
-    "                    [--frames N] [--seconds S] [--log] [--csv] [--tlm] [--record N]\n"
+    "                    [--frames N] [--seconds S] [--archive PATH] [--log] [--csv] [--tlm]\n"
+    "                    [--record N]\n"
     "       orvek-decode --forward --station-callsign C --station-lat D --station-lon D\n"
     "                    --norad-id N [--forward-url U] [--forward-queue PATH]\n"
     "                    [--forward-dry-run FILE] (--listen HOST:PORT... | --forward-files FILE...)\n"
@@ -57,8 +58,9 @@ constexpr const char* kUsage =
     "  --tlm        write the report <name>.tlm next to the last file\n"
     "  --record N   browse position of the report, from 1 to the most records\n"
     "               read of a frame type (default 1)\n"
-    "  --archive PATH  with FILEs: add their frames to the archive PATH (made\n"
-    "               when missing), each transmission once; without: read the\n"
+    "  --archive PATH  with FILEs or --listen: add their frames to the archive\n"
+    "               PATH (made when missing), each transmission once, a live\n"
+    "               session's at least every 2 s; without: read the\n"
     "               archived frames of a range in time order, the CSV files\n"
     "               holding every record of it\n"
     "  --from TIME, --to TIME  the range, UTC, inclusive: YYYY-MM-DD or\n"
@@ -252,7 +254,7 @@ int main(int argc, char** argv) {
     if (const std::string why = orvek::cli::archiveUsageProblem(archiveRequest, !files.empty(), listening, csv, tlm);
         !why.empty())
         return usageError(why);
-    const bool readingArchive = !archiveRequest.path.empty() && files.empty();
+    const bool readingArchive = !archiveRequest.path.empty() && files.empty() && !listening;
     if (!listening && files.empty() && !readingArchive) return usageError("no FILE given");
     if (const std::string why = orvek::cli::forwardUsageProblem(forwardRequest, listening, !files.empty()); !why.empty())
         return usageError(why);
@@ -320,6 +322,11 @@ int main(int argc, char** argv) {
         // A live session: an open command whose one input is the server.
         stdoutLog.flushEachLine = true;
         if (!listenRequest.capture.empty()) listenRequest.capture = orvek::absoluteInputPath(listenRequest.capture);
+        // The session's frames are archived as they come, a piece every two seconds.
+        if (store->frameSinks.contains(archiveImport.sink())) {
+            archiveImport.setSource("live:" + listenRequest.server);
+            listenRequest.everyTwoSeconds = [&archiveImport] { archiveImport.commit(errorLine); };
+        }
         store->resetCounts();
         orvek::FileOutcome outcome;
         status = orvek::cli::listen(argc, argv, listenRequest, *store, log, outcome, errorLine);

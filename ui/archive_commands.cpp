@@ -104,6 +104,13 @@ std::unique_ptr<archive::Archive> ArchiveCommands::openRange(const ArchiveRangeC
     windowArchive_.commit();
     std::string error;
     // A reader of its own: an archive that cannot be written can still be read.
+    // An archive of an older version is brought up to date first, as
+    // archiving the next input would: a reader cannot. A file that cannot be
+    // written (or is no archive) is left to the reader to say so.
+    if (QFileInfo(path).isFile() && QFileInfo(path).isWritable()) {
+        std::string ignored;
+        archive::Archive::open(localPath(path), archive::Archive::Mode::ReadWrite, ignored);
+    }
     auto archive = archive::Archive::open(localPath(path), archive::Archive::Mode::ReadOnly, error);
     if (!archive) {
         services_.showMessage(MessageKind::Warning, title, fromLocalPath(error));
@@ -135,7 +142,7 @@ std::unique_ptr<archive::Archive> ArchiveCommands::openRange(const ArchiveRangeC
 void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
     archive::TimeRange range;
     std::array<std::int64_t, kTypeCount + 1> counts{};
-    const auto archive = openRange(choice, range, counts);
+    auto archive = openRange(choice, range, counts);
     if (!archive) return;
     const QString title = QString::fromLatin1(kApplicationTitle);
     const QString path = windowArchive_.path();
@@ -168,6 +175,8 @@ void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
     QStringList summary;
     for (const std::string& line : summaryLines(store_)) summary << QString::fromStdString(line);
     emit summaryLinesArrived(summary);
+    loaded_ = std::move(archive);
+    loadedRange_ = range;
     emit rangeLoaded();
 
     if (!ok) {
@@ -181,6 +190,19 @@ void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
                                   .arg(rangeText(range))
                                   .arg(older));
     }
+}
+
+void ArchiveCommands::forgetRange() { loaded_.reset(); }
+
+bool ArchiveCommands::chartLoadedRange(SlotIndex slot, int columns, archive::RangeChart& chart, std::string& error) {
+    if (!loaded_) {
+        error = "no range of the archive is loaded";
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = archive::chartRange(*loaded_, loadedRange_, slot, columns, chart, error);
+    QApplication::restoreOverrideCursor();
+    return ok;
 }
 
 void ArchiveCommands::exportRangeToCsv() {

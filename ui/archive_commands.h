@@ -15,6 +15,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/range_chart.h"
 #include "core/store.h"
 #include "ui/archive_range_dialog.h"
 
@@ -54,6 +55,14 @@ public:
     void openFromArchive();
     // Loads a range chosen already.
     void open(const ArchiveRangeChoice& choice);
+    // The range loaded last, until another input starts (forgetRange).
+    bool hasRange() const { return loaded_ != nullptr; }
+    void forgetRange();
+    // Every record of the loaded range of the slot's type, reduced to
+    // `columns` columns for the whole-range chart. False with error set
+    // when there is no range or the archive could not be read.
+    bool chartLoadedRange(SlotIndex slot, int columns, archive::RangeChart& chart, std::string& error);
+
     // "Export Range to CSV…": the dialog, the files' stem, then every record
     // of the range written (as orvek-decode --archive --csv writes them).
     void exportRangeToCsv();
@@ -78,6 +87,8 @@ private:
     WindowServices& services_;
     std::string separator_;
     ArchiveRangeChoice last_;
+    std::unique_ptr<archive::Archive> loaded_;  // the archive the range came from, kept open
+    archive::TimeRange loadedRange_;
 };
 
 }  // namespace orvek::ui

@@ -8,6 +8,8 @@
 #include <utility>
 #include <limits>
 
+#include "input/received_frames.h"
+
 namespace orvek::ui {
 
 namespace {
@@ -82,6 +84,38 @@ std::string timeLabel(long long t, long long step, bool severalDays) {
     return std::string(text, static_cast<std::size_t>(n));
 }
 
+// The value axis range of values lo..hi (none when lo > hi): bar charts keep
+// 0 in it, lines get a margin, and a margin never reaches a sign the values
+// never have.
+void setValueRange(ChartPlan& plan, double lo, double hi, bool bars) {
+    if (!(lo <= hi)) {
+        lo = 0.0;
+        hi = 1.0;
+    }
+    const bool neverBelowZero = lo >= 0.0;
+    const bool neverAboveZero = hi <= 0.0;
+    if (bars) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, 0.0);
+    }
+    if (lo == hi) {
+        const double pad = lo == 0.0 ? 1.0 : std::abs(lo) * 0.1;
+        lo -= pad;
+        hi += pad;
+    } else if (!bars) {
+        const double pad = (hi - lo) * 0.05;
+        lo -= pad;
+        hi += pad;
+    }
+    // Padding must not suggest values of a sign the values never have.
+    if (neverBelowZero)
+        lo = std::max(lo, 0.0);
+    else if (neverAboveZero)
+        hi = std::min(hi, 0.0);
+    plan.valueMin = lo;
+    plan.valueMax = hi;
+}
+
 }  // namespace
 
 ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::FrameType> type, const std::vector<int>& slotsShown,
@@ -123,32 +157,7 @@ ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::Fra
             }
         }
     }
-    if (!(lo <= hi)) {
-        lo = 0.0;
-        hi = 1.0;
-    }
-    const bool neverBelowZero = lo >= 0.0;
-    const bool neverAboveZero = hi <= 0.0;
-    if (bars) {
-        lo = std::min(lo, 0.0);
-        hi = std::max(hi, 0.0);
-    }
-    if (lo == hi) {
-        const double pad = lo == 0.0 ? 1.0 : std::abs(lo) * 0.1;
-        lo -= pad;
-        hi += pad;
-    } else if (!bars) {
-        const double pad = (hi - lo) * 0.05;
-        lo -= pad;
-        hi += pad;
-    }
-    // Padding must not suggest values of a sign the values never have.
-    if (neverBelowZero)
-        lo = std::max(lo, 0.0);
-    else if (neverAboveZero)
-        hi = std::min(hi, 0.0);
-    plan.valueMin = lo;
-    plan.valueMax = hi;
+    setValueRange(plan, lo, hi, bars);
     return plan;
 }
 
@@ -286,6 +295,35 @@ TimeAxisPlan planTimeAxis(const ChartPlan& plan, double lo, double hi, double pl
             break;
         }
     return out;
+}
+
+}  // namespace orvek::ui
+
+namespace orvek::ui {
+
+ChartPlan planRangeChart(const archive::RangeChart& range) {
+    ChartPlan plan;
+    plan.type = typeOfSlot(range.slot);
+    plan.slotsShown = {range.slot};
+    const std::size_t columns = range.columns.size();
+    // One row a column, at the column's first millisecond.
+    const auto dayOf = [](std::int64_t ms) { return (ms - floorMod(ms, 86400000)) / 86400000; };
+    plan.severalDays = columns > 0 && dayOf(range.firstMs) != dayOf(range.lastMs);
+    std::vector<double>& least = plan.values.emplace_back();
+    plan.rowLabels.reserve(columns);
+    plan.rowTimes.reserve(columns);
+    least.reserve(columns);
+    for (std::size_t i = 0; i < columns; ++i) {
+        const std::int64_t ms = range.columnStartMs(i);
+        const long long seconds = (ms - floorMod(ms, 1000)) / 1000;
+        const std::string stamp = formatUtcTime(seconds);
+        plan.rowLabels.push_back(plan.severalDays ? dayAndTime(stamp) : timeOfDay(stamp));
+        plan.rowTimes.push_back(seconds);
+        least.push_back(range.columns[i].min);
+    }
+    if (range.records > 0) setValueRange(plan, range.valueMin, range.valueMax, false);
+    else setValueRange(plan, 1.0, 0.0, false);
+    return plan;
 }
 
 }  // namespace orvek::ui

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/range_chart.h"
 #include "core/store.h"
 
 namespace orvek::ui {
@@ -40,6 +41,12 @@ struct ChartPlan {
 // for values never above it).
 ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::FrameType> type, const std::vector<int>& slotsShown,
                     bool bars);
+
+// The whole-range chart of an archive range: a row a column, standing at the
+// column's first second (rowTimes) and labelled as planChart labels records,
+// the least value of each column as the values; the value range is that of
+// every record charted. A line chart.
+ChartPlan planRangeChart(const archive::RangeChart& range);
 
 // Seconds since 1970-01-01 00:00:00 of "YYYY-MM-DD HH:MM:SS", none when the
 // text is not such a time.

@@ -136,6 +136,7 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     grows(recordBrowser_->chartFrame(), false, false, true, true);
     grows(trendChart_, false, false, true, true);
     grows(recordBrowser_->barChartBox(), true, true, false, false);
+    grows(wholeRangeBox_, true, true, false, false);
     grows(screenshotButton_, false, true, false, false);
     grows(statusBox_, false, true, true, false);
     grows(recordBrowser_->recordIndicator(), true, true, false, false);
@@ -425,6 +426,19 @@ void MainWindow::buildChart() {
     // "B" redraws the single chart of the selected slot, whatever was shown.
     connect(recordBrowser_, &RecordBrowser::barChartBoxClicked, this,
             [this] { drawSingleChart(recordBrowser_->selectedSlot()); });
+
+    // Left of "B", in the chart frame's corner: the whole range loaded from the archive.
+    QCheckBox* bars = recordBrowser_->barChartBox();
+    wholeRangeBox_ = new QCheckBox(QStringLiteral("Whole range"), recordBrowser_->chartFrame());
+    wholeRangeBox_->setObjectName("ChkWholeRange");
+    wholeRangeBox_->setToolTip(QStringLiteral("Whole range: the selected parameter over every record of the range "
+                                              "opened from the archive, not only the records in the tabs"));
+    wholeRangeBox_->setFont(bars->font());
+    const QSize hint = wholeRangeBox_->sizeHint();
+    wholeRangeBox_->setGeometry(bars->x() - hint.width() - 4, bars->y(), hint.width(), bars->height());
+    wholeRangeBox_->setEnabled(false);
+    wholeRangeBox_->raise();
+    connect(wholeRangeBox_, &QCheckBox::clicked, this, [this] { drawSingleChart(recordBrowser_->selectedSlot()); });
 }
 
 void MainWindow::buildStatusRow() {
@@ -526,6 +540,10 @@ void MainWindow::wireInputCommands() {
 }
 
 void MainWindow::beginInput() {
+    // Whatever comes now is no range of the archive: back to the records in the tabs.
+    archiveCommands_->forgetRange();
+    wholeRangeBox_->setChecked(false);
+    wholeRangeBox_->setEnabled(false);
     parameterTabs_->applyCatalogue();
     recordBrowser_->clearLimitStates();
     parameterTabs_->clearValueBoxes();
@@ -566,6 +584,7 @@ void MainWindow::showFileRead() {
 }
 
 void MainWindow::showRangeLoaded() {
+    wholeRangeBox_->setEnabled(true);
     showFileRead();
     if (const std::optional<FrameType> type = typeOfSlot(recordBrowser_->selectedSlot()))
         recordBrowser_->browseTo(store_->count(*type));
@@ -582,6 +601,17 @@ void MainWindow::drawSingleChart(SlotIndex slot) {
                               values[i], i == 0 || i == 3 ? QColor(220, 0, 0) : QColor(230, 170, 0)});
     }
     trendChart_->setLimitLines(lines);
+    if (wholeRangeBox_->isChecked() && archiveCommands_->hasRange()) {
+        archive::RangeChart range;
+        std::string error;
+        if (archiveCommands_->chartLoadedRange(slot, trendChart_->plotColumns(), range, error)) {
+            trendChart_->drawRangeChart(range, parameterTabs_->option(slot)->text());
+            return;
+        }
+        services_->showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle),
+                               QStringLiteral("The whole range could not be charted:\n%1").arg(fromLocalPath(error)));
+        wholeRangeBox_->setChecked(false);
+    }
     trendChart_->drawSingleChart(slot, parameterTabs_->option(slot)->text(), recordBrowser_->barChartBox()->isChecked());
 }
 

@@ -19,6 +19,7 @@
 #include "ui/window_services.h"
 
 class QAction;
+class QCheckBox;
 class QMenu;
 class QLabel;
 class QLineEdit;
@@ -108,6 +109,9 @@ public:
     // The scroll area that shows the client area.
     QScrollArea* clientScroller() const { return scroller_; }
     TrendChart* trendChart() const { return trendChart_; }
+    // ChkWholeRange: the chart of every record of the archive range loaded,
+    // not only of the records in the tabs; usable while such a range is loaded.
+    QCheckBox* wholeRangeBox() const { return wholeRangeBox_; }
     // Click of "S": the client area as a bitmap, then the converter.
     void takeScreenshot();
     QLineEdit* statusBox() const { return statusBox_; }         // Text4
@@ -209,6 +213,7 @@ private:
     LimitsEditor* limitsEditor_ = nullptr;
     QAction* limitSound_ = nullptr;
     QString lastRed_;  // the latest new RED of the live session, for the status box
+    QCheckBox* wholeRangeBox_ = nullptr;
     std::unique_ptr<ExportCommands> exportCommands_;
     QLineEdit* statusBox_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;

@@ -18,6 +18,7 @@
 
 #include "core/catalogue.h"
 #include "core/value_text.h"
+#include "input/received_frames.h"
 #include "ui/trend_bars.h"
 #include "ui/trend_chart_view.h"
 
@@ -107,7 +108,8 @@ TrendChart::TrendChart(const orvek::TelemetryStore& store, std::string separator
         view_->viewport()->update();
     });
     connect(view_, &TrendChartView::clicked, this, [this](const QPoint& pos) {
-        if (const auto p = pointAt(pos)) emit recordClicked(p->row);
+        // A column of the whole-range chart is no record of the tabs.
+        if (const auto p = pointAt(pos); p && !range_) emit recordClicked(p->row);
     });
     view_->chart()->legend()->setAlignment(Qt::AlignBottom);
     // Until the first chart: an empty chart; series 1 in the theme's first colour.
@@ -189,15 +191,28 @@ void TrendChart::setVisibleRows(double first, double last) { view_->setVisibleRa
 
 QString TrendChart::pointText(int series, int row) const {
     if (series < 0 || series >= static_cast<int>(plan_.slotsShown.size()) || row < 1 || row > plan_.rows()) return {};
-    const orvek::TelemetryRecord& record = store_.record(*plan_.type, row);
     const QStringList names = seriesNames();
     const QString name = series < names.size() ? names[series] : QString();
+    const std::string_view unit = orvek::slotUnit(plan_.slotsShown[static_cast<std::size_t>(series)]);
+    const auto withUnit = [&](double v) {
+        QString text = QString::fromStdString(orvek::valueText(v, separator_));
+        if (!unit.empty()) text += u' ' + QString::fromLatin1(unit.data(), static_cast<qsizetype>(unit.size()));
+        return text;
+    };
+    if (range_) {
+        const auto i = static_cast<std::size_t>(row - 1);
+        const archive::ColumnExtremes& c = range_->columns[i];
+        const std::int64_t from = range_->columnStartMs(i);
+        const std::int64_t to = range_->columnStartMs(i + 1) - 1;
+        const auto text = [](std::int64_t ms) { return QString::fromStdString(formatUtcTime((ms - ((ms % 1000) + 1000) % 1000) / 1000)); };
+        return QStringLiteral("%1 records\n%2 to %3\n%4 = %5 to %6")
+            .arg(c.records)
+            .arg(text(from), text(to), name, withUnit(c.min), withUnit(c.max));
+    }
+    const orvek::TelemetryRecord& record = store_.record(*plan_.type, row);
     const QString time = record.timestamp.empty() ? QStringLiteral("no receive time")
                                                    : QString::fromLatin1(record.timestamp.data(), static_cast<qsizetype>(record.timestamp.size()));
-    const std::string_view unit = orvek::slotUnit(plan_.slotsShown[static_cast<std::size_t>(series)]);
-    QString value = QString::fromStdString(orvek::valueText(valueAt(series, row), separator_));
-    if (!unit.empty()) value += u' ' + QString::fromLatin1(unit.data(), static_cast<qsizetype>(unit.size()));
-    return QStringLiteral("record %1\n%2\n%3 = %4").arg(row).arg(time, name, value);
+    return QStringLiteral("record %1\n%2\n%3 = %4").arg(row).arg(time, name, withUnit(valueAt(series, row)));
 }
 
 QString TrendChart::hoverTextAt(const QPoint& viewPos) const {
@@ -216,6 +231,11 @@ std::optional<TrendChart::Point> TrendChart::pointAt(const QPoint& viewPos) cons
     const QPointF value = c->mapToValue(chartPos);
     const int row = static_cast<int>(std::lround(value.x())) + 1;
     if (row < 1 || row > rows) return std::nullopt;
+    // A column of the whole-range chart: anywhere over it, when it has records.
+    if (range_) {
+        if (range_->columns[static_cast<std::size_t>(row - 1)].records == 0) return std::nullopt;
+        return Point{0, row};
+    }
 
     if (isBarChart()) {
         // Bars of a row stand side by side, kBarWidth rows wide together.
@@ -294,7 +314,47 @@ TrendChart::Series TrendChart::makeSeries(const QList<Column>& columns, qreal pe
 void TrendChart::draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, qreal penWidth) {
     std::vector<int> slotsShown;
     for (const Column& col : columns) slotsShown.push_back(col.slot);
+    range_.reset();
     plan_ = planChart(store_, type, slotsShown, bars_);
+    showSeries(makeSeries(columns, penWidth), penWidth);
+}
+
+void TrendChart::drawRangeChart(const archive::RangeChart& range, const QString& legendText) {
+    range_ = range;
+    plan_ = planRangeChart(range);
+    Series series;
+    auto* line = new QLineSeries();
+    line->setName(legendText);
+    line->setPen(QPen(firstColor_, 1.0));
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(range.columns.size() * 2));
+    for (std::size_t i = 0; i < range.columns.size(); ++i) {
+        const archive::ColumnExtremes& c = range.columns[i];
+        if (c.records == 0) continue;
+        const double x = xOfRow(static_cast<int>(i) + 1);
+        points.append(QPointF(x, c.min));
+        points.append(QPointF(x, c.max));
+    }
+    line->replace(points);
+    series.shown.append(line);
+    const bool bars = std::exchange(bars_, false);
+    showSeries(std::move(series), 1.0);
+    bars_ = bars;
+}
+
+int TrendChart::plotColumns() const {
+    const double width = chart()->plotArea().width();
+    // Before the first layout: the view less the room the axes take.
+    return std::max(1, width >= 50 ? static_cast<int>(std::lround(width)) : view_->width() - 80);
+}
+
+int TrendChart::pointCount() const {
+    const auto series = chart()->series();
+    auto* line = series.isEmpty() ? nullptr : qobject_cast<QLineSeries*>(series.first());
+    return line ? static_cast<int>(line->count()) : 0;
+}
+
+void TrendChart::showSeries(Series series, qreal penWidth) {
     timeAxis_ = {};
     // A single chart shows its parameter's limits, and the value axis
     // reaches them even when every value lies far inside.
@@ -310,7 +370,6 @@ void TrendChart::draw(std::optional<orvek::FrameType> type, const QList<Column>&
     chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->setBackgroundRoundness(0);
 
-    Series series = makeSeries(columns, penWidth);
     auto* xAxis = newRecordAxis();
     // Label width to plan with: a time of day; relabel() widens it when a
     // label it places is wider.
@@ -422,7 +481,7 @@ void TrendChart::drawMarker(QPainter* painter) const {
     QValueAxis* axis = view_->recordAxis();
     const QChart* c = chart();
     const QRectF plot = c->plotArea();
-    if (!axis || marked_ < 1 || marked_ > plan_.rows() || axis->max() <= axis->min()) return;
+    if (!axis || range_ || marked_ < 1 || marked_ > plan_.rows() || axis->max() <= axis->min()) return;
     const double x = xOfRow(marked_);
     if (x < axis->min() || x > axis->max()) return;
     const QPointF origin = c->mapToScene(QPointF(0, 0));
@@ -457,6 +516,7 @@ double TrendChart::valueAt(int series, int row) const {
     if (series < 0 || series >= static_cast<int>(plan_.slotsShown.size()) || row < 1 || row > plan_.rows()) return 0.0;
     const int slot = plan_.slotsShown[static_cast<std::size_t>(series)];
     if (slot < 0 || slot >= orvek::kSlotCount) return 0.0;
+    if (range_) return plan_.values[static_cast<std::size_t>(series)][static_cast<std::size_t>(row - 1)];
     return store_.record(*plan_.type, row).values[static_cast<std::size_t>(slot)];
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/range_chart.h"
 #include "core/store.h"
 #include "ui/chart_plan.h"
 
@@ -57,6 +58,16 @@ public:
     void setLimitLines(QList<LimitLine> lines) { limitLines_ = std::move(lines); }
     // The lines on show now.
     const QList<LimitLine>& limitLinesShown() const { return linesShown_; }
+    // The whole-range chart of an archive range: the parameter's least and
+    // greatest value in each column as a vertical stroke, the strokes joined
+    // in time order, on a date and time axis. A line, whatever "B" says.
+    void drawRangeChart(const archive::RangeChart& range, const QString& legendText);
+    // The whole-range chart on show, null for a chart of the records in the tabs.
+    const archive::RangeChart* rangeChart() const { return range_ ? &*range_ : nullptr; }
+    // The columns of pixels of the plot, as many as a whole-range chart takes.
+    int plotColumns() const;
+    // Points of the line of series 0 (2 a column of the whole-range chart).
+    int pointCount() const;
 
     // The plan of the chart on show.
     const ChartPlan& plan() const { return plan_; }
@@ -122,6 +133,7 @@ private:
     };
     Series makeSeries(const QList<Column>& columns, qreal penWidth) const;
     void draw(std::optional<orvek::FrameType> type, const QList<Column>& columns, qreal penWidth);
+    void showSeries(Series series, qreal penWidth);  // the chart of plan_ with these series
     void relabel();  // puts the labels that fit on the record axis in view
     // Ticks on round times, spaced for the widest label they show
     // (labelWidth_ grows to it).
@@ -139,6 +151,7 @@ private:
     bool bars_ = false;          // chart type, set by the single chart only
     QColor firstColor_;          // colour of series 1, kept until set again
     ChartPlan plan_;
+    std::optional<archive::RangeChart> range_;  // the whole-range chart on show
     ValueAxisPlan valueAxis_;
     TimeAxisPlan timeAxis_;      // the ticks of the record axis now
     qreal labelWidth_ = 0;       // widest row label in the axis font

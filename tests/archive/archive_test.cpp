@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/range_chart.h"
 #include "test_support.h"
 
 namespace orvek {
@@ -332,6 +334,73 @@ TEST_F(Archive, ParameterOverARange) {
     EXPECT_EQ(got, want);
 }
 
+// The whole-range chart of a parameter: the least and greatest value of
+// each column, from the records themselves or, for columns of a minute or
+// more, from the file's minute rows (merged over several imports, none
+// doubled by importing a file again). With column edges on whole minutes
+// both ways give exactly the columns of the records themselves.
+TEST_F(Archive, WholeRangeChartEqualsItsRecordsColumnByColumn) {
+    const FrameType type = FrameType::Power;
+    const SlotIndex slot = slotRange(type).first + 10;
+    const std::int64_t t0 = utcMs(2026, 12, 1, 6);
+    const std::int64_t span = 100 * 60000;  // 100 minutes: the first record at t0, the last at t0 + span - 1
+    std::vector<Received> a, b;
+    unsigned seed = 0;
+    const auto power = [&](std::int64_t t) { return Received{t, false, Frame(typeByteOf(type)).fillFields(7000 + seed++)}; };
+    a.push_back(power(t0));
+    for (std::int64_t t = t0 + 1500; t < t0 + span - 1; t += 6100) (t < t0 + span / 2 + 90000 ? a : b).push_back(power(t));
+    b.push_back(power(t0 + span - 1));
+    const std::string archive = dir.file("chart.sqlite");
+    // Two files whose minutes overlap in the middle, the first again.
+    for (const auto& [name, frames] : {std::pair{"a.kss", a}, std::pair{"b.kss", b}, std::pair{"a.kss", a}})
+        ASSERT_EQ(decode({"--archive", archive, write(name, kissOf(frames))}).exitCode, 0);
+    std::string error;
+    auto opened = archive::Archive::open(archive, archive::Archive::Mode::ReadOnly, error);
+    ASSERT_TRUE(opened) << error;
+    const std::size_t records = a.size() + b.size();
+    for (const int columns : {50, 100, 7, 200, 1000}) {  // 2 and 1 minutes a column, 14 min 17 s, then under a minute
+        SCOPED_TRACE(columns);
+        archive::RangeChart chart;
+        ASSERT_TRUE(archive::chartRange(*opened, {}, slot, columns, chart, error)) << error;
+        EXPECT_EQ(chart.firstMs, t0);
+        EXPECT_EQ(chart.lastMs, t0 + span - 1);
+        EXPECT_EQ(chart.records, static_cast<std::int64_t>(records));
+        std::vector<archive::ColumnExtremes> want(static_cast<std::size_t>(columns));
+        ASSERT_TRUE(opened->forEachValue({}, slot, [&](std::int64_t t, double v) {
+            archive::ColumnExtremes& c = want[static_cast<std::size_t>((t - t0) * columns / span)];
+            c.min = c.records ? std::min(c.min, v) : v;
+            c.max = c.records ? std::max(c.max, v) : v;
+            ++c.records;
+        }, error)) << error;
+        ASSERT_EQ(chart.columns.size(), want.size());
+        // 7 columns do not end on whole minutes: a minute row stands in the
+        // column where it starts, so only the totals are the same.
+        for (std::size_t i = 0; columns != 7 && i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(chart.columns[i].records, want[i].records);
+            if (want[i].records == 0) continue;
+            EXPECT_EQ(chart.columns[i].min, want[i].min);
+            EXPECT_EQ(chart.columns[i].max, want[i].max);
+        }
+        double lo = 1e300, hi = -1e300;
+        for (const auto& c : want)
+            if (c.records) lo = std::min(lo, c.min), hi = std::max(hi, c.max);
+        EXPECT_EQ(chart.valueMin, lo);
+        EXPECT_EQ(chart.valueMax, hi);
+    }
+    EXPECT_EQ(queryInt(archive, "SELECT sum(records) FROM value_minute WHERE type = " + std::to_string(typeNumber(type))),
+              static_cast<std::int64_t>(records));
+    // Columns of a minute or more read the minute rows, not the records:
+    // a row changed behind the archive's back shows in them alone.
+    ASSERT_TRUE(execSql(archive, "UPDATE value_minute SET records = records + 1000 WHERE minute = " +
+                                     std::to_string(t0 / 60000 + 50)));
+    for (const auto& [columns, extra] : {std::pair{50, 1000}, std::pair{1000, 0}}) {
+        archive::RangeChart chart;
+        ASSERT_TRUE(archive::chartRange(*opened, {}, slot, columns, chart, error)) << error;
+        EXPECT_EQ(chart.records, static_cast<std::int64_t>(records) + extra) << columns;
+    }
+}
+
 // The last pass runs back from the newest frame to the last gap longer than
 // the one given; a gap of exactly that length is still inside the pass.
 TEST_F(Archive, LastPassEndsAtTheLastLongGap) {
@@ -347,6 +416,8 @@ TEST_F(Archive, LastPassEndsAtTheLastLongGap) {
         {"a gap just longer", {0, 1000, 1000 + gap + 1, 2000 + gap + 1}, 1000 + gap + 1, 2000 + gap + 1},
         {"a gap of exactly the length", {0, 1000, 1000 + gap, 2000 + gap}, 0, 2000 + gap},
         {"a lone newest frame", {0, 5000, 5001 + gap}, 5001 + gap, 5001 + gap},
+        {"steps of the gap's length", {0, gap, 2 * gap, 3 * gap, 3 * gap + 5}, 0, 3 * gap + 5},
+        {"a longer gap behind steps", {0, gap + 1, 2 * gap + 1, 3 * gap, 4 * gap}, gap + 1, 4 * gap},
         {"only timeless frames", {}, std::nullopt, std::nullopt},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
@@ -368,6 +439,50 @@ TEST_F(Archive, LastPassEndsAtTheLastLongGap) {
         if (!pass) continue;
         EXPECT_EQ(pass->fromMs, start + *c.fromMs);
         EXPECT_EQ(pass->toMs, start + *c.toMs);
+    }
+}
+
+// Counts of a range, which add whole days from the day counts to the parts
+// of days at the ends, equal counting the range's frames one by one: bounds
+// on, just before and just after midnight, ranges within a day, open ends,
+// and the frames without a time.
+TEST_F(Archive, RangeCountsEqualTheFramesOfTheRange) {
+    const std::int64_t day = 86400000;
+    const std::int64_t d1 = utcMs(2026, 12, 1);
+    std::vector<Received> frames;
+    unsigned n = 0;
+    for (const std::int64_t t : {d1 - 1, d1, d1 + 1, d1 + 3600000, d1 + day - 1, d1 + day, d1 + day + 7200000,
+                                 d1 + 2 * day - 1, d1 + 2 * day + 5, d1 + 3 * day + 100, d1 + 9 * day})
+        for (int k = 0; k < 3; ++k) frames.push_back({t + k * 61000, false, frameNumber(n++)});
+    frames.push_back({std::nullopt, false, frameNumber(n++)});
+    const std::string archive = dir.file("counts.sqlite");
+    ASSERT_EQ(decode({"--archive", archive, write("counts.kss", kissOf(frames))}).exitCode, 0);
+    std::string error;
+    auto opened = archive::Archive::open(archive, archive::Archive::Mode::ReadOnly, error);
+    ASSERT_TRUE(opened) << error;
+    using R = archive::TimeRange;
+    const std::vector<R> ranges = {
+        R{},
+        R{d1, d1 + day - 1},
+        R{d1 + 1, d1 + day},
+        R{d1 - 1, d1 + 2 * day - 1},
+        R{d1 + 5, d1 + 3 * day + 99},
+        R{d1 + 2 * day, d1 + 2 * day},
+        R{d1 + 3600000, d1 + 3600000 + 122000},
+        R{std::nullopt, d1 + day - 1},
+        R{d1 + day, std::nullopt},
+        R{std::nullopt, d1 - 2},
+        R{d1 - 5 * day, d1 + 20 * day},
+    };
+    for (const R& range : ranges) {
+        SCOPED_TRACE(std::to_string(range.fromMs.value_or(-1)) + " to " + std::to_string(range.toMs.value_or(-1)));
+        std::array<std::int64_t, kTypeCount + 1> counted{}, expected{};
+        ASSERT_TRUE(opened->countFrames(range, counted, error)) << error;
+        ASSERT_TRUE(opened->forEachFrame(range, std::nullopt, [&](const archive::ArchivedFrame& f) {
+            ++expected[static_cast<std::size_t>(f.type)];
+            return true;
+        }, error)) << error;
+        EXPECT_EQ(counted, expected);
     }
 }
 
@@ -503,6 +618,35 @@ TEST_F(Archive, TwoImportersAtOnceBothSucceed) {
     EXPECT_EQ(queryInt(archive, "SELECT count(*) FROM source"), 2);
 }
 
+// Writers that open a new archive at the same moment all get it: making the
+// file, setting its journal and its tables wait for each other rather than
+// say "database is locked" (one turning the journal to a write-ahead log
+// while another reads the blank file is the narrow moment: many rounds,
+// each started together, to meet it).
+TEST_F(Archive, WritersOpeningANewArchiveAtOnceAllGetIt) {
+    constexpr int kRounds = 40;
+    constexpr int kWriters = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string path = dir.file("new" + std::to_string(round) + ".sqlite");
+        std::atomic<int> waiting{kWriters};
+        std::vector<std::string> errors(kWriters);
+        std::vector<char> opened(kWriters);  // not vector<bool>: its bits share words between threads
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back([&, w] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) std::this_thread::yield();
+                opened[static_cast<std::size_t>(w)] =
+                    archive::Archive::open(path, archive::Archive::Mode::ReadWrite, errors[static_cast<std::size_t>(w)]) != nullptr;
+            });
+        for (std::thread& t : writers) t.join();
+        for (int w = 0; w < kWriters; ++w)
+            ASSERT_TRUE(opened[static_cast<std::size_t>(w)]) << "round " << round << ": " << errors[static_cast<std::size_t>(w)];
+        EXPECT_EQ(queryInt(path, "PRAGMA user_version"), archive::kSchemaVersion);
+        EXPECT_EQ(queryInt(path, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), 5);
+    }
+}
+
 // An archive the user may not write is read, and an import into it says so
 // once, archives nothing and leaves it as it was; the files are decoded all
 // the same. The importer runs as another user: root may write anything.
@@ -574,7 +718,8 @@ TEST_F(Archive, DamagedAndForeignFilesAreRefusedAndLeftAlone) {
         {write("truncated.sqlite", goodBytes.substr(0, goodBytes.size() / 2)), "is damaged (cut short"},
         {halfPage, "is damaged (cut short"},
         {foreign, "is not an archive (an SQLite file of another program)"},
-        {newer, "was written by a newer version of this program (archive version 99, this program knows up to 2)"},
+        {newer, "was written by a newer version of this program (archive version 99, this program knows up to " +
+                    std::to_string(archive::kSchemaVersion) + ")"},
         {dir.path().string(), "is not an archive (not a regular file)"},
     };
     for (const auto& c : cases) {
@@ -636,8 +781,14 @@ TEST_F(Archive, FirstVersionArchiveIsBroughtUpToDate) {
                                                         {utcMs(2026, 12, 1), false, frameNumber(8)}}))});
     EXPECT_EQ(import.exitCode, 0) << import.err;
     EXPECT_NE(import.err.find(": 1 frame new, 1 frame already there"), std::string::npos) << import.err;
-    EXPECT_EQ(queryInt(archive, "PRAGMA user_version"), 2);
+    EXPECT_EQ(queryInt(archive, "PRAGMA user_version"), archive::kSchemaVersion);
     EXPECT_EQ(queryInt(archive, "SELECT count(*) FROM sqlite_schema WHERE name = 'frame_digest'"), 0);
+    // The old frame's day counted by the migration, the new one's by the import.
+    EXPECT_EQ(queryInt(archive, "SELECT frames FROM frame_day WHERE type = 3 AND day = " +
+                                    std::to_string(utcMs(2026, 11, 30) / 86400000)),
+              1);
+    EXPECT_EQ(queryInt(archive, "SELECT sum(frames) FROM frame_day"), 2);
+    EXPECT_EQ(queryInt(archive, "SELECT sum(records) FROM value_minute"), 2);
 
     const ProcessResult r = decode({"--archive", archive, "--log", "--to", "2026-11-30"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -661,7 +812,7 @@ TEST_F(Archive, UsageErrors) {
         {"--archive", archive, "--from", "2026-12-01 25:00:00"},
         {"--archive", archive, "--to", "2026-12-01T10:00:00"},
         {"--archive", archive, "--from", "2026-12-02", "--to", "2026-12-01"},
-        {"--archive", archive, "--listen", "127.0.0.1:1"},
+        {"--archive", archive, "--listen", "127.0.0.1:1", "--from", "2026-12-01"},
     };
     for (const auto& args : cases) {
         std::string shown;

@@ -8,8 +8,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
+#include "archive/archive.h"
 #include "input/kiss_reader.h"
 #include "live_test_support.h"
 #include "test_support.h"
@@ -64,6 +66,63 @@ TEST(ListenCommand, PrintsFramesAsTheyArriveAndEndsCleanlyOnSigterm) {
     EXPECT_NE(err.find("capturing to " + capture), std::string::npos) << err;
     EXPECT_NE(err.find("connected to 127.0.0.1:"), std::string::npos) << err;
     EXPECT_TRUE(std::filesystem::exists(dir.file("pass_type1.csv")));
+}
+
+// With --archive, the session's frames go to the archive while it runs (a
+// piece at least every two seconds), from the source live:HOST:PORT; the end
+// says how many were new. The same frames from a second session are the
+// same transmissions: nothing new, each counted as already there.
+TEST(ListenCommand, ArchivesTheSessionWhileItRuns) {
+    test::TempDir dir;
+    std::vector<std::string> pieces;
+    constexpr int kFrames = 40;
+    for (int i = 0; i < kFrames; ++i) {
+        pieces.push_back(test::kissTimeMs(1796000000000ULL + 1000ULL * static_cast<unsigned>(i) + 123));
+        pieces.push_back(test::kissDataPiece(test::Frame(typeByteOf(kAllFrameTypes[i % kTypeCount])).fillFields(500 + i)));
+    }
+    const std::string bytes = test::kissFile(pieces);
+    const std::string archive = dir.file("archive.sqlite");
+    const auto archived = [&](const char* sql) {
+        std::string error;
+        auto a = archive::Archive::open(archive, archive::Archive::Mode::ReadOnly, error);
+        std::int64_t n = -1;
+        sqlite3_stmt* st = nullptr;
+        if (a && sqlite3_prepare_v2(a->db(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    };
+    for (const int session : {1, 2}) {
+        SCOPED_TRACE(session);
+        test::FakeKissServer kiss({{bytes, {}, false}});
+        const std::string source = "live:127.0.0.1:" + std::to_string(kiss.port());
+        Child child({"--archive", QString::fromStdString(archive), "--listen", server(kiss.port()), "--capture",
+                     QString::fromStdString(dir.file("pass" + std::to_string(session) + ".kss"))});
+        if (session == 1) {
+            // In the archive before the end, with their source and their milliseconds.
+            EXPECT_TRUE(test::waitFor([&] { return archived("SELECT count(*) FROM frame") == kFrames; }, 8000));
+            EXPECT_EQ(child.process.state(), QProcess::Running);
+            EXPECT_EQ(archived(("SELECT count(*) FROM frame JOIN source ON source.id = frame.source WHERE name = '" +
+                                source + "' AND time_ms % 1000 = 123").c_str()),
+                      kFrames);
+        } else {
+            ASSERT_TRUE(test::waitFor([&] { return kiss.allSent(); }, 8000));
+            test::waitFor([] { return false; }, 500);  // the frames decoded
+        }
+        child.signal(SIGTERM);
+        ASSERT_TRUE(child.waitForExit(10000));
+        const std::string err = child.err();
+        EXPECT_EQ(child.process.exitCode(), 0) << err;
+        const std::string said = session == 1 ? archive + ": 40 frames new, 0 frames already there\n"
+                                              : archive + ": 0 frames new, 40 frames already there\n";
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_EQ(archived("SELECT count(*) FROM frame"), kFrames);
+        if (session == 2) {  // the second session's server is one more source of each frame
+            EXPECT_EQ(archived(("SELECT count(*) FROM further_source JOIN source ON source.id = further_source.source "
+                                "WHERE name = '" + source + "'").c_str()),
+                      kFrames);
+        }
+    }
 }
 
 // Killed with SIGKILL: the capture holds every frame received before.

@@ -3,7 +3,11 @@
 // newest, a word on the older records left out, the presets and the dialog.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QAction>
+#include <QCheckBox>
+#include <QRegularExpression>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +25,7 @@
 #include "ui/main_window.h"
 #include "ui/parameter_tabs.h"
 #include "ui/record_browser.h"
+#include "ui/trend_chart.h"
 #include "ui/window_archive.h"
 #include "ui/window_settings.h"
 #include "ui_test_support.h"
@@ -161,6 +166,31 @@ TEST_F(ArchiveCommandsTest, PresetsAndCustomRangesPickTheirFrames) {
     EXPECT_EQ(offered.back().from, utc(2026, 3, 1, 10, 5, 0));
 }
 
+// An archive of the version before is brought up to date when a range is
+// opened from it (a reader alone could not read it), and charts whole.
+TEST_F(ArchiveCommandsTest, AnArchiveOfTheVersionBeforeIsBroughtUpToDateAndOpened) {
+    {
+        std::string error;
+        auto a = orvek::archive::Archive::open(orvek::ui::localPath(archivePath()), orvek::archive::Archive::Mode::ReadWrite,
+                                               error);
+        ASSERT_TRUE(a) << error;
+        ASSERT_EQ(sqlite3_exec(a->db(), "DROP TABLE value_minute; PRAGMA user_version = 3", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    openRange(ArchiveRangeChoice{RangePreset::Everything, {}, {}});
+    ASSERT_EQ(messages.size(), 1u);  // the word on the older records, no refusal
+    EXPECT_TRUE(messages[0].text.startsWith("The tabs hold the newest")) << messages[0].text.toStdString();
+    EXPECT_EQ(window->store().count(kObdh), 1000);
+    QCheckBox* whole = child<QCheckBox>(window.get(), "ChkWholeRange");
+    ASSERT_TRUE(whole->isEnabled());
+    whole->click();
+    ASSERT_NE(window->trendChart()->rangeChart(), nullptr);
+    EXPECT_EQ(window->trendChart()->rangeChart()->records, 1260);  // every OBDH record, slot 5 being selected
+    std::string error;
+    auto a = orvek::archive::Archive::open(orvek::ui::localPath(archivePath()), orvek::archive::Archive::Mode::ReadOnly, error);
+    ASSERT_TRUE(a) << error;
+}
+
 TEST_F(ArchiveCommandsTest, AnEmptyRangeOrACancelledDialogLeavesTheTabsAlone) {
     window->openFiles({path("day2.kss")});
     messages.clear();
@@ -181,6 +211,93 @@ TEST_F(ArchiveCommandsTest, AnEmptyRangeOrACancelledDialogLeavesTheTabsAlone) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].kind, orvek::ui::MessageKind::Warning);
     EXPECT_EQ(window->store().count(kObdh), 30);
+}
+
+// "Whole range" charts every record of the range loaded, not only the
+// newest that the tabs hold: one column a pixel of the plot, the least and
+// greatest value of each, on a date axis. A power frame weeks older than the
+// rest carries a value no record in the tabs has.
+TEST_F(ArchiveCommandsTest, WholeRangeChartsEveryRecordOfTheRange) {
+    QCheckBox* whole = child<QCheckBox>(window.get(), "ChkWholeRange");
+    EXPECT_FALSE(whole->isEnabled());  // nothing from the archive yet
+    const orvek::SlotIndex slot = orvek::slotRange(kPower).first;
+    orvek::test::writeBinaryFile(path("old.kss"), framesFrom(4, 1, utc(2026, 2, 10, 6, 0, 0), 200));
+    window->openFiles({path("old.kss")});
+    const double oldValue = window->store().record(kPower, 1).values[static_cast<std::size_t>(slot)];
+    std::string filler;
+    // 61 s apart: the same bytes within a minute would be one transmission.
+    for (int i = 0; i < 1000; ++i) filler += framesFrom(4, 1, utc(2026, 3, 1, 0, 0, 0).addSecs(61 * i), 1 + i % 50);
+    orvek::test::writeBinaryFile(path("filler.kss"), filler);
+    window->openFiles({path("filler.kss")});
+    EXPECT_FALSE(whole->isEnabled());  // a file read is no range
+    messages.clear();
+
+    openRange(ArchiveRangeChoice{RangePreset::Everything, {}, {}});
+    ASSERT_EQ(window->store().count(kPower), 1000);  // of 1006
+    double tabsMin = 1e300, tabsMax = -1e300;
+    for (int n = 1; n <= 1000; ++n) {
+        const double v = window->store().record(kPower, n).values[static_cast<std::size_t>(slot)];
+        tabsMin = std::min(tabsMin, v);
+        tabsMax = std::max(tabsMax, v);
+    }
+    ASSERT_TRUE(oldValue < tabsMin || oldValue > tabsMax) << oldValue;
+    ASSERT_TRUE(whole->isEnabled());
+    window->browser().selectSlot(slot);
+    orvek::ui::TrendChart* chart = window->trendChart();
+    EXPECT_EQ(chart->rangeChart(), nullptr);
+    EXPECT_EQ(chart->plan().rows(), 1000);
+
+    whole->click();
+    const orvek::archive::RangeChart* range = chart->rangeChart();
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->records, 1006);
+    EXPECT_EQ(range->firstMs, utc(2026, 2, 10, 6, 0, 0).toMSecsSinceEpoch());
+    EXPECT_EQ(range->lastMs, utc(2026, 3, 2, 8, 1, 4).toMSecsSinceEpoch());
+    const int columns = chart->plotColumns();
+    EXPECT_GT(columns, 300);
+    ASSERT_EQ(static_cast<int>(range->columns.size()), columns);
+    EXPECT_EQ(chart->plan().rows(), columns);
+    int filled = 0;
+    std::int64_t records = 0;
+    for (const auto& c : range->columns) {
+        filled += c.records > 0;
+        records += c.records;
+    }
+    EXPECT_EQ(records, 1006);
+    // The old frame alone in the first column, the rest at the far end.
+    EXPECT_EQ(range->columns.front().records, 1);
+    EXPECT_EQ(range->columns.front().min, oldValue);
+    EXPECT_GT(filled, 2);
+    EXPECT_LT(filled, 40);
+    EXPECT_EQ(chart->pointCount(), 2 * filled);
+    EXPECT_EQ(range->valueMin, std::min(oldValue, tabsMin));
+    EXPECT_EQ(range->valueMax, std::max(oldValue, tabsMax));
+    // A date axis (the range spans weeks): "MM-DD" labels, the old day's among the first.
+    const QStringList labels = chart->axisLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QString& label : labels) EXPECT_TRUE(QRegularExpression("^\\d\\d-\\d\\d$").match(label).hasMatch()) << label.toStdString();
+    EXPECT_TRUE(labels.first().startsWith("02-1")) << labels.first().toStdString();
+    EXPECT_TRUE(chart->pointText(0, 1).startsWith("1 records\n2026-02-10 06:00:00 to ")) << chart->pointText(0, 1).toStdString();
+    ASSERT_EQ(messages.size(), 1u);  // the word on the older records, nothing more
+    EXPECT_TRUE(messages[0].text.endsWith("6 older records of the range are not in the tabs.")) << messages[0].text.toStdString();
+
+    // Another parameter: charted whole at once.
+    window->browser().selectSlot(slot + 1);
+    ASSERT_NE(chart->rangeChart(), nullptr);
+    EXPECT_EQ(chart->rangeChart()->slot, slot + 1);
+    // Off: the records in the tabs again.
+    whole->click();
+    EXPECT_EQ(chart->rangeChart(), nullptr);
+    EXPECT_EQ(chart->plan().rows(), 1000);
+    // On again, then a file read: no range any more, the box off and unusable.
+    whole->click();
+    ASSERT_NE(chart->rangeChart(), nullptr);
+    window->openFiles({path("day2.kss")});
+    EXPECT_FALSE(whole->isEnabled());
+    EXPECT_FALSE(whole->isChecked());
+    window->browser().selectSlot(slot);
+    EXPECT_EQ(chart->rangeChart(), nullptr);
+    EXPECT_EQ(chart->plan().rows(), 5);
 }
 
 // Every record of a range, beyond what the tabs hold, in the files a file
