@@ -44,8 +44,6 @@ public:
     // False (the reason told) when the archive cannot be written.
     bool open(const std::string& path, const std::function<void(const std::string&)>& errorLine);
     FrameSink* sink() { return writer_.get(); }
-    // The source of the frames from now on ("live:HOST:PORT"); by default the file read.
-    void setSource(std::string source) { writer_->setSource(std::move(source)); }
     // Writes what is gathered so far; a failure is told once (here or by finish).
     bool commit(const std::function<void(const std::string&)>& errorLine);
     // Writes what is left and tells how many frames were new and how many

@@ -322,9 +322,10 @@ int main(int argc, char** argv) {
         // A live session: an open command whose one input is the server.
         stdoutLog.flushEachLine = true;
         if (!listenRequest.capture.empty()) listenRequest.capture = orvek::absoluteInputPath(listenRequest.capture);
-        // The session's frames are archived as they come, a piece every two seconds.
+        // The session's frames are archived as they come, a piece every two
+        // seconds, each from the server that delivered it (the session names
+        // it in the store's input path while the frame is decoded).
         if (store->frameSinks.contains(archiveImport.sink())) {
-            archiveImport.setSource("live:" + listenRequest.server);
             listenRequest.everyTwoSeconds = [&archiveImport] { archiveImport.commit(errorLine); };
         }
         store->resetCounts();

@@ -358,7 +358,7 @@ void TrendChart::showSeries(Series series, qreal penWidth) {
     timeAxis_ = {};
     // A single chart shows its parameter's limits, and the value axis
     // reaches them even when every value lies far inside.
-    linesShown_ = columns.size() == 1 ? limitLines_ : QList<LimitLine>{};
+    linesShown_ = series.shown.size() == 1 ? limitLines_ : QList<LimitLine>{};
     if (plan_.rows() == 0 && !linesShown_.isEmpty()) plan_.valueMin = plan_.valueMax = linesShown_.front().value;
     for (const LimitLine& line : linesShown_) {
         plan_.valueMin = std::min(plan_.valueMin, line.value);
