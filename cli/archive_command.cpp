@@ -9,7 +9,9 @@
 
 #include "archive/range_export.h"
 #include "core/decoder.h"
+#include "cli/limits_option.h"
 #include "export/csv_export.h"
+#include "export/limits_csv.h"
 #include "export/export_file.h"
 #include "export/tlm_report.h"
 #include "input/frame_log.h"
@@ -64,7 +66,8 @@ std::string archiveUsageProblem(const ArchiveRequest& request, bool files, bool 
 }
 
 int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm, int record,
-                     const std::string& separator, const std::function<void(std::string_view line)>& out,
+                     const std::string& separator, const LimitSet* limits,
+                     const std::function<void(std::string_view line)>& out,
                      const std::function<void(const std::string&)>& errorLine,
                      const std::function<int(const std::string&)>& usageError) {
     std::string error;
@@ -118,11 +121,42 @@ int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm
 
     // The archive is never written over by an export.
     const std::vector<std::string> keep = {request.path};
+    cli::LimitsOutcome limitsOutcome;
+    if (limits) {
+        // Every record of the range, not only those a file read would
+        // hold, in the order the range is read: receive-time order.
+        LimitChecker checker(*limits);
+        FrameBuffer buffer;
+        std::array<int, kTypeCount> numbers{};
+        std::array<TelemetryRecord, kTypeCount> records;
+        for (const FrameType type : kAllFrameTypes) records[typeIndex(type)].values = SlotValues(slotRange(type));
+        const bool read = archive->forEachFrame(range, std::nullopt, [&](const archive::ArchivedFrame& f) {
+            if (f.type < 1 || f.type > kTypeCount) return true;
+            const FrameType type = kAllFrameTypes[static_cast<std::size_t>(f.type - 1)];
+            TelemetryRecord& r = records[typeIndex(type)];
+            f.loadInto(buffer);
+            decodeValues(buffer, type, r.values);
+            r.timestamp.assign(f.timeText);
+            checker.check({type, ++numbers[typeIndex(type)]}, r);
+            return true;
+        }, error);
+        if (!read) {
+            errorLine(error);
+            return 1;
+        }
+        limitsOutcome = cli::reportLimits(checker, separator, errorLine);
+    }
     if (csv) {
         const auto results = archive::writeRangeCsvFiles(*archive, range, counts, *request.out, separator, keep,
                                                          [&](const ExportResult& r) { errorLine(r.statusText()); });
         for (const ExportResult& r : results)
             if (!r.ok) status = 1;
+        if (limits && !results.empty()) {
+            const ExportResult r = writeFileSafely(*request.out + std::string(kLimitsCsvSuffix),
+                                                   buildLimitsCsv(limitsOutcome.transitions, separator), keep);
+            errorLine(r.statusText());
+            if (!r.ok) status = 1;
+        }
     }
     if (tlm) {
         // The report shows what decoding these frames from a file shows: the
@@ -146,7 +180,7 @@ int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm
         errorLine(r.statusText());
         if (!r.ok) status = 1;
     }
-    return status;
+    return status == 0 && limitsOutcome.red ? 3 : status;
 }
 
 bool ArchiveImport::open(const std::string& path, const std::function<void(const std::string&)>& errorLine) {

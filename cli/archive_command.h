@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "core/limits.h"
 
 namespace orvek::cli {
 
@@ -29,11 +30,15 @@ OptionTaken takeArchiveOption(int argc, char** argv, int& i, ArchiveRequest& req
 std::string archiveUsageProblem(const ArchiveRequest& request, bool files, bool listening, bool csv, bool tlm);
 
 // Reads the range: the frame log to standard output (when log), the summary
-// lines with every record of the range counted, the CSV files and the
-// report. Returns the exit status; a report position past the records of
-// the range is a usage error, given to usageError before anything is written.
+// lines with every record of the range counted, the limits check of every
+// record of the range (when limits; its transitions to errorLine and, with
+// csv, STEM_limits.csv), the CSV files and the report. Returns the exit
+// status (3 when a parameter was red and nothing failed); a report position
+// past the records of the range is a usage error, given to usageError
+// before anything is written.
 int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm, int record,
-                     const std::string& separator, const std::function<void(std::string_view line)>& out,
+                     const std::string& separator, const LimitSet* limits,
+                     const std::function<void(std::string_view line)>& out,
                      const std::function<void(const std::string&)>& errorLine,
                      const std::function<int(const std::string&)>& usageError);
 

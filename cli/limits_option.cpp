@@ -54,7 +54,11 @@ bool loadRequestedLimits(const LimitsRequest& request, LimitSet& limits) {
 
 LimitsOutcome reportLimits(const TelemetryStore& store, const LimitSet& limits, std::string_view separator,
                            const std::function<void(const std::string&)>& errorLine) {
-    const LimitChecker checker = checkStore(store, limits);
+    return reportLimits(checkStore(store, limits), separator, errorLine);
+}
+
+LimitsOutcome reportLimits(const LimitChecker& checker, std::string_view separator,
+                           const std::function<void(const std::string&)>& errorLine) {
     LimitsOutcome outcome;
     for (const LimitTransition& t : checker.transitions())
         errorLine((t.time.empty() ? std::string("(no time)") : t.time.str()) + " type " +

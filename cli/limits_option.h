@@ -42,5 +42,8 @@ struct LimitsOutcome {
 // transition and then the summary line to errorLine.
 LimitsOutcome reportLimits(const TelemetryStore& store, const LimitSet& limits, std::string_view separator,
                            const std::function<void(const std::string&)>& errorLine);
+// The same for records a checker was given some other way (an archive range).
+LimitsOutcome reportLimits(const LimitChecker& checker, std::string_view separator,
+                           const std::function<void(const std::string&)>& errorLine);
 
 }  // namespace orvek::cli

@@ -41,7 +41,7 @@ constexpr const char* kUsage =
     "                    [--forward-dry-run FILE] (--listen HOST:PORT... | --forward-files FILE...)\n"
     "       orvek-decode --archive PATH [--format F] [--log] [--csv] [--tlm] FILE...\n"
     "       orvek-decode --archive PATH [--from TIME] [--to TIME] [--log] [--csv] [--tlm]\n"
-    "                    [--record N] [--out STEM]\n"
+    "                    [--record N] [--limits FILE] [--out STEM]\n"
     "       orvek-decode --limits-template\n"
     "\n"
     "Decodes ORVEK telemetry frames. All FILEs are read as one open command, in\n"
@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
     if (readingArchive) {
         StdoutFrameLog out;
         const int status = orvek::cli::readArchiveRange(archiveRequest, logLines, csv, tlm, record, separator,
-                                                        [&](std::string_view line) { out.appendLine(line); }, errorLine,
+                                                        limitsRequest.checking() ? &limits : nullptr, [&](std::string_view line) { out.appendLine(line); }, errorLine,
                                                         usageError);
         errno = 0;
         if (std::fflush(stdout) != 0 && stdoutError == 0) stdoutError = errno ? errno : EIO;

@@ -24,6 +24,9 @@
 
 #include "archive/archive.h"
 #include "archive/range_chart.h"
+#include "core/decoder.h"
+#include "core/limits.h"
+#include "core/value_text.h"
 #include "test_support.h"
 
 namespace orvek {
@@ -234,6 +237,81 @@ TEST_F(Archive, RangeCsvHoldsEveryRecord) {
         second.erase(0, second.find("\r\n") + 2);  // its header
         EXPECT_EQ(test::readFile(dir.file("all" + suffix)), first + second) << suffix;
     }
+}
+
+// Limits over a range check every record of it, in time order, past the
+// 1000 of each type a file read holds; over the first 1000 they say what a
+// read of the same frames from a file says, on stderr and in the limits CSV.
+TEST_F(Archive, LimitsCheckEveryRecordOfTheRange) {
+    const auto frames = everyInterval(0, 6000, utcMs(2026, 12, 5), 1000);  // 1200 of each type
+    const std::string archive = dir.file("archive.sqlite");
+    ASSERT_EQ(decode({"--archive", archive, write("day.kss", kissOf(frames))}).exitCode, 0);
+
+    // A General parameter whose values change state all along: yellow-high
+    // at their median, red-high near their top.
+    const SlotIndex slot = 65;
+    ASSERT_EQ(typeOfSlot(slot), FrameType::General);
+    std::vector<const Frame*> general;
+    for (const Received& r : frames)
+        if (r.frame.at(18) == typeByteOf(FrameType::General)) general.push_back(&r.frame);
+    ASSERT_EQ(general.size(), 1200u);
+    auto store = std::make_unique<TelemetryStore>();
+    std::vector<TelemetryRecord> records(general.size());
+    std::vector<double> sorted;
+    for (std::size_t i = 0; i < general.size(); ++i) {
+        loadFrame(*store, *general[i]);
+        records[i].values = SlotValues(slotRange(FrameType::General));
+        decodeValues(store->frame, FrameType::General, records[i].values);
+        records[i].timestamp.assign(utcText(*frames[i * kTypeCount].ms));
+        sorted.push_back(records[i].values[slot]);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const double yellowHigh = sorted[600], redHigh = sorted[1190];
+    ASSERT_LT(yellowHigh, redHigh);
+    const std::string limitsFile =
+        write("limits.txt", parameterAddress(slot) + " - - " + valueText(yellowHigh) + " " + valueText(redHigh) + "\n");
+    const LimitsLoad load = loadLimitsFile(limitsFile);
+    ASSERT_TRUE(load.errors.empty());
+
+    // What the checker makes of all 1200 records, numbered within the range.
+    LimitChecker checker(load.limits);
+    for (std::size_t i = 0; i < records.size(); ++i) checker.check({FrameType::General, static_cast<int>(i) + 1}, records[i]);
+    std::string expected;
+    bool pastAFileRead = false;
+    for (const LimitTransition& t : checker.transitions()) {
+        expected += t.time.str() + " type 1 record " + std::to_string(t.place.n) + ": " + transitionText(t) + "\n";
+        pastAFileRead = pastAFileRead || t.place.n > kHistoryCapacity;
+    }
+    ASSERT_TRUE(pastAFileRead);
+    const ProcessResult whole = decode({"--archive", archive, "--limits", limitsFile, "--csv", "--out", dir.file("whole")});
+    EXPECT_EQ(whole.exitCode, 3) << whole.err;
+    EXPECT_NE(whole.err.find(expected), std::string::npos) << whole.err;
+    EXPECT_NE(whole.err.find("limits: 1 parameters out of limits (1 red, 0 yellow) in " +
+                             std::to_string(checker.recordsOutOfLimits()) + " records\n"),
+              std::string::npos)
+        << whole.err;
+    const std::string csv = test::readFile(dir.file("whole_limits.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), static_cast<std::ptrdiff_t>(checker.transitions().size() + 1));
+
+    // The first 5000 frames, 1000 of each type: the range and the file agree.
+    const std::string part = write("part.kss", kissOf({frames.begin(), frames.begin() + 5000}));
+    const ProcessResult fromFile = decode({"--limits", limitsFile, "--csv", part});
+    const ProcessResult fromRange = decode({"--archive", archive, "--to", utcText(*frames[4999].ms), "--limits", limitsFile,
+                                            "--csv", "--out", dir.file("range")});
+    EXPECT_EQ(fromRange.exitCode, fromFile.exitCode) << fromFile.err << fromRange.err;
+    const auto limitLines = [](const std::string& err) {
+        std::string out;
+        for (std::size_t at = 0, end; at < err.size(); at = end + 1) {
+            end = err.find('\n', at);
+            if (end == std::string::npos) end = err.size();
+            const std::string line = err.substr(at, end - at);
+            if (line.find(" record ") != std::string::npos || line.rfind("limits: ", 0) == 0) out += line + "\n";
+        }
+        return out;
+    };
+    EXPECT_FALSE(limitLines(fromFile.err).empty());
+    EXPECT_EQ(limitLines(fromRange.err), limitLines(fromFile.err));
+    EXPECT_EQ(test::readFile(dir.file("range_limits.csv")), test::readFile(dir.file("part_limits.csv")));
 }
 
 // One transmission heard by several: the same bytes within 60 s of an
