@@ -134,6 +134,16 @@ ForwardSettings station(const QString& url = QString::fromLatin1(kDefaultForward
     return s;
 }
 
+// A forwarder's options against the fake server, its queue in dir, on the
+// simulated clock.
+ForwardOptions simulatedOptions(const FakeSatnogsDb& db, const test::TempDir& dir, SimulatedClock& clock) {
+    ForwardOptions o;
+    o.station = station(db.url());
+    o.queuePath = QString::fromStdString(dir.file("q"));
+    o.clock = &clock;
+    return o;
+}
+
 // A distinct AX.25 UI frame for each n.
 std::vector<std::uint8_t> frameBytes(int n) {
     std::vector<std::uint8_t> f = test::telemetryFrame(0x01);
@@ -363,10 +373,7 @@ TEST(Forwarding, EachAnswerOfTheServer) {
     Forwarder f;
     QStringList problems;
     QObject::connect(&f, &Forwarder::problem, [&](const QString& t) { problems << t; });
-    ForwardOptions o;
-    o.station = station(db.url());
-    o.queuePath = QString::fromStdString(dir.file("q"));
-    o.clock = &clock;
+    ForwardOptions o = simulatedOptions(db, dir, clock);
     o.requestTimeoutMs = 2500;
     QString why;
     ASSERT_TRUE(f.start(o, why)) << why.toStdString();
@@ -409,10 +416,7 @@ TEST(Forwarding, NeverEmptyNeverTwiceAndDryRunSendsNothing) {
     test::TempDir dir;
     SimulatedClock clock;
     Forwarder f;
-    ForwardOptions o;
-    o.station = station(db.url());
-    o.queuePath = QString::fromStdString(dir.file("q"));
-    o.clock = &clock;
+    ForwardOptions o = simulatedOptions(db, dir, clock);
     QString why;
     ASSERT_TRUE(f.start(o, why)) << why.toStdString();
     const qint64 t = clock.nowMs();
@@ -456,10 +460,7 @@ TEST(Forwarding, HourLongOutageSendsTheBacklog) {
     test::TempDir dir;
     SimulatedClock clock;
     Forwarder f;
-    ForwardOptions o;
-    o.station = station(db.url());
-    o.queuePath = QString::fromStdString(dir.file("q"));
-    o.clock = &clock;
+    ForwardOptions o = simulatedOptions(db, dir, clock);
     QString why;
     ASSERT_TRUE(f.start(o, why)) << why.toStdString();
     const qint64 start = clock.nowMs();
