@@ -5,6 +5,23 @@
 
 namespace orvek::archive {
 
+bool checkRangeLimits(Archive& archive, const TimeRange& range, LimitChecker& checker, std::string& error) {
+    FrameBuffer buffer;
+    std::array<int, kTypeCount> numbers{};
+    std::array<TelemetryRecord, kTypeCount> records;
+    for (const FrameType type : kAllFrameTypes) records[typeIndex(type)].values = SlotValues(slotRange(type));
+    return archive.forEachFrame(range, std::nullopt, [&](const ArchivedFrame& f) {
+        if (f.type < 1 || f.type > kTypeCount) return true;
+        const FrameType type = kAllFrameTypes[static_cast<std::size_t>(f.type - 1)];
+        TelemetryRecord& r = records[typeIndex(type)];
+        f.loadInto(buffer);
+        decodeValues(buffer, type, r.values);
+        r.timestamp.assign(f.timeText);
+        checker.check({type, ++numbers[typeIndex(type)]}, r);
+        return true;
+    }, error);
+}
+
 std::vector<ExportResult> writeRangeCsvFiles(Archive& archive, const TimeRange& range,
                                              const std::array<std::int64_t, kTypeCount + 1>& counts,
                                              const std::string& stem, const std::string& separator,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "core/limits.h"
 #include "export/export_file.h"
 
 namespace orvek::archive {
@@ -22,5 +23,11 @@ std::vector<ExportResult> writeRangeCsvFiles(Archive& archive, const TimeRange& 
                                              const std::string& stem, const std::string& separator,
                                              const std::vector<std::string>& keep,
                                              const std::function<void(const ExportResult&)>& onFile = {});
+
+// Every record of the range handed to the checker, in the order a range is
+// read (receive-time order), each numbered within the range and its type
+// (1, 2, ... past the 1000 a history holds). False with error set when the
+// archive could not be read.
+bool checkRangeLimits(Archive& archive, const TimeRange& range, LimitChecker& checker, std::string& error);
 
 }  // namespace orvek::archive

@@ -126,21 +126,7 @@ int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm
         // Every record of the range, not only those a file read would
         // hold, in the order the range is read: receive-time order.
         LimitChecker checker(*limits);
-        FrameBuffer buffer;
-        std::array<int, kTypeCount> numbers{};
-        std::array<TelemetryRecord, kTypeCount> records;
-        for (const FrameType type : kAllFrameTypes) records[typeIndex(type)].values = SlotValues(slotRange(type));
-        const bool read = archive->forEachFrame(range, std::nullopt, [&](const archive::ArchivedFrame& f) {
-            if (f.type < 1 || f.type > kTypeCount) return true;
-            const FrameType type = kAllFrameTypes[static_cast<std::size_t>(f.type - 1)];
-            TelemetryRecord& r = records[typeIndex(type)];
-            f.loadInto(buffer);
-            decodeValues(buffer, type, r.values);
-            r.timestamp.assign(f.timeText);
-            checker.check({type, ++numbers[typeIndex(type)]}, r);
-            return true;
-        }, error);
-        if (!read) {
+        if (!archive::checkRangeLimits(*archive, range, checker, error)) {
             errorLine(error);
             return 1;
         }

@@ -177,6 +177,7 @@ void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
     emit summaryLinesArrived(summary);
     loaded_ = std::move(archive);
     loadedRange_ = range;
+    loadedCounts_ = loaded;
     emit rangeLoaded();
 
     if (!ok) {
@@ -203,6 +204,24 @@ bool ArchiveCommands::chartLoadedRange(SlotIndex slot, int columns, archive::Ran
     const bool ok = archive::chartRange(*loaded_, loadedRange_, slot, columns, chart, error);
     QApplication::restoreOverrideCursor();
     return ok;
+}
+
+bool ArchiveCommands::checkLoadedRange(LimitChecker& checker, std::string& error) {
+    if (!loaded_) {
+        error = "no range of the archive is loaded";
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = archive::checkRangeLimits(*loaded_, loadedRange_, checker, error);
+    QApplication::restoreOverrideCursor();
+    return ok;
+}
+
+std::array<int, kTypeCount> ArchiveCommands::olderThanTheTabs() const {
+    std::array<int, kTypeCount> older{};
+    for (std::size_t t = 0; t < older.size(); ++t)
+        older[t] = static_cast<int>(loadedCounts_.inRange[t] - loadedCounts_.loaded[t]);
+    return older;
 }
 
 void ArchiveCommands::exportRangeToCsv() {

@@ -16,6 +16,7 @@
 
 #include "archive/archive.h"
 #include "archive/range_chart.h"
+#include "core/limits.h"
 #include "core/store.h"
 #include "ui/archive_range_dialog.h"
 
@@ -62,6 +63,12 @@ public:
     // `columns` columns for the whole-range chart. False with error set
     // when there is no range or the archive could not be read.
     bool chartLoadedRange(SlotIndex slot, int columns, archive::RangeChart& chart, std::string& error);
+    // Every record of the loaded range handed to the checker, numbered
+    // within the range (archive::checkRangeLimits). False with error set
+    // when there is no range or the archive could not be read.
+    bool checkLoadedRange(LimitChecker& checker, std::string& error);
+    // Of each type, the older records of the loaded range that the tabs do not hold.
+    std::array<int, kTypeCount> olderThanTheTabs() const;
 
     // "Export Range to CSV…": the dialog, the files' stem, then every record
     // of the range written (as orvek-decode --archive --csv writes them).
@@ -89,6 +96,7 @@ private:
     ArchiveRangeChoice last_;
     std::unique_ptr<archive::Archive> loaded_;  // the archive the range came from, kept open
     archive::TimeRange loadedRange_;
+    RangeLoaded loadedCounts_;
 };
 
 }  // namespace orvek::ui

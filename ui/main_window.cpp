@@ -585,6 +585,17 @@ void MainWindow::showFileRead() {
 
 void MainWindow::showRangeLoaded() {
     wholeRangeBox_->setEnabled(true);
+    // Limits check every record of the range, not only those in the tabs.
+    limits_->setRange(
+        [this](LimitChecker& checker) {
+            std::string error;
+            if (archiveCommands_->checkLoadedRange(checker, error)) return true;
+            showStatus(QStringLiteral("limits: the range could not be read (%1); the records in the tabs are checked")
+                           .arg(fromLocalPath(error)),
+                       QString());
+            return false;
+        },
+        archiveCommands_->olderThanTheTabs());
     showFileRead();
     if (const std::optional<FrameType> type = typeOfSlot(recordBrowser_->selectedSlot()))
         recordBrowser_->browseTo(store_->count(*type));
@@ -646,7 +657,17 @@ void MainWindow::buildLimitsMenu(QMenu* menu) {
 void MainWindow::wireLimits() {
     limitsView_ = new LimitsView(*limits_, this);
     connect(limitsView_, &LimitsView::recordChosen, this,
-            [this](SlotIndex slot, RecordPlace place) { browseToRecord(slot, std::max(1, limits_->recordNow(place))); });
+            [this](SlotIndex slot, RecordPlace place) {
+                // A record older than the tabs' (a range of the archive, a
+                // live session's full history) cannot be shown: said, not
+                // replaced by another.
+                const int n = limits_->recordNow(place);
+                if (n >= 1) browseToRecord(slot, n);
+                else showStatus(QStringLiteral("record %1 of type %2 is older than the records in the tabs")
+                                    .arg(place.n)
+                                    .arg(typeNumber(place.type)),
+                                QString());
+            });
     connect(limits_, &WindowLimits::checkedChanged, this, [this] {
         if (limitsView_->isVisible()) limitsView_->refresh();
     });

@@ -65,7 +65,27 @@ void WindowLimits::setLimits(LimitSet limits) {
     checkAll();
 }
 
+void WindowLimits::setRange(RangeFeed feed, const std::array<int, kTypeCount>& older) {
+    rangeFeed_ = std::move(feed);
+    olderThanTabs_ = older;
+}
+
 void WindowLimits::checkAll() {
+    if (rangeFeed_) {
+        // The range's records are numbered from its oldest: the tabs hold
+        // the newest of them, as a live session's histories do after it
+        // let its oldest records go.
+        auto checker = std::make_unique<LimitChecker>(limits_);
+        if (rangeFeed_(*checker)) {
+            checker_ = std::move(checker);
+            taken_ = checker_->transitions().size();
+            for (const FrameType t : kAllFrameTypes) counts_[typeIndex(t)] = store_.count(t);
+            dropped_ = olderThanTabs_;
+            emit checkedChanged();
+            return;
+        }
+        rangeFeed_ = {};  // the records in the tabs, then
+    }
     checker_ = std::make_unique<LimitChecker>(checkStore(store_, limits_));
     taken_ = checker_->transitions().size();
     for (const FrameType t : kAllFrameTypes) counts_[typeIndex(t)] = store_.count(t);
@@ -106,6 +126,7 @@ std::vector<LimitTransition> WindowLimits::takeNewTransitions() {
 }
 
 void WindowLimits::forget() {
+    rangeFeed_ = {};
     checker_ = std::make_unique<LimitChecker>(limits_);
     taken_ = 0;
     for (const FrameType t : kAllFrameTypes) counts_[typeIndex(t)] = store_.count(t);

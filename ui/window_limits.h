@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,14 @@ public:
     QString save(const LimitSet& limits);
 
     // Checks every record loaded afresh, in receive-time order: after a file
-    // was read, a range was loaded or the limits changed.
+    // was read, a range was loaded or the limits changed. While a range of
+    // the archive is in the tabs, every record of the range is checked.
     void checkAll();
+    // A range of the archive is in the tabs: feed hands every record of it
+    // to a checker (false when it could not), older gives, of each type, the
+    // records of the range older than those in the tabs. Until forget.
+    using RangeFeed = std::function<bool(LimitChecker&)>;
+    void setRange(RangeFeed feed, const std::array<int, kTypeCount>& older);
     // A live session begins: what was checked is forgotten, and every
     // record stored from now on is checked as it comes.
     void beginLive();
@@ -100,6 +107,8 @@ private:
     std::size_t taken_ = 0;  // transitions handed out by takeNewTransitions
     std::array<int, kTypeCount> counts_{};   // each type's count at the last frame checked
     std::array<int, kTypeCount> dropped_{};  // records let go since the numbering began
+    RangeFeed rangeFeed_;                    // set while a range of the archive is in the tabs
+    std::array<int, kTypeCount> olderThanTabs_{};
 };
 
 // "RED_HIGH" and so on, and the mark a value box carries for a state: ▲/▼

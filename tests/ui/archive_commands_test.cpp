@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
@@ -20,8 +21,12 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "core/limits.h"
+#include "core/value_text.h"
 #include "ui/archive_commands.h"
 #include "ui/archive_range_dialog.h"
+#include "ui/limits_view.h"
+#include "ui/window_limits.h"
 #include "ui/main_window.h"
 #include "ui/parameter_tabs.h"
 #include "ui/record_browser.h"
@@ -302,6 +307,60 @@ TEST_F(ArchiveCommandsTest, WholeRangeChartsEveryRecordOfTheRange) {
 
 // Every record of a range, beyond what the tabs hold, in the files a file
 // read gives.
+// Limits over a range from the archive check every record of the range,
+// the older ones the tabs do not hold too, whether the limits came before
+// the range or after it. A transition among the older records is listed,
+// and a click on it says the record is not in the tabs; a click on one in
+// the tabs browses to it.
+TEST_F(ArchiveCommandsTest, LimitsCheckEveryRecordOfTheRange) {
+    openRange(ArchiveRangeChoice{RangePreset::Everything, {}, {}});
+    orvek::TelemetryStore& store = window->store();
+    ASSERT_EQ(store.count(kObdh), 1000);
+    const orvek::SlotIndex slot = 5;
+    std::vector<double> values;
+    for (int n = 1; n <= 1000; ++n) values.push_back(store.record(kObdh, n).values[slot]);
+    std::sort(values.begin(), values.end());
+    const double high = values[500];
+    ASSERT_LT(values.front(), high);
+    const QString file = path("limits.txt");
+    orvek::test::writeBinaryFile(file, orvek::parameterAddress(slot) + " - - " + orvek::valueText(high) + " " +
+                                           orvek::valueText(values.back() + 1) + "\n");
+
+    for (const bool limitsFirst : {false, true}) {
+        SCOPED_TRACE(limitsFirst ? "limits, then the range" : "the range, then limits");
+        if (limitsFirst) openRange(ArchiveRangeChoice{RangePreset::Everything, {}, {}});
+        else ASSERT_TRUE(window->loadLimits(file));
+        const orvek::LimitChecker& checker = window->windowLimits().checker();
+        EXPECT_EQ(checker.recordsChecked(), 1265);  // 1260 OBDH and 5 power records, not the 1005 in the tabs
+        const auto& transitions = checker.transitions();
+        const auto older = std::find_if(transitions.begin(), transitions.end(),
+                                        [](const orvek::LimitTransition& t) { return t.place.n <= 260; });
+        const auto inTabs = std::find_if(transitions.begin(), transitions.end(),
+                                         [](const orvek::LimitTransition& t) { return t.place.n > 260; });
+        ASSERT_NE(older, transitions.end());
+        ASSERT_NE(inTabs, transitions.end());
+        EXPECT_EQ(older->time.str().substr(0, 10), "2026-03-01");
+
+        child<QAction>(window.get(), "MnuLimitsView")->trigger();
+        QListWidget* log = child<QListWidget>(window->limitsView(), "LimitsViewLog");
+        ASSERT_EQ(log->count(), static_cast<int>(transitions.size()));
+        const auto click = [&](std::ptrdiff_t i) {
+            QListWidgetItem* item = log->item(static_cast<int>(i));
+            log->scrollToItem(item);
+            QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, log->visualItemRect(item).center());
+        };
+        window->browser().browseTo(1000);
+        click(older - transitions.begin());
+        EXPECT_EQ(window->browser().browsePosition(), 1000);
+        EXPECT_EQ(window->statusBox()->text(), QStringLiteral("record %1 of type 3 is older than the records in the tabs")
+                                                   .arg(older->place.n));
+        click(inTabs - transitions.begin());
+        EXPECT_EQ(window->browser().browsePosition(), inTabs->place.n - 260);
+        EXPECT_EQ(timestamp(kObdh, window->browser().browsePosition()), inTabs->time.str());
+        window->limitsView()->close();
+    }
+}
+
 TEST_F(ArchiveCommandsTest, ExportRangeToCsvWritesEveryRecordOfTheRange) {
     services->onChooseCsvStem = [this](const QString&) { return path("range"); };
     nextRange = ArchiveRangeChoice{RangePreset::LastPass, {}, {}};
