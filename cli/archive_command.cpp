@@ -58,7 +58,7 @@ std::string archiveUsageProblem(const ArchiveRequest& request, bool files, bool 
     if (request.path.empty()) return rangeOptions ? "--from, --to and --out go with --archive" : "";
     if (listening && rangeOptions) return "--from, --to and --out read an archive: not with --listen";
     if (files && rangeOptions) return "--from, --to and --out read an archive: no FILE with them";
-    if (!files && (csv || tlm) && !request.out) return "--out STEM is needed to write --csv or --tlm from an archive";
+    if (!files && !listening && (csv || tlm) && !request.out) return "--out STEM is needed to write --csv or --tlm from an archive";
     if (request.from && request.to &&
         *archive::parseRangeBound(*request.from, false) > *archive::parseRangeBound(*request.to, true))
         return "--from is after --to";

@@ -2,6 +2,7 @@
 // built in, which need Qt. orvek-decode hands its whole command line over to
 // it for --listen and --forward; it reads the command line the same way and
 // answers everything else as orvek-decode would.
+#include <algorithm>
 #include <optional>
 
 #include "cli/command_line.h"
@@ -29,8 +30,10 @@ bool runLiveSession(int argc, char** argv, CommandLine& command, DecodeRead& rea
     }
     read.store->resetCounts();
     orvek::FileOutcome outcome;
-    read.status = listen(argc, argv, request, *read.store, read.log(), outcome, errorLine);
-    if (read.status == 2) return false;
+    const int status = listen(argc, argv, request, *read.store, read.log(), outcome, errorLine);
+    if (status == 2) return false;
+    // An archive that could not be opened has made the status 1 already.
+    read.status = std::max(read.status, status);
     read.result.files.push_back(outcome);
     read.result.summaryLines = orvek::summaryLines(*read.store);
     return true;

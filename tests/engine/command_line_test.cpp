@@ -117,6 +117,14 @@ TEST(CliCommandLine, WhatWasAsked) {
              c.limits.file = "l.txt";
              c.record = 2;
          }},
+        // A session's exports go beside its capture file, archive or not.
+        {{"--listen", "a:1", "--archive", "db", "--csv", "--tlm"},
+         [](CommandLine& c) {
+             c.listening = true;
+             c.listen.servers = {"a:1"};
+             c.archive.path = "db";
+             c.csv = c.tlm = true;
+         }},
         // With FILEs the archive is written, not read.
         {{"--archive", "db", "--limits=l.txt", "f"},
          [](CommandLine& c) {
