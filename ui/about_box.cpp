@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ui/control_names.h"
 #include "ui/pictures.h"
 #include "ui/widget_support.h"
 
@@ -79,7 +80,7 @@ qreal scaleToFit(const QWidget* parent) {
 AboutBox::AboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("Info"));
+    setObjectName(control::kAboutBox);
     setWindowTitle(QStringLiteral("Info"));
     setModal(false);
     const qreal scale = scaleToFit(parent);
@@ -104,7 +105,7 @@ AboutBox::AboutBox(QWidget* parent)
     addLabel(this, "Label10", QString::fromUtf8(kRightsNotice), at(120, 840, 3255, 255), base);
 
     auto* frame = new QGroupBox(this);
-    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setObjectName(control::kAboutFrame);
     frame->setGeometry(at(120, 1440, 3375, 615));
     auto* version = addLabel(frame, "Label2", QString(), at(120, 240, 3135, 255), base);
     version->setAlignment(Qt::AlignCenter);
@@ -121,7 +122,7 @@ AboutBox::AboutBox(QWidget* parent)
     addLabel(this, "Label9", missionText(), at(120, 3480, 3975, 855), base, true);
 
     auto* image = new QLabel(this);
-    image->setObjectName(QStringLiteral("Image1"));
+    image->setObjectName(control::kAboutImage);
     const QRect imagePlace = at(4200, 0, 3660, 4500);
     image->setGeometry(imagePlace);
     image->setPixmap(renderSvg(satelliteSvg(), imagePlace.size(), devicePixelRatioF()));

@@ -1,27 +1,18 @@
 #include "ui/export_commands.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-
+#include "core/catalogue.h"
 #include "export/csv_export.h"
 #include "export/tlm_report.h"
 #include "ui/open_commands.h"
-#include "ui/parameter_tabs.h"
 #include "ui/record_browser.h"
 #include "ui/window_services.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
 
-ExportCommands::ExportCommands(TelemetryStore& store, ParameterTabs& tabs, const RecordBrowser& browser,
-                               QLineEdit* status, std::string separator, WindowServices& services)
-    : store_(store),
-      tabs_(tabs),
-      browser_(browser),
-      status_(status),
-      separator_(std::move(separator)),
-      services_(services) {}
+ExportCommands::ExportCommands(TelemetryStore& store, const RecordBrowser& browser, std::string separator,
+                               WindowServices& services, QObject* parent)
+    : QObject(parent), store_(store), browser_(browser), separator_(std::move(separator)), services_(services) {}
 
 void ExportCommands::writeTlmFile() {
     if (store_.inputPath.empty()) {
@@ -40,7 +31,7 @@ void ExportCommands::writeCsvFiles() {
         return;
     }
     std::array<std::string, kSlotCount> names;
-    for (SlotIndex s = 0; s < kSlotCount; ++s) names[static_cast<std::size_t>(s)] = tabs_.option(s)->text().toStdString();
+    for (SlotIndex s = 0; s < kSlotCount; ++s) names[static_cast<std::size_t>(s)] = std::string(slotName(s));
     const std::vector<ExportResult> results = orvek::writeCsvFiles(
         store_.inputPath, store_, names, separator_, [this](const ExportResult& result) { setStatus(result.statusText()); });
 
@@ -60,9 +51,7 @@ void ExportCommands::writeCsvFiles() {
 
 void ExportCommands::setStatus(const std::string& text) {
     const QString s = fromLocalPath(text);
-    status_->setText(s);
-    status_->setToolTip(s);
-    status_->setCursorPosition(0);
+    emit statusChanged(s, s);
 }
 
 }  // namespace orvek::ui

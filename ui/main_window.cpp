@@ -30,6 +30,8 @@
 
 #include <algorithm>
 
+#include "core/catalogue.h"
+#include "ui/control_names.h"
 #include "ui/about_box.h"
 #include "ui/archive_commands.h"
 #include "ui/export_commands.h"
@@ -77,7 +79,7 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     services_->setDialogParent(this);
     // Dialogs larger than a small screen are fitted to it when shown.
     new ScreenFit(this);
-    setObjectName("Form1");
+    setObjectName(control::kWindow);
     setWindowTitle(QString::fromLatin1(kApplicationTitle));
     // No maximise or minimise button; the border resizes the window.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -87,11 +89,11 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     // The client area never gets smaller than its layout; a window smaller
     // than that (a small screen) scrolls it.
     scroller_ = new QScrollArea(this);
-    scroller_->setObjectName("Form1_scroller");
+    scroller_->setObjectName(control::kScroller);
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setWidgetResizable(true);
     client_ = new QWidget;
-    client_->setObjectName("Form1_client");
+    client_->setObjectName(control::kClientArea);
     client_->setMinimumSize(kClientWidth, kClientHeight);
     client_->setAutoFillBackground(true);
     QPalette pal = client_->palette();
@@ -102,7 +104,7 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
 
     // Controls that lie outside the client area and are never seen.
     offscreen_ = new QWidget(client_);
-    offscreen_->setObjectName("Form1_offscreen");
+    offscreen_->setObjectName(control::kOffscreenArea);
     offscreen_->hide();
 
     parameterTabs_ = new ParameterTabs(client_, offscreen_);
@@ -117,8 +119,14 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     archiveCommands_ = new ArchiveCommands(*store_, *archive_, *services_, separator_, this);
     limits_ = new WindowLimits(*store_, separator_, this);
     wireInputCommands();
-    exportCommands_ =
-        std::make_unique<ExportCommands>(*store_, *parameterTabs_, *recordBrowser_, statusBox_, separator_, *services_);
+    exportCommands_ = new ExportCommands(*store_, *recordBrowser_, separator_, *services_, this);
+    // An export's status replaces the box's text as it stands, without the
+    // forwarding status the input commands' texts carry.
+    connect(exportCommands_, &ExportCommands::statusChanged, this, [this](const QString& text, const QString& toolTip) {
+        statusBox_->setText(text);
+        statusBox_->setToolTip(toolTip);
+        statusBox_->setCursorPosition(0);
+    });
 
     connect(parameterTabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { recordBrowser_->selectSlot(slot); });
     buildChart();
@@ -287,29 +295,29 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
-    bar->setObjectName("Form1_menubar");
+    bar->setObjectName(control::kMenuBar);
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->setObjectName("MnuFile");
+    file->setObjectName(control::kFileMenu);
     QAction* openText = file->addAction(QStringLiteral("Open &Text File (gr-satellies)"));
-    openText->setObjectName("MnuOpenText");
+    openText->setObjectName(control::kOpenText);
     QAction* openKiss = file->addAction(QStringLiteral("Open &KISS File"));
-    openKiss->setObjectName("MenuFileOpen");
+    openKiss->setObjectName(control::kOpenKiss);
     openKiss->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     QAction* openOther = file->addAction(QStringLiteral("Open &SatNOGS / Other File\u2026"));
-    openOther->setObjectName("MnuOpenOther");
+    openOther->setObjectName(control::kOpenOther);
     QAction* openArchive = file->addAction(QStringLiteral("Open from &Archive\u2026"));
-    openArchive->setObjectName("MnuOpenArchive");
+    openArchive->setObjectName(control::kOpenArchive);
     QAction* exportRange = file->addAction(QStringLiteral("&Export Range to CSV\u2026"));
-    exportRange->setObjectName("MnuExportRange");
+    exportRange->setObjectName(control::kExportRange);
     QAction* connectLive = file->addAction(QStringLiteral("&Connect to KISS Server\u2026"));
-    connectLive->setObjectName("MnuConnectKiss");
+    connectLive->setObjectName(control::kConnectKiss);
     QAction* disconnectLive = file->addAction(QStringLiteral("&Disconnect"));
-    disconnectLive->setObjectName("MnuDisconnect");
+    disconnectLive->setObjectName(control::kDisconnect);
     disconnectLive->setEnabled(false);
     file->addSeparator();
     QAction* archiveFrames = file->addAction(QStringLiteral("&Archive Every Frame"));
-    archiveFrames->setObjectName("MnuArchiveFrames");
+    archiveFrames->setObjectName(control::kArchiveFrames);
     archiveFrames->setCheckable(true);
     archiveFrames->setChecked(archive_->enabled());
     connect(archiveFrames, &QAction::toggled, archive_, &WindowArchive::setEnabled);
@@ -318,7 +326,7 @@ void MainWindow::buildMenus() {
         archiveFrames->setChecked(archive_->enabled());
     });
     QAction* archivePlace = file->addAction(QStringLiteral("Archive &Location\u2026"));
-    archivePlace->setObjectName("MnuArchiveLocation");
+    archivePlace->setObjectName(control::kArchiveLocation);
     connect(archivePlace, &QAction::triggered, archive_, [this] {
         const QString chosen = services_->chooseArchiveFile(archive_->path());
         if (!chosen.isEmpty()) archive_->setPath(chosen == defaultArchivePath() ? QString() : chosen);
@@ -333,21 +341,21 @@ void MainWindow::buildMenus() {
     connect(reloadLimits, &QAction::triggered, this, [this] { this->reloadLimits(); });
     file->addSeparator();
     QAction* exitAction = file->addAction(QStringLiteral("E&xit"));
-    exitAction->setObjectName("MenuFileExit");
+    exitAction->setObjectName(control::kExit);
     exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* tlm = bar->addMenu(QStringLiteral("&TLM File"));
-    tlm->setObjectName("MnuSettings");
+    tlm->setObjectName(control::kSettingsMenu);
     QAction* csv = tlm->addAction(QStringLiteral("Write &CSV File"));
-    csv->setObjectName("WriteCSVFile");
+    csv->setObjectName(control::kWriteCsv);
     QAction* report = tlm->addAction(QStringLiteral("Write T&LM File"));
-    report->setObjectName("WriteTLMFile");
+    report->setObjectName(control::kWriteTlm);
 
     buildBrowseMenu(bar->addMenu(QStringLiteral("&Browse")));
     buildLimitsMenu(bar->addMenu(QStringLiteral("&Limits")));
 
     QAction* info = bar->addAction(QStringLiteral("&Info"));
-    info->setObjectName("MnuInfo");
+    info->setObjectName(control::kInfo);
 
     // An open command ends a live session first.
     connect(openText, &QAction::triggered, liveCommands_, &LiveCommands::disconnectFromServer);
@@ -372,7 +380,7 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::buildBrowseMenu(QMenu* menu) {
-    menu->setObjectName("MnuBrowse");
+    menu->setObjectName(control::kBrowseMenu);
     QAction* goTo = menu->addAction(QStringLiteral("&Go to record\u2026"));
     goTo->setObjectName("MnuGoToRecord");
     goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
@@ -430,7 +438,7 @@ void MainWindow::buildChart() {
     // Left of "B", in the chart frame's corner: the whole range loaded from the archive.
     QCheckBox* bars = recordBrowser_->barChartBox();
     wholeRangeBox_ = new QCheckBox(QStringLiteral("Whole range"), recordBrowser_->chartFrame());
-    wholeRangeBox_->setObjectName("ChkWholeRange");
+    wholeRangeBox_->setObjectName(control::kWholeRangeBox);
     wholeRangeBox_->setToolTip(QStringLiteral("Whole range: the selected parameter over every record of the range "
                                               "opened from the archive, not only the records in the tabs"));
     wholeRangeBox_->setFont(bars->font());
@@ -443,13 +451,13 @@ void MainWindow::buildChart() {
 
 void MainWindow::buildStatusRow() {
     screenshotButton_ = new QPushButton(QStringLiteral("S"), client_);
-    screenshotButton_->setObjectName("Command1");
+    screenshotButton_->setObjectName(control::kScreenshotButton);
     screenshotButton_->setToolTip(QStringLiteral("Screenshot: the window as a picture named after the input file"));
     screenshotButton_->setGeometry(twips(120), twips(10800), twips(495), twips(315));
     connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::screenshotRequested);
 
     statusBox_ = new QLineEdit(client_);
-    statusBox_->setObjectName("Text4");
+    statusBox_->setObjectName(control::kStatusBox);
     statusBox_->setReadOnly(true);
     statusBox_->setGeometry(twips(720), twips(10800), twips(8535), twips(285));
     QPalette pal = statusBox_->palette();
@@ -460,11 +468,11 @@ void MainWindow::buildStatusRow() {
 
 void MainWindow::buildOffscreenControls() {
     fileStatistics_ = new QLabel(QStringLiteral("Label1"), offscreen_);
-    fileStatistics_->setObjectName("Label1");
+    fileStatistics_->setObjectName(control::kFileStatistics);
     fileStatistics_->setGeometry(twips(120), twips(12960), twips(9015), twips(375));
 
     fileList_ = new QListWidget(offscreen_);
-    fileList_->setObjectName("List3");
+    fileList_->setObjectName(control::kFileList);
     fileList_->setGeometry(twips(12960), twips(360), twips(6855), twips(2010));
 }
 
@@ -616,19 +624,19 @@ void MainWindow::drawSingleChart(SlotIndex slot) {
         archive::RangeChart range;
         std::string error;
         if (archiveCommands_->chartLoadedRange(slot, trendChart_->plotColumns(), range, error)) {
-            trendChart_->drawRangeChart(range, parameterTabs_->option(slot)->text());
+            trendChart_->drawRangeChart(range, latin1(slotName(slot)));
             return;
         }
         services_->showMessage(MessageKind::Warning, QString::fromLatin1(kApplicationTitle),
                                QStringLiteral("The whole range could not be charted:\n%1").arg(fromLocalPath(error)));
         wholeRangeBox_->setChecked(false);
     }
-    trendChart_->drawSingleChart(slot, parameterTabs_->option(slot)->text(), recordBrowser_->barChartBox()->isChecked());
+    trendChart_->drawSingleChart(slot, latin1(slotName(slot)), recordBrowser_->barChartBox()->isChecked());
 }
 
 void MainWindow::drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex third) {
-    trendChart_->drawTripleChart(first, second, third, parameterTabs_->option(first)->text(),
-                                 parameterTabs_->option(second)->text(), parameterTabs_->option(third)->text());
+    trendChart_->drawTripleChart(first, second, third, latin1(slotName(first)), latin1(slotName(second)),
+                                 latin1(slotName(third)));
 }
 
 void MainWindow::buildLimitsMenu(QMenu* menu) {

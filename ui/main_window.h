@@ -214,7 +214,7 @@ private:
     QAction* limitSound_ = nullptr;
     QString lastRed_;  // the latest new RED of the live session, for the status box
     QCheckBox* wholeRangeBox_ = nullptr;
-    std::unique_ptr<ExportCommands> exportCommands_;
+    ExportCommands* exportCommands_ = nullptr;
     QLineEdit* statusBox_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
     QListWidget* fileList_ = nullptr;

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/catalogue.h"
+#include "ui/control_names.h"
 #include "ui/frame_log_text.h"
 #include "ui/frame_log_view.h"
 #include "ui/widget_support.h"
@@ -116,15 +117,15 @@ int cellOfSlot(SlotIndex s) {
 
 ParameterTabs::ParameterTabs(QWidget* parent, QWidget* hiddenParent) : QObject(parent) {
     tabs_ = new QTabWidget(parent);
-    tabs_->setObjectName("SSTab1");
+    tabs_->setObjectName(control::kParameterTabs);
     tabs_->setGeometry(kTabSet);
     tabs_->setUsesScrollButtons(false);
     tabs_->setDocumentMode(false);
     for (int t = 0; t < TabCount; ++t) {
         auto* page = new QWidget;
-        page->setObjectName(QStringLiteral("SSTab1_page%1").arg(t));
+        page->setObjectName(control::indexedName(control::kTabPage, t));
         auto* canvas = new QWidget(page);
-        canvas->setObjectName(QStringLiteral("SSTab1_canvas%1").arg(t));
+        canvas->setObjectName(control::indexedName(control::kTabCanvas, t));
         canvas->resize(kTabSet.size());
         canvases_[static_cast<std::size_t>(t)] = canvas;
         tabs_->addTab(page, tabCaption(kTabs[static_cast<std::size_t>(t)]));
@@ -321,13 +322,13 @@ void ParameterTabs::buildSlotControls(QWidget* hiddenParent) {
         const QPoint cell = tab >= 0 ? cellPosition(s) : QPoint(0, 0);
 
         auto* option = new QRadioButton(host);
-        option->setObjectName(QStringLiteral("Option1_%1").arg(s));
+        option->setObjectName(control::indexedName(control::kParameterOption, s));
         option->setGeometry(QRect(cell, kOptionSize));
         group_->addButton(option, s);
         option->installEventFilter(this);
 
         auto* value = new QLineEdit(host);
-        value->setObjectName(QStringLiteral("Text1_%1").arg(s));
+        value->setObjectName(control::indexedName(control::kValueBox, s));
         value->setReadOnly(true);
         value->setGeometry(QRect(cell + QPoint(twips(kValueOffset), 0), kValueSize));
         value->setAutoFillBackground(true);
@@ -336,7 +337,7 @@ void ParameterTabs::buildSlotControls(QWidget* hiddenParent) {
         value->setPalette(pal);
 
         auto* unit = new QLabel(host);
-        unit->setObjectName(QStringLiteral("Label2_%1").arg(s));
+        unit->setObjectName(control::indexedName(control::kUnitLabel, s));
         const int unitLeft = hasWideUnit(s) ? kWideUnitOffset : kUnitOffset;
         unit->setGeometry(QRect(cell + QPoint(twips(unitLeft), 0), unitSize(s)));
 
@@ -356,7 +357,7 @@ void ParameterTabs::buildFixedTabs() {
     for (int t = 0; t < DebugTab; ++t) {
         auto* label = new QLabel(QStringLiteral("type %1").arg(tabLabelNumber(kTabs[static_cast<std::size_t>(t)])),
                                  canvases_[static_cast<std::size_t>(t)]);
-        label->setObjectName(QStringLiteral("Label6_%1").arg(t));
+        label->setObjectName(control::indexedName(control::kTabCountLabel, t));
         label->setGeometry(twips(11280), twips(5040), twips(495), twips(255));
         typeLabels_[static_cast<std::size_t>(t)] = label;
         QPalette pal = label->palette();
@@ -366,7 +367,7 @@ void ParameterTabs::buildFixedTabs() {
 
     auto fixedText = [this](int tab, int index, const char* text, int width) {
         auto* label = new QLabel(QString::fromLatin1(text), canvases_[static_cast<std::size_t>(tab)]);
-        label->setObjectName(QStringLiteral("Label5_%1").arg(index));
+        label->setObjectName(control::indexedName(control::kGroupLabel, index));
         QFont f = label->font();
         f.setPointSizeF(12);
         label->setFont(f);
@@ -382,7 +383,7 @@ void ParameterTabs::buildFixedTabs() {
 
     QWidget* debug = canvases_[DebugTab];
     frameLog_ = new FrameLogText(debug);
-    frameLog_->setObjectName("Text5");
+    frameLog_->setObjectName(control::kFrameLog);
     frameLog_->setGeometry(twips(120), twips(480), twips(10095), twips(4815));
     frameLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     frameLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -392,7 +393,7 @@ void ParameterTabs::buildFixedTabs() {
     frameLogView_ = new FrameLogView(frameLog_);
 
     summaryList_ = new QListWidget(debug);
-    summaryList_->setObjectName("List1");
+    summaryList_->setObjectName(control::kSummaryList);
     summaryList_->setGeometry(twips(10320), twips(480), twips(1455), twips(2595));
 }
 

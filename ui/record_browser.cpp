@@ -18,6 +18,7 @@
 
 #include "core/catalogue.h"
 #include "core/value_text.h"
+#include "ui/control_names.h"
 #include "ui/parameter_tabs.h"
 #include "ui/window_limits.h"
 #include "ui/widget_support.h"
@@ -52,31 +53,31 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowS
     const QString sampleTime = QStringLiteral("2000-00-00 00:00:00");
 
     timeSpan_ = new QLabel(parent);
-    timeSpan_->setObjectName("Label3");
+    timeSpan_->setObjectName(control::kTimeSpanLabel);
     timeSpan_->setGeometry(twips(120), twips(5640), twips(5535), twips(255));
     QFont bold = base;
     bold.setBold(true);
     timeSpan_->setFont(fittingFont(bold, {"time span: " + sampleTime + " -> " + sampleTime}, timeSpan_->width(), 2));
 
     link_ = new QLabel(parent);
-    link_->setObjectName("Label4");
+    link_->setObjectName(control::kLinkLabel);
     link_->setGeometry(twips(6000), twips(5640), twips(2175), twips(255));
     link_->setFont(fittingFont(base, {"WWWWWW -> WWWWWW"}, link_->width(), 2));
 
     receiveTime_ = new QLabel(parent);
-    receiveTime_->setObjectName("Label10");
+    receiveTime_->setObjectName(control::kReceiveTimeLabel);
     receiveTime_->setGeometry(twips(8880), twips(5640), twips(3015), twips(255));
     receiveTime_->setFont(fittingFont(base, {"RX Timestamp: " + sampleTime}, receiveTime_->width(), 2));
 
     chartFrame_ = new QGroupBox(parent);
-    chartFrame_->setObjectName("Frame1");
+    chartFrame_->setObjectName(control::kChartFrame);
     chartFrame_->setGeometry(twips(120), twips(6000), twips(11895), twips(4695));
     QFont caption = bold;
     caption.setPointSizeF(base.pointSizeF() * 9.75 / 8.25);
     chartFrame_->setFont(caption);
 
     barChartBox_ = new QCheckBox(QStringLiteral("B"), chartFrame_);
-    barChartBox_->setObjectName("Check1");
+    barChartBox_->setObjectName(control::kBarChartBox);
     barChartBox_->setToolTip(QStringLiteral("Bar chart: the selected parameter's chart as bars instead of a line"));
     QFont plain = base;
     plain.setBold(false);
@@ -89,7 +90,7 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowS
     connect(barChartBox_, &QCheckBox::clicked, this, &RecordBrowser::barChartBoxClicked);
 
     recordIndicator_ = new QLineEdit(parent);
-    recordIndicator_->setObjectName("Text2");
+    recordIndicator_->setObjectName(control::kRecordIndicator);
     recordIndicator_->setReadOnly(true);
     recordIndicator_->setGeometry(twips(9600), twips(10800), twips(1095), twips(285));
     recordIndicator_->setFont(fittingFont(base, {"#1000 / 1000"}, recordIndicator_->width(), 10));
@@ -114,7 +115,7 @@ RecordBrowser::RecordBrowser(TelemetryStore& store, ParameterTabs& tabs, WindowS
     measureFreeRoom();
 
     browseBar_ = new QScrollBar(Qt::Horizontal, parent);
-    browseBar_->setObjectName("HScroll1");
+    browseBar_->setObjectName(control::kBrowseBar);
     browseBar_->setGeometry(twips(10800), twips(10800), twips(1215), twips(375));
     browseBar_->setRange(1, 1);
     browseBar_->setValue(1);
@@ -128,8 +129,9 @@ void RecordBrowser::selectSlot(SlotIndex s) {
     if (s < 0 || s >= kSlotCount) return;
     selected_ = s;
 
-    const QString name = tabs_.option(s)->text();
-    const QString unit = tabs_.unitLabel(s)->text();
+    // The caption comes from the catalogue, not from the tab's option.
+    const QString name = latin1(slotName(s));
+    const QString unit = latin1(slotUnit(s));
     chartFrame_->setTitle(unit.isEmpty() ? name : name + " (" + unit + ")");
 
     // Every other value box turns white; the selected one keeps its colour.

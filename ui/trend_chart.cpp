@@ -19,6 +19,7 @@
 #include "core/catalogue.h"
 #include "core/value_text.h"
 #include "input/received_frames.h"
+#include "ui/control_names.h"
 #include "ui/trend_bars.h"
 #include "ui/trend_chart_view.h"
 
@@ -98,7 +99,7 @@ TrendChart::TrendChart(const orvek::TelemetryStore& store, std::string separator
                                    drawLimitLines(painter);
                                    drawMarker(painter);
                                })) {
-    setObjectName(QStringLiteral("MSChart1"));
+    setObjectName(control::kTrendChart);
     setToolTip(QStringLiteral("graphical value"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
