@@ -1,7 +1,7 @@
 // The input and output work of `orvek-decode --csv` with no decoding at all:
 // reads the input through one fixed buffer, then writes one file of each
 // given size from that buffer. Its run time is the floor for any decoder on
-// the machine it runs on; tools/archive-speed.sh and tools/compare-speed.sh
+// the machine it runs on; bench/scripts/archive-speed.sh and bench/scripts/compare-speed.sh
 // time it next to the decoders.
 // usage: orvek-io-floor INPUT OUTPUT_PREFIX SIZE...
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 //                  the kernel's account of the finished child (wait4).
 // Times are given as wall clock and as the CPU time of the process (all its
 // threads), which moves less when other work shares the machine.
-// tools/window-read-bench.sh runs them beside orvek-decode on the same files
+// bench/scripts/window-read-bench.sh runs them beside orvek-decode on the same files
 // and prints the ratios.
 // Usage: orvek-window-read-bench show|reopen|timer FILE [N]
 //        orvek-window-read-bench run PROGRAM [ARG...]

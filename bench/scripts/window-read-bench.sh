@@ -7,7 +7,7 @@
 #     memory, taken by the benchmark program from the finished child);
 #   - resident memory over 5 reopens of the KISS file;
 #   - the worst gap between the ticks of a 10 ms timer while the text dump is read.
-# Usage: tools/window-read-bench.sh [BUILD_DIR] [ROUNDS]   (default build, 3)
+# Usage: bench/scripts/window-read-bench.sh [BUILD_DIR] [ROUNDS]   (default build, 3)
 set -eu
 build=${1:-build}
 rounds=${2:-3}

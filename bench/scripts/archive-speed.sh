@@ -12,9 +12,9 @@
 # decoder the median of the pair-by-pair CPU ratios to the floor (the ratio
 # of one turn's decoder run to the same turn's floor run). On a machine that
 # other jobs share, the CPU time is the steadier figure.
-# usage: tools/archive-speed.sh [BUILD_DIR] [RUNS] [BASE_BUILD]
+# usage: bench/scripts/archive-speed.sh [BUILD_DIR] [RUNS] [BASE_BUILD]
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
 runs="${2:-11}"
 base_build="${3:-}"

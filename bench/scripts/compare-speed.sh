@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Side-by-side speed comparison: orvek-decode --csv against the plain Python
-# reference decoder (tools/reference_decode.py) on the same generated
+# reference decoder (bench/scripts/reference_decode.py) on the same generated
 # 5000-frame KISS file (1000 frames of each type). Checks first that both
 # write byte-identical CSV files, then runs the two in turn, RUNS times each,
 # and prints each run, the median wall-clock times and their ratio. When
 # the build has bench/orvek-io-floor, it is timed as well: it only reads the
 # input and writes files of the CSV files' sizes, so python / floor is the
 # best ratio any decoder could reach on this machine.
-# usage: tools/compare-speed.sh [BUILD_DIR] [RUNS]
+# usage: bench/scripts/compare-speed.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
 runs="${2:-11}"
 decode="$build/orvek-decode"
@@ -18,7 +18,7 @@ floor="$build/bench/orvek-io-floor"
 [ -x "$floor" ] || floor=""
 # The interpreter itself, not a wrapper script in front of it.
 python="$(python3 -c 'import sys; print(sys.executable)')"
-reference="$here/tools/reference_decode.py"
+reference="$here/bench/scripts/reference_decode.py"
 for f in "$decode" "$make_pass"; do
   [ -x "$f" ] || { echo "compare-speed: $f not found; build first (cmake --build $build)" >&2; exit 2; }
 done

@@ -9,7 +9,7 @@ files next to the input file, in the same format as orvek-decode: header
 "time;NAME;...;", one line per record, values as '%.15G' with a "." separator,
 CR LF line ends.
 
-usage: tools/reference_decode.py FILE.kss
+usage: bench/scripts/reference_decode.py FILE.kss
 """
 import datetime
 import os
