@@ -14,6 +14,11 @@ char callsignChar(std::uint8_t b) {
     return static_cast<char>(static_cast<unsigned char>(code));
 }
 
+std::span<const std::uint8_t> DecodedFrame::bytes() const {
+    const int count = std::clamp<int>(buffer.count, 0, kFrameBufferSize - 1);
+    return {buffer.bytes.data() + 1, static_cast<std::size_t>(count)};
+}
+
 namespace {
 
 constexpr std::size_t kLinkLength = 16;
@@ -43,8 +48,8 @@ bool isAx25UiFrame(const FrameBuffer& frame) {
 
 namespace {
 
-DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
-    TelemetryRecord* rec = store.append(type.type);
+DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type, TelemetryRecord*& rec) {
+    rec = store.append(type.type);
     if (!rec) return {DecodeStatus::HistoryFull, type.type};
     rec->timestamp = store.receiveTimestamp;
     char link[kLinkLength];  // assigned in place: the record's string keeps its buffer
@@ -56,8 +61,11 @@ DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
 }
 
 DecodeResult decodeAndTell(TelemetryStore& store, const FrameTypeInfo* type) {
-    const DecodeResult result = type ? decodeType(store, *type) : DecodeResult{};
-    for (FrameSink* sink : store.frameSinks.all()) sink->frameDecoded(store, result);
+    TelemetryRecord* rec = nullptr;
+    const DecodeResult result = type ? decodeType(store, *type, rec) : DecodeResult{};
+    if (store.frameSinks.empty()) return result;
+    const DecodedFrame frame{result, store.frame, store.receiveTimestamp, store.receiveTimeMs, store.inputPath, rec};
+    for (FrameSink* sink : store.frameSinks.all()) sink->frameDecoded(frame);
     return result;
 }
 
