@@ -60,11 +60,12 @@ DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type, Teleme
     return {DecodeStatus::Stored, type.type};
 }
 
-DecodeResult decodeAndTell(TelemetryStore& store, const FrameTypeInfo* type) {
+DecodeResult decodeAndTell(TelemetryStore& store, const FrameTypeInfo* type, std::string_view source) {
     TelemetryRecord* rec = nullptr;
     const DecodeResult result = type ? decodeType(store, *type, rec) : DecodeResult{};
     if (store.frameSinks.empty()) return result;
-    const DecodedFrame frame{result, store.frame, store.receiveTimestamp, store.receiveTimeMs, store.inputPath, rec};
+    const DecodedFrame frame{result, store.frame, store.receiveTimestamp, store.receiveTimeMs,
+                             source.empty() ? std::string_view(store.inputPath) : source, rec};
     for (FrameSink* sink : store.frameSinks.all()) sink->frameDecoded(frame);
     return result;
 }
@@ -79,8 +80,8 @@ bool frameWouldBeStored(const TelemetryStore& store) {
     return type && store.count(type->type) < kHistoryCapacity;
 }
 
-DecodeResult decodeFrame(TelemetryStore& store) {
-    return decodeAndTell(store, frameTypeOfTypeByte(store.frame.bytes[kTypeByteIndex]));
+DecodeResult decodeFrame(TelemetryStore& store, std::string_view source) {
+    return decodeAndTell(store, frameTypeOfTypeByte(store.frame.bytes[kTypeByteIndex]), source);
 }
 
 void decodeValues(const FrameBuffer& frame, FrameType type, SlotValues& values) {

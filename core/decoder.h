@@ -71,8 +71,9 @@ void decodeValues(const FrameBuffer& frame, FrameType type, SlotValues& values);
 int decodedLength(const FrameBuffer& frame);
 
 // Decodes the frame in store.frame. The buffer is read at fixed indices,
-// whatever the frame length count says.
-DecodeResult decodeFrame(TelemetryStore& store);
+// whatever the frame length count says. The frame sinks are told the frame
+// came from source; empty: from the store's input path (the file being read).
+DecodeResult decodeFrame(TelemetryStore& store, std::string_view source = {});
 
 // Whether decodeFrame would store a record for the frame in the buffer now:
 // its type byte names a decoded type whose history is not full. Work that
