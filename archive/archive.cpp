@@ -518,24 +518,24 @@ ArchiveWriter::~ArchiveWriter() {
         sqlite3_finalize(st);
 }
 
-void ArchiveWriter::frameDecoded(const TelemetryStore& store, DecodeResult result) {
+void ArchiveWriter::frameDecoded(const DecodedFrame& decoded) {
     if (!error_.empty()) return;
-    const FrameBuffer& frame = store.frame;
+    const FrameBuffer& frame = decoded.buffer;
     Pending p;
-    p.type = result.status == DecodeStatus::Ignored ? 0 : typeNumber(result.type);
-    const int count = std::clamp<int>(frame.count, 0, kFrameBufferSize - 1);
+    p.type = decoded.result.status == DecodeStatus::Ignored ? 0 : typeNumber(decoded.result.type);
+    const int count = static_cast<int>(decoded.bytes().size());
     const int read = decodedLength(frame);
     p.bytesAt = bytes_.size();
     p.bytesSize = static_cast<std::uint32_t>(count);
     p.tailSize = static_cast<std::uint32_t>(std::max(0, read - (count + 1)));
     bytes_.insert(bytes_.end(), frame.bytes.begin() + 1, frame.bytes.begin() + 1 + count + p.tailSize);
 
-    const std::string& text = store.receiveTimestamp;
+    const std::string_view text = decoded.receiveTime;
     if (const auto seconds = parseUtcTime(text)) {
         const std::int64_t s = seconds->seconds;
-        const bool binary = !seconds->leapSecond && static_cast<std::int64_t>(store.receiveTimeMs / 1000) == s;
+        const bool binary = !seconds->leapSecond && static_cast<std::int64_t>(decoded.receiveTimeMs / 1000) == s;
         // A leap second is ordered after 23:59:59 and keeps its text.
-        p.timeMs = binary ? static_cast<std::int64_t>(store.receiveTimeMs) : s * 1000 + (seconds->leapSecond ? 999 : 0);
+        p.timeMs = binary ? static_cast<std::int64_t>(decoded.receiveTimeMs) : s * 1000 + (seconds->leapSecond ? 999 : 0);
         // parseUtcTime takes fixed-width digits only: a text it reads with
         // a space after the date is the one formatUtcTime writes.
         p.hasTimeText = text[10] != ' ' || seconds->leapSecond;
@@ -547,7 +547,7 @@ void ArchiveWriter::frameDecoded(const TelemetryStore& store, DecodeResult resul
         p.timeTextSize = static_cast<std::uint32_t>(text.size());
         text_ += text;
     }
-    addPending(p, source_.empty() ? store.inputPath : source_);
+    addPending(p, source_.empty() ? std::string(decoded.source) : source_);
 }
 
 void ArchiveWriter::sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t receivedAt, const std::string& source) {

@@ -139,7 +139,7 @@ public:
 
     // The source of the frames from now on; empty: the store's input path.
     void setSource(std::string source) { source_ = std::move(source); }
-    void frameDecoded(const TelemetryStore& store, DecodeResult result) override;
+    void frameDecoded(const DecodedFrame& frame) override;
     // Recorded as one more source of the archived frame.
     void sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t receivedAt, const std::string& source) override;
     // Writes what is gathered. False (and error() says why) once writing failed.

@@ -31,11 +31,12 @@ public:
             if (files_[i]) std::fclose(files_[i]);
         }
     }
-    void frameDecoded(const orvek::TelemetryStore& store, orvek::DecodeResult result) override {
+    void frameDecoded(const orvek::DecodedFrame& frame) override {
+        const orvek::DecodeResult result = frame.result;
         if (result.status == orvek::DecodeStatus::Ignored) return;
         const std::size_t i = orvek::typeIndex(result.type);
-        orvek::decodeValues(store.frame, result.type, values_[i]);
-        orvek::appendCsvLine(result.type, store.receiveTimestamp, values_[i], ".", text_[i]);
+        orvek::decodeValues(frame.buffer, result.type, values_[i]);
+        orvek::appendCsvLine(result.type, frame.receiveTime, values_[i], ".", text_[i]);
         if (text_[i].size() >= (std::size_t{64} << 10)) flush(i);
     }
 

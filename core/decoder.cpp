@@ -14,6 +14,11 @@ char callsignChar(std::uint8_t b) {
     return static_cast<char>(static_cast<unsigned char>(code));
 }
 
+std::span<const std::uint8_t> DecodedFrame::bytes() const {
+    const int count = std::clamp<int>(buffer.count, 0, kFrameBufferSize - 1);
+    return {buffer.bytes.data() + 1, static_cast<std::size_t>(count)};
+}
+
 namespace {
 
 constexpr std::size_t kLinkLength = 16;
@@ -43,8 +48,8 @@ bool isAx25UiFrame(const FrameBuffer& frame) {
 
 namespace {
 
-DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
-    TelemetryRecord* rec = store.append(type.type);
+DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type, TelemetryRecord*& rec) {
+    rec = store.append(type.type);
     if (!rec) return {DecodeStatus::HistoryFull, type.type};
     rec->timestamp = store.receiveTimestamp;
     char link[kLinkLength];  // assigned in place: the record's string keeps its buffer
@@ -55,9 +60,13 @@ DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type) {
     return {DecodeStatus::Stored, type.type};
 }
 
-DecodeResult decodeAndTell(TelemetryStore& store, const FrameTypeInfo* type) {
-    const DecodeResult result = type ? decodeType(store, *type) : DecodeResult{};
-    for (FrameSink* sink : store.frameSinks.all()) sink->frameDecoded(store, result);
+DecodeResult decodeAndTell(TelemetryStore& store, const FrameTypeInfo* type, std::string_view source) {
+    TelemetryRecord* rec = nullptr;
+    const DecodeResult result = type ? decodeType(store, *type, rec) : DecodeResult{};
+    if (store.frameSinks.empty()) return result;
+    const DecodedFrame frame{result, store.frame, store.receiveTimestamp, store.receiveTimeMs,
+                             source.empty() ? std::string_view(store.inputPath) : source, rec};
+    for (FrameSink* sink : store.frameSinks.all()) sink->frameDecoded(frame);
     return result;
 }
 
@@ -71,8 +80,8 @@ bool frameWouldBeStored(const TelemetryStore& store) {
     return type && store.count(type->type) < kHistoryCapacity;
 }
 
-DecodeResult decodeFrame(TelemetryStore& store) {
-    return decodeAndTell(store, frameTypeOfTypeByte(store.frame.bytes[kTypeByteIndex]));
+DecodeResult decodeFrame(TelemetryStore& store, std::string_view source) {
+    return decodeAndTell(store, frameTypeOfTypeByte(store.frame.bytes[kTypeByteIndex]), source);
 }
 
 void decodeValues(const FrameBuffer& frame, FrameType type, SlotValues& values) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/store.h"
 
@@ -24,14 +25,35 @@ struct DecodeResult {
     bool operator==(const DecodeResult&) const = default;
 };
 
+// A data frame as the decoder was handed it and what it made of it: what
+// every frame sink is told, so that none reads the store's buffer or
+// receive time behind the decoder's back.
+struct DecodedFrame {
+    DecodeResult result;
+    // The frame as decoded: its count bytes from index 1 and, after them,
+    // whatever an earlier frame left there that decoding read (see
+    // decodedLength).
+    const FrameBuffer& buffer;
+    std::string_view receiveTime;  // as the record holds it; possibly empty
+    // The last binary receive time a reader met (milliseconds since 1970,
+    // UTC); it belongs to receiveTime only while that text is its second.
+    std::uint64_t receiveTimeMs = 0;
+    std::string_view source;  // the input the frame came from
+    // The record made of the frame: link, time and values. Null unless the
+    // frame was stored.
+    const TelemetryRecord* record = nullptr;
+
+    // The frame's own bytes, without the buffer's index 0.
+    std::span<const std::uint8_t> bytes() const;
+};
+
 // One more consumer of decoded frames, beside the histories: told of every
-// data frame handed to decodeFrame, after it was decoded, with the store as
-// the decoder saw it (the frame buffer, the receive timestamp, the input
-// path). A frame whose history is full is told of too.
+// data frame handed to decodeFrame, after it was decoded. A frame whose
+// history is full is told of too.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    virtual void frameDecoded(const TelemetryStore& store, DecodeResult result) = 0;
+    virtual void frameDecoded(const DecodedFrame& frame) = 0;
     // A frame not handed to the decoder because it is one already handed on
     // (the same bytes from another SatNOGS input within 60 s): its bytes, its
     // receive time (seconds since 1970, UTC) and the input it came from.
@@ -49,8 +71,9 @@ void decodeValues(const FrameBuffer& frame, FrameType type, SlotValues& values);
 int decodedLength(const FrameBuffer& frame);
 
 // Decodes the frame in store.frame. The buffer is read at fixed indices,
-// whatever the frame length count says.
-DecodeResult decodeFrame(TelemetryStore& store);
+// whatever the frame length count says. The frame sinks are told the frame
+// came from source; empty: from the store's input path (the file being read).
+DecodeResult decodeFrame(TelemetryStore& store, std::string_view source = {});
 
 // Whether decodeFrame would store a record for the frame in the buffer now:
 // its type byte names a decoded type whose history is not full. Work that

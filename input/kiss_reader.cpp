@@ -276,7 +276,7 @@ void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, 
         if (!ui && markNotUiFrames) log_.appendLine(kNotUiFrameLine);
     }
     ++outcome_.dataFrames;
-    const DecodeResult result = decodeFrame(store);
+    const DecodeResult result = decodeFrame(store, source);
     if (result.status == DecodeStatus::HistoryFull) ++outcome_.notStored[typeIndex(result.type)];
     if (onDecoded)
         onDecoded(result.status == DecodeStatus::Ignored ? std::nullopt : std::optional<FrameType>(result.type),

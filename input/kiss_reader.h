@@ -46,6 +46,9 @@ public:
     // AX.25 UI frame with kNotUiFrameLine; a file's log is the same in every
     // build and has no such line.
     bool markNotUiFrames = false;
+    // Where the frame sinks are told the frames come from (a live session's
+    // server); empty: the store's input path, the file being read.
+    std::string source;
     // The bytes the last feed used: all of them, unless feeding was stopped.
     std::size_t bytesUsed() const { return used_; }
 

@@ -26,7 +26,7 @@ std::uint64_t hashBytes(const std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::size_t size,
-                         std::string_view receiveTime, FrameLog& log, FileOutcome& outcome) {
+                         std::string_view receiveTime, FrameLog& log, FileOutcome& outcome, std::string_view source) {
     store.receiveTimestamp.assign(receiveTime.substr(0, kTimestampLength));
     // Without a frame log, a frame that fits the buffer and does not start
     // with the KISS framing C0 00 leaves the buffer as its dump would: the
@@ -40,13 +40,13 @@ void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::
         frame.count = static_cast<std::int16_t>(size);
         if (!isAx25UiFrame(frame)) ++outcome.notUiFrames;
         ++outcome.dataFrames;
-        if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
+        if (const DecodeResult r = decodeFrame(store, source); r.status == DecodeStatus::HistoryFull)
             ++outcome.notStored[typeIndex(r.type)];
         return;
     }
     std::string block(2 * size, '0');
     writeUpperHex(bytes, size, block.data());
-    processDumpBlock(store, block, log, outcome);
+    processDumpBlock(store, block, log, outcome, source);
 }
 
 std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out) {
@@ -138,7 +138,6 @@ std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& l
     // An open command that shows its progress may stop the decoding; when it
     // stopped the reading, every frame read so far is decoded.
     const bool mayStop = !readingStopped();
-    const std::string lastPath = store.inputPath;
     std::size_t i = 0;
     for (; i < entries_.size(); ++i) {
         if (mayStop && i % kFramesPerProgressReport == 0 && !keepReading(i, entries_.size())) break;
@@ -169,12 +168,11 @@ std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& l
         }
         recent.emplace(h, i);
         queue.emplace_back(h, i);
-        // The inputs are decoded together: a frame sink learns which one a
-        // frame came from by the input path while it is decoded.
-        if (!store.frameSinks.empty()) store.inputPath = outcome.path;
-        decodeReceivedFrame(store, p, e.size, formatUtcTime(UtcTime{e.receivedAt >> 1, (e.receivedAt & 1) != 0}), log, outcome);
+        // The inputs are decoded together: the frame sinks are told which
+        // one each frame came from.
+        decodeReceivedFrame(store, p, e.size, formatUtcTime(UtcTime{e.receivedAt >> 1, (e.receivedAt & 1) != 0}), log, outcome,
+                            outcome.path);
     }
-    if (!store.frameSinks.empty()) store.inputPath = lastPath;
     entries_ = {};
     blocks_.clear();
     next_ = nullptr;

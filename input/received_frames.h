@@ -27,8 +27,9 @@ constexpr std::int64_t kDuplicateWindowSeconds = 60;
 // receive time ("YYYY-MM-DD HH:MM:SS"): the time becomes the current receive
 // timestamp, then the frame goes the text dump's way (its hex text as one
 // dump: two frame log lines, the frame buffer from index 1, decodeFrame).
+// The frame sinks are told it came from source (empty: the input path).
 void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::size_t size,
-                         std::string_view receiveTime, FrameLog& log, FileOutcome& outcome);
+                         std::string_view receiveTime, FrameLog& log, FileOutcome& outcome, std::string_view source = {});
 
 // Hex digits to bytes, appended to out. Spaces and tabs between digits are
 // ignored, either letter case is read. On failure out is left as it was and

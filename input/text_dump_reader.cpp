@@ -97,7 +97,7 @@ void appendLogLine(const TelemetryStore& store, const std::string& block, FrameL
 // block: the hex text of the dump, its spaces already removed and its
 // letters in upper case.
 void processBlock(TelemetryStore& store, std::string& block, bool tooLong, FrameLog& log, FileOutcome& outcome,
-                  std::string& line) {
+                  std::string& line, std::string_view source = {}) {
     appendLogLine(store, block, log, line);
 
     if (block.compare(0, 4, "C000") == 0 && block.size() >= 4) removeKissFraming(block);
@@ -122,7 +122,7 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
     // frame sits one index higher, is not one either.
     if (!isAx25UiFrame(frame)) ++outcome.notUiFrames;
     ++outcome.dataFrames;
-    if (const DecodeResult r = decodeFrame(store); r.status == DecodeStatus::HistoryFull)
+    if (const DecodeResult r = decodeFrame(store, source); r.status == DecodeStatus::HistoryFull)
         ++outcome.notStored[typeIndex(r.type)];
     block.clear();
 }
@@ -140,9 +140,10 @@ bool looksLikeDumpLine(std::string_view line) {
     return line.find(kEndMark) != std::string_view::npos;
 }
 
-void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome) {
+void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome,
+                      std::string_view source) {
     std::string line;
-    processBlock(store, block, false, log, outcome, line);
+    processBlock(store, block, false, log, outcome, line, source);
 }
 
 constexpr std::size_t kLineHead = 53;  // characters 1 to 53 decide what a line is and give

@@ -69,6 +69,7 @@ void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& lo
 // Processes one dump's hex text (upper case, no spaces) as the reader does at a closing line of
 // asterisks: two frame log lines, the frame buffer from index 1, decodeFrame.
 // Empties the block.
-void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome);
+void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome,
+                      std::string_view source = {});
 
 }  // namespace orvek

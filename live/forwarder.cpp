@@ -56,13 +56,13 @@ QString degreesText(double degrees, char positive, char negative) {
     return QString::number(std::fabs(degrees), 'f', 4) + QLatin1Char(degrees < 0 ? negative : positive);
 }
 
-// What a receive time of the store is in milliseconds: the binary time when
-// the text is its second, else the text's second; nothing without a time.
-std::optional<qint64> receiveMsOf(const TelemetryStore& store) {
-    const auto seconds = parseUtcTime(store.receiveTimestamp);
+// What a decoded frame's receive time is in milliseconds: the binary time
+// when the text is its second, else the text's second; nothing without a time.
+std::optional<qint64> receiveMsOf(const DecodedFrame& frame) {
+    const auto seconds = parseUtcTime(frame.receiveTime);
     if (!seconds) return std::nullopt;
-    if (!seconds->leapSecond && static_cast<std::int64_t>(store.receiveTimeMs / 1000) == seconds->seconds)
-        return static_cast<qint64>(store.receiveTimeMs);
+    if (!seconds->leapSecond && static_cast<std::int64_t>(frame.receiveTimeMs / 1000) == seconds->seconds)
+        return static_cast<qint64>(frame.receiveTimeMs);
     return seconds->seconds * 1000 + (seconds->leapSecond ? 999 : 0);
 }
 
@@ -227,18 +227,17 @@ bool Forwarder::isDuplicate(std::span<const std::uint8_t> frame, qint64 receiveM
     return false;
 }
 
-void Forwarder::frameDecoded(const TelemetryStore& store, DecodeResult) {
-    const int count = std::clamp<int>(store.frame.count, 0, kFrameBufferSize - 1);
-    const auto ms = receiveMsOf(store);
+void Forwarder::frameDecoded(const DecodedFrame& frame) {
+    const auto ms = receiveMsOf(frame);
     if (!ms) {
         ++notForwarded_;  // SatNOGS DB takes no frame without its time
         return;
     }
-    if (!isAx25UiFrame(store.frame)) {
+    if (!isAx25UiFrame(frame.buffer)) {
         ++notForwarded_;  // not the satellite's: not to be filed under its number
         return;
     }
-    forwardFrame(std::span<const std::uint8_t>(store.frame.bytes.data() + 1, static_cast<std::size_t>(count)), *ms);
+    forwardFrame(frame.bytes(), *ms);
 }
 
 void Forwarder::forwardFrame(std::span<const std::uint8_t> frame, qint64 receiveMs) {

@@ -88,7 +88,7 @@ public:
     bool running() const { return running_; }
     bool dryRun() const { return !options_.dryRunPath.isEmpty(); }
 
-    void frameDecoded(const TelemetryStore& store, DecodeResult result) override;
+    void frameDecoded(const DecodedFrame& frame) override;
     // Queues one frame received at receiveMs (UTC ms), unless it is empty,
     // not an AX.25 UI frame or the same bytes as one queued within 60 s.
     void forwardFrame(std::span<const std::uint8_t> frame, qint64 receiveMs);

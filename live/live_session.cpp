@@ -175,9 +175,9 @@ void LiveSession::start(const LiveOptions& options) {
         s.timeMs = store_.receiveTimeMs;
         s.decoder = std::make_unique<KissStreamDecoder>(store_, log_, outcome_);
         s.decoder->markNotUiFrames = true;
+        s.decoder->source = s.status.name;
         s.decoder->onFrame = [this, &s](std::string_view escaped, const FrameBuffer& frame) { onFrame(s, escaped, frame); };
         s.decoder->onDecoded = [this, &s](std::optional<FrameType> type, bool stored) {
-            if (!store_.frameSinks.empty()) store_.inputPath = inputPathBefore_;
             emit frameDecoded(type, type && stored ? store_.count(*type) : 0);
             if (options_.frameLimit > 0 && outcome_.dataFrames >= options_.frameLimit) {
                 s.decoder->stopFeeding();
@@ -455,12 +455,6 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         pendingCapture_ += '\xC0';
         pendingEnds_.push_back(pendingCapture_.size());
         ++pendingFrames_;
-    }
-    // A sink learns which server a frame came from by the input path while
-    // it is decoded; the path is put back once it is.
-    if (!store_.frameSinks.empty()) {
-        inputPathBefore_ = store_.inputPath;
-        store_.inputPath = s.status.name;
     }
     const std::optional<FrameType> type = typeOfTypeByte(frame.bytes[18]);
     if (options_.dropOldestWhenFull && type && store_.dropOldest(*type)) {

@@ -203,7 +203,6 @@ private:
     std::unordered_map<std::string, qint64> recent_;
     std::deque<std::pair<qint64, std::string>> recentOrder_;
     QElapsedTimer clock_;
-    std::string inputPathBefore_;  // the store's input path while a frame is decoded for the sinks
 };
 
 }  // namespace orvek

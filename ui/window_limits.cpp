@@ -106,14 +106,15 @@ void WindowLimits::endLive() {
     store_.frameSinks.remove(this);
 }
 
-void WindowLimits::frameDecoded(const TelemetryStore& store, DecodeResult result) {
-    if (!live_ || result.status != DecodeStatus::Stored) return;
-    const std::size_t t = typeIndex(result.type);
-    const int n = store.count(result.type);
+void WindowLimits::frameDecoded(const DecodedFrame& frame) {
+    if (!live_ || !frame.record) return;
+    const FrameType type = frame.result.type;
+    const std::size_t t = typeIndex(type);
+    const int n = store_.count(type);
     // Still full after a record was stored: the oldest went to make room.
     if (counts_[t] >= kHistoryCapacity && n >= kHistoryCapacity) ++dropped_[t];
     counts_[t] = n;
-    checker_->check({result.type, n + dropped_[t]}, store.record(result.type, n));
+    checker_->check({type, n + dropped_[t]}, *frame.record);
 }
 
 std::vector<LimitTransition> WindowLimits::takeNewTransitions() {

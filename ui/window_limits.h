@@ -72,7 +72,7 @@ public:
     // Forgets what was checked: a new open command or session begins.
     void forget();
 
-    void frameDecoded(const TelemetryStore& store, DecodeResult result) override;
+    void frameDecoded(const DecodedFrame& frame) override;
 
     // Where a checked record is now. A live session's full history lets its
     // oldest record go for each new one: the checker numbers the session's

@@ -242,6 +242,75 @@ TEST(Decoder, HistoryHoldsAThousandRecords) {
     EXPECT_EQ(store->count(FrameType::Aocs), 1);
 }
 
+// What a frame sink is handed for each frame: the decoder's result, the
+// frame's own bytes, the receive time, where it came from (the source given,
+// else the input path) and the record made of it, which is the store's newest
+// and is missing for an ignored frame and for one whose history is full.
+TEST(Decoder, SinksAreHandedTheDecodedFrame) {
+    struct Seen {
+        DecodeResult result;
+        std::vector<std::uint8_t> bytes;
+        std::string time, source;
+        std::uint64_t timeMs;
+        const TelemetryRecord* record;
+    };
+    struct Recorder : FrameSink {
+        std::vector<Seen> seen;
+        void frameDecoded(const DecodedFrame& f) override {
+            seen.push_back({f.result, {f.bytes().begin(), f.bytes().end()}, std::string(f.receiveTime),
+                            std::string(f.source), f.receiveTimeMs, f.record});
+        }
+    } recorder;
+    auto store = std::make_unique<TelemetryStore>();
+    store->frameSinks.add(&recorder);
+    store->inputPath = "pass.kss";
+    store->receiveTimeMs = 1546691696000;
+    // Fills the Obdh history to one short of full: the table's last Obdh
+    // frames then meet the one room left and a full history.
+    loadFrame(*store, Frame(typeByteOf(FrameType::Obdh)));
+    for (int n = 1; n < kHistoryCapacity; ++n) decodeFrame(*store);
+    recorder.seen.clear();
+
+    struct Case {
+        int typeByte;
+        const char* time;
+        const char* source;  // given to decodeFrame
+        DecodeStatus status;
+        const char* seenSource;
+    };
+    const Case cases[] = {
+        {typeByteOf(FrameType::Power), "2019-01-05 12:34:56", "", DecodeStatus::Stored, "pass.kss"},
+        {typeByteOf(FrameType::Power), "", "live:127.0.0.1:8100", DecodeStatus::Stored, "live:127.0.0.1:8100"},
+        {0x42, "2019-01-05 12:35:00", "b.json", DecodeStatus::Ignored, "b.json"},
+        {typeByteOf(FrameType::Obdh), "2019-01-05 12:35:01", "", DecodeStatus::Stored, "pass.kss"},
+        {typeByteOf(FrameType::Obdh), "2019-01-05 12:35:02", "c.json", DecodeStatus::HistoryFull, "c.json"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        Frame frame(c.typeByte);
+        frame.set(25, {static_cast<std::uint8_t>(i + 1)});
+        loadFrame(*store, frame);
+        store->receiveTimestamp = c.time;
+        const DecodeResult result = decodeFrame(*store, c.source);
+        ASSERT_EQ(recorder.seen.size(), i + 1);
+        const Seen& s = recorder.seen.back();
+        EXPECT_EQ(s.result, result);
+        EXPECT_EQ(s.result.status, c.status);
+        EXPECT_EQ(s.bytes, frame.bytes());
+        EXPECT_EQ(s.bytes.at(24), i + 1);
+        EXPECT_EQ(s.time, c.time);
+        EXPECT_EQ(s.timeMs, 1546691696000u);
+        EXPECT_EQ(s.source, c.seenSource);
+        if (c.status == DecodeStatus::Stored) {
+            EXPECT_EQ(s.record, &store->record(result.type, store->count(result.type)));
+            EXPECT_EQ(s.record->timestamp, c.time);
+        } else {
+            EXPECT_EQ(s.record, nullptr);
+        }
+    }
+}
+
 // frameWouldBeStored says beforehand what decodeFrame then does, for every
 // type byte, with the frame's history empty, one short of full and full.
 TEST(Decoder, WouldBeStoredForeseesTheDecoding) {

@@ -57,10 +57,10 @@ std::string frameBytesOf(const std::string& unit) {
 struct SourcesSeen : FrameSink {
     std::map<std::string, std::vector<std::string>> sources;
     int decoded = 0;
-    void frameDecoded(const TelemetryStore& store, DecodeResult) override {
+    void frameDecoded(const DecodedFrame& frame) override {
         ++decoded;
-        sources[std::string(reinterpret_cast<const char*>(store.frame.bytes.data() + 1), static_cast<std::size_t>(store.frame.count))]
-            .push_back(store.inputPath);
+        const auto bytes = frame.bytes();
+        sources[std::string(bytes.begin(), bytes.end())].push_back(std::string(frame.source));
     }
     void sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t, const std::string& source) override {
         sources[std::string(bytes.begin(), bytes.end())].push_back(source);

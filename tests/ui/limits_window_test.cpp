@@ -488,8 +488,8 @@ TEST_F(LimitsWindowTest, ALiveTransitionIsFoundWhileAFullHistoryLetsItsOldestRec
     // Counts the records stored, which a full history does not show.
     struct Counter : orvek::FrameSink {
         int stored = 0;
-        void frameDecoded(const orvek::TelemetryStore&, orvek::DecodeResult r) override {
-            stored += r.status == orvek::DecodeStatus::Stored;
+        void frameDecoded(const orvek::DecodedFrame& frame) override {
+            stored += frame.result.status == orvek::DecodeStatus::Stored;
         }
     } counter;
     window->store().frameSinks.add(&counter);
