@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "archive/range_export.h"
-#include "core/decoder.h"
 #include "cli/limits_option.h"
+#include "core/decoder.h"
 #include "export/csv_export.h"
-#include "export/limits_csv.h"
 #include "export/export_file.h"
+#include "export/limits_csv.h"
 #include "export/tlm_report.h"
 #include "input/frame_log.h"
 

@@ -71,25 +71,21 @@ void WindowLimits::setRange(RangeFeed feed, const std::array<int, kTypeCount>& o
 }
 
 void WindowLimits::checkAll() {
+    // The range's records are numbered from its oldest: the tabs hold the
+    // newest of them, as a live session's histories do after it let its
+    // oldest records go.
+    std::unique_ptr<LimitChecker> checker;
     if (rangeFeed_) {
-        // The range's records are numbered from its oldest: the tabs hold
-        // the newest of them, as a live session's histories do after it
-        // let its oldest records go.
-        auto checker = std::make_unique<LimitChecker>(limits_);
-        if (rangeFeed_(*checker)) {
-            checker_ = std::move(checker);
-            taken_ = checker_->transitions().size();
-            for (const FrameType t : kAllFrameTypes) counts_[typeIndex(t)] = store_.count(t);
-            dropped_ = olderThanTabs_;
-            emit checkedChanged();
-            return;
+        checker = std::make_unique<LimitChecker>(limits_);
+        if (!rangeFeed_(*checker)) {
+            checker.reset();
+            rangeFeed_ = {};  // the records in the tabs, then
         }
-        rangeFeed_ = {};  // the records in the tabs, then
     }
-    checker_ = std::make_unique<LimitChecker>(checkStore(store_, limits_));
+    dropped_ = checker ? olderThanTabs_ : std::array<int, kTypeCount>{};
+    checker_ = checker ? std::move(checker) : std::make_unique<LimitChecker>(checkStore(store_, limits_));
     taken_ = checker_->transitions().size();
     for (const FrameType t : kAllFrameTypes) counts_[typeIndex(t)] = store_.count(t);
-    dropped_ = {};
     emit checkedChanged();
 }
 
