@@ -8,6 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
+# The tests' PostgreSQL servers are stopped by ctest after the tests that
+# need them; this is for a run that is interrupted.
+stop_test_servers() {
+  for state in build/test-postgres build-asan/test-postgres; do
+    ./tools/test-postgres.sh stop "$state" || true
+  done
+}
+trap stop_test_servers EXIT
 jobs=$(nproc)
 
 echo "== every CMake file each configure step loads comes with its list in tools/install-deps.sh"

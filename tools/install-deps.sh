@@ -15,18 +15,21 @@ set -euo pipefail
 # The build and the window. The engine, which the window links, reads the
 # SatNOGS DB API's JSON files with nlohmann-json (headers only). The archive
 # of every frame read is an SQLite file (libsqlite3-dev), written by
-# orvek-decode --archive and, later, by the window as it reads.
+# orvek-decode --archive and by the window as it reads; a team's shared
+# archive is a PostgreSQL database, reached through libpq (libpq-dev).
 window_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   qt6-qpa-plugins fonts-dejavu-core
-  nlohmann-json3-dev libsqlite3-dev
+  nlohmann-json3-dev libsqlite3-dev libpq-dev
 )
-# The tests, benchmarks and fuzz targets.
+# The tests, benchmarks and fuzz targets. The shared archive's tests run
+# against a PostgreSQL 15 server of their own (tools/test-postgres.sh), with
+# a certificate made by openssl so that TLS can be required.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev netcat-openbsd
   clang libfuzzer-14-dev libclang-rt-14-dev
-  python3
+  python3 postgresql-15 openssl
 )
 # Building the Debian package and checking it.
 package_packages=(
