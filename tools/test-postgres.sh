@@ -37,7 +37,8 @@ fi
 
 as_server_user() {
   if [ "$(id -u)" -eq 0 ]; then
-    runuser -u postgres -- "$@"
+    # From /, which that user may enter: the checkout may be under /root.
+    (cd / && runuser -u postgres -- "$@")
   else
     "$@"
   fi
