@@ -1,11 +1,10 @@
-// KISS framing for the tests and the sample generator: FEND and FESC inside
-// a frame escaped, and whole frames between FENDs.
+// KISS files made to measure for the tests, on the program's own KISS
+// writing (input/kiss_escape.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "input/kiss_escape.h"
@@ -13,21 +12,18 @@
 
 namespace orvek::test {
 
-inline constexpr char kFend = '\xC0';
-inline constexpr std::uint8_t kKissDataCommand = 0x00;  // a data frame on port 0
-inline constexpr std::uint8_t kKissTimeCommand = 0x09;  // a receive-time frame
+inline constexpr char kFend = static_cast<char>(kKissFend);
+using orvek::kKissDataCommand;  // a data frame on port 0
+using orvek::kKissTimeCommand;  // a receive-time frame
 
-// A receive time (milliseconds since 1970) as its frame carries it: eight
-// bytes, the most significant first.
-std::string kissTimeBytes(std::uint64_t ms);
-
-// Appends bytes with FEND written as FESC TFEND and FESC as FESC TFESC: the
-// program's own escaping.
+// The program's own KISS writing: the escaping (FEND written as FESC TFEND
+// and FESC as FESC TFESC), whole frames between FENDs, and the eight bytes
+// of a receive time.
 using orvek::appendKissEscaped;
-std::string kissEscaped(std::string_view bytes);
+using orvek::appendKissFrame;
+using orvek::kissTimeBytes;
 
-// FEND, the command byte, the escaped bytes, FEND.
-void appendKissFrame(std::string& out, std::uint8_t command, std::string_view bytes);
+std::string kissEscaped(std::string_view bytes);
 std::string kissFrame(std::uint8_t command, std::string_view bytes);
 
 // Pieces of a KISS file, escaped, without the FENDs around them: the command
