@@ -13,7 +13,6 @@
 #include <vector>
 #include <algorithm>
 
-#include "core/messages.h"
 #include "core/value_text.h"
 #include "input/open_command.h"
 #include "live/live_session.h"
@@ -79,9 +78,6 @@ int main(int argc, char* argv[]) {
     std::setlocale(LC_NUMERIC, "C");
 
     orvek::ui::MainWindow window(separator);
-    orvek::setUserMessageHandler([&window](const std::string& text) {
-        QMessageBox::information(&window, QString::fromLatin1(orvek::ui::kApplicationTitle), QString::fromStdString(text));
-    });
     window.loadSettings();
     // Forwarding goes on as it was left; the queue of an earlier run is sent.
     window.forwardCommands().applyRemembered();

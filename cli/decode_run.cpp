@@ -90,7 +90,6 @@ bool prepareRead(const CommandLine& command, ReadSetup& setup) {
 
     std::setlocale(LC_ALL, "");
     setup.separator = localeDecimalSeparator();
-    setUserMessageHandler([](const std::string& m) { errorLine(m); });
 
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);

@@ -1,20 +1,8 @@
 #include "core/messages.h"
 
 #include <cstdint>
-#include <utility>
 
 namespace orvek {
-
-namespace {
-UserMessageHandler& handlerSlot() {
-    static UserMessageHandler handler;
-    return handler;
-}
-}  // namespace
-
-UserMessageHandler setUserMessageHandler(UserMessageHandler handler) {
-    return std::exchange(handlerSlot(), std::move(handler));
-}
 
 namespace {
 
@@ -67,10 +55,6 @@ std::string printableText(std::string_view text) {
         out += kHex[c & 0x0F];
     }
     return out;
-}
-
-void showUserMessage(const std::string& text) {
-    if (handlerSlot()) handlerSlot()(text);
 }
 
 }  // namespace orvek

@@ -1,8 +1,7 @@
-// The few messages that the engine itself puts before the user. The window
-// shows them in a modal box, the command line as a line on stderr.
+// Messages that name what came from outside: the one rule that makes such
+// text safe to show in a window or on a terminal.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +14,5 @@ namespace orvek {
 // and well-formed UTF-8 stay as they are; text already passed through comes
 // back unchanged.
 std::string printableText(std::string_view text);
-
-using UserMessageHandler = std::function<void(const std::string&)>;
-
-// Replaces the handler; an empty handler drops messages. Returns the old one.
-UserMessageHandler setUserMessageHandler(UserMessageHandler handler);
-void showUserMessage(const std::string& text);
 
 }  // namespace orvek

@@ -1,12 +1,14 @@
 // The one rule by which this program undoes KISS escapes, for every input
 // that holds KISS framing: KISS files, live streams and the KISS-framed
 // blocks of a text dump. The same escaped frame must give the same bytes
-// whatever it came in. The escaping that the rule undoes is here too, for
-// what writes KISS (the pass generator and the tests' frame builders).
+// whatever it came in. The escaping that the rule undoes and the framing
+// around it are here too, for what writes KISS (the live capture file, the
+// pass generator and the tests' frame builders).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -17,6 +19,13 @@ inline constexpr unsigned char kKissFend = 0xC0;
 inline constexpr unsigned char kKissFesc = 0xDB;
 inline constexpr unsigned char kKissTfend = 0xDC;
 inline constexpr unsigned char kKissTfesc = 0xDD;
+
+// The command bytes written: a data frame on port 0, and the ground-station
+// decoder's receive time (eight bytes, milliseconds since 1970, the most
+// significant first).
+inline constexpr unsigned char kKissDataCommand = 0x00;
+inline constexpr unsigned char kKissTimeCommand = 0x09;
+inline constexpr int kKissTimeBytes = 8;
 
 // The symbols of the escape rule in the unit a reader works in: bytes, or
 // the digit pairs of a text dump.
@@ -75,5 +84,22 @@ inline void appendKissEscaped(std::string& out, std::string_view bytes) {
         }
     }
 }
+
+// FEND, the command byte, the bytes escaped, FEND.
+inline void appendKissFrame(std::string& out, unsigned char command, std::string_view bytes) {
+    out += static_cast<char>(kKissFend);
+    out += static_cast<char>(command);
+    appendKissEscaped(out, bytes);
+    out += static_cast<char>(kKissFend);
+}
+
+// The bytes a receive-time frame carries for ms.
+inline std::string kissTimeBytes(std::uint64_t ms) {
+    std::string bytes;
+    for (int shift = 8 * (kKissTimeBytes - 1); shift >= 0; shift -= 8) bytes += static_cast<char>(static_cast<unsigned char>(ms >> shift));
+    return bytes;
+}
+
+inline void appendKissTimeFrame(std::string& out, std::uint64_t ms) { appendKissFrame(out, kKissTimeCommand, kissTimeBytes(ms)); }
 
 }  // namespace orvek

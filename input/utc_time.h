@@ -41,12 +41,14 @@ std::string formatUtcTime(UtcTime time);
 inline std::string formatUtcTime(std::int64_t seconds) { return formatUtcTime(UtcTime{seconds, false}); }
 
 // The calendar date (proleptic Gregorian) of a day count since 1970-01-01,
-// for any count, also outside the years written above.
+// for any count, also outside the years written above; and back. A day past
+// the end of its month counts on into the next month.
 struct CivilDate {
     std::int64_t year;
     int month;
     int day;
 };
 CivilDate civilFromDays(std::int64_t days);
+std::int64_t daysFromCivil(int year, int month, int day);
 
 }  // namespace orvek

@@ -7,26 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "input/kiss_escape.h"
+
 namespace orvek {
 
 namespace {
 
-constexpr char kFend = '\xC0';
-constexpr unsigned char kFesc = 0xDB;
-
 std::string systemError(int code) { return std::strerror(code); }
-
-void escapeByte(std::string& out, unsigned char b) {
-    if (b == 0xC0) {
-        out += '\xDB';
-        out += '\xDC';
-    } else if (b == kFesc) {
-        out += '\xDB';
-        out += '\xDD';
-    } else {
-        out += static_cast<char>(b);
-    }
-}
 
 }  // namespace
 
@@ -106,8 +93,8 @@ void CaptureFile::takeBack(std::size_t bytes) {
         if (bytes > 0) error_ += "; the part of a frame written could not be taken back";
     }
     // What a reader of the file depends on: it ends with a whole frame.
-    unsigned char last = 0xC0;
-    if (size_ > 0 && (::pread(fd_, &last, 1, static_cast<off_t>(size_ - 1)) != 1 || last != 0xC0))
+    unsigned char last = kKissFend;
+    if (size_ > 0 && (::pread(fd_, &last, 1, static_cast<off_t>(size_ - 1)) != 1 || last != kKissFend))
         error_ += "; the capture file does not end with a whole frame";
 }
 
@@ -133,15 +120,6 @@ void CaptureFile::close() {
     sync();
     ::close(fd_);
     fd_ = -1;
-}
-
-std::string kissTimeFrame(std::uint64_t ms) {
-    std::string out;
-    out += kFend;
-    out += '\x09';
-    for (int shift = 56; shift >= 0; shift -= 8) escapeByte(out, static_cast<unsigned char>(ms >> shift));
-    out += kFend;
-    return out;
 }
 
 }  // namespace orvek

@@ -64,8 +64,4 @@ private:
     bool dirty_ = false;
 };
 
-// KISS framing of what a capture file holds.
-// A receive-time frame: FEND, 9, the 8-byte big-endian millisecond count, FEND.
-std::string kissTimeFrame(std::uint64_t millisecondsSinceEpoch);
-
 }  // namespace orvek

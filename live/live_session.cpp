@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/decoder.h"
+#include "input/kiss_escape.h"
 #include "input/kiss_reader.h"
 #include "input/received_frames.h"
 
@@ -413,7 +414,7 @@ bool LiveSession::sameFrameAgain(const FrameBuffer& frame) {
 
 void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer& frame) {
     ++s.connectionFrames;
-    if (frame.bytes[0] == 9) {
+    if (frame.bytes[0] == kKissTimeCommand) {
         // Kept for the data frames that follow it: in the capture file each
         // data frame goes with its receive time, so that a frame written
         // after one that could not be written still reads back with its own.
@@ -448,7 +449,7 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         return;
     }
     if (capture_.isOpen()) {
-        if (s.lastTimeFrame.empty()) pendingCapture_ += kissTimeFrame(store_.receiveTimeMs);
+        if (s.lastTimeFrame.empty()) appendKissTimeFrame(pendingCapture_, store_.receiveTimeMs);
         else pendingCapture_ += s.lastTimeFrame;
         pendingCapture_ += '\xC0';
         pendingCapture_.append(escaped);

@@ -21,14 +21,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/catalogue.h"
 #include "core/store.h"
+#include "input/kiss_escape.h"
 #include "input/kiss_reader.h"
-#include "kiss_bytes.h"
+#include "input/utc_time.h"
 #include "telemetry_frame.h"
 #include "text_dump.h"
 
@@ -88,25 +90,26 @@ private:
 
 // ---------------------------------------------------------------- time
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian calendar).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-bool parseStart(const std::string& text, std::uint64_t& ms) {
+// The start time as milliseconds since 1970, or why the text is none: the
+// syntax is this tool's (one or two digits a field, 1970 on), the calendar
+// the program's own, so a day past its month's end is refused, not carried
+// into the next month.
+std::optional<std::uint64_t> parseStart(const std::string& text, std::string& why) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char sep = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &y, &mo, &d, &sep, &h, &mi, &s) != 7) return false;
-    if ((sep != ' ' && sep != 'T') || y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59)
-        return false;
-    const std::int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-    ms = static_cast<std::uint64_t>(((days * 24 + h) * 60 + mi) * 60 + s) * 1000u;
-    return true;
+    why = "--start takes \"YYYY-MM-DD HH:MM:SS\" (UTC)";
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &y, &mo, &d, &sep, &h, &mi, &s) != 7) return std::nullopt;
+    if ((sep != ' ' && sep != 'T') || y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+        mi > 59 || s < 0 || s > 59)
+        return std::nullopt;
+    const std::int64_t days = orvek::daysFromCivil(y, mo, d);
+    if (const orvek::CivilDate date = orvek::civilFromDays(days); date.day != d) {
+        char said[64];
+        std::snprintf(said, sizeof said, "--start: %04d-%02d-%02d is not a date", y, mo, d);
+        why = said;
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(((days * 24 + h) * 60 + mi) * 60 + s) * 1000u;
 }
 
 std::string formatUtc(std::uint64_t ms) { return orvek::formatReceiveTime(ms); }
@@ -473,7 +476,7 @@ bool holdsEscapeTrap(const std::uint8_t* data, std::size_t n) {
 }
 
 void appendKissFrame(std::string& out, std::uint8_t command, const std::uint8_t* data, std::size_t n) {
-    orvek::test::appendKissFrame(out, command, std::string_view(reinterpret_cast<const char*>(data), n));
+    orvek::appendKissFrame(out, command, std::string_view(reinterpret_cast<const char*>(data), n));
 }
 
 void appendTextDump(std::string& out, const std::string& when, const std::uint8_t* data, std::size_t n) {
@@ -550,8 +553,10 @@ int main(int argc, char** argv) {
         }
     }
     if (opt.kissPath.empty() && opt.textPath.empty()) return usageError("give --kiss FILE, --text FILE or both");
-    std::uint64_t startMs = 0;
-    if (!parseStart(opt.start, startMs)) return usageError("--start takes \"YYYY-MM-DD HH:MM:SS\" (UTC)");
+    std::string why;
+    const std::optional<std::uint64_t> start = parseStart(opt.start, why);
+    if (!start) return usageError(why);
+    const std::uint64_t startMs = *start;
 
     Rng rng(opt.seed);
     PassModel model(opt.durationSeconds, rng);
@@ -578,13 +583,13 @@ int main(int argc, char** argv) {
         std::uint64_t ms = std::max(startMs + static_cast<std::uint64_t>(std::llround(t * 1000.0)), lastMs + 1);
         std::string stamp;
         for (;; ++ms) {
-            stamp = orvek::test::kissTimeBytes(ms);
+            stamp = orvek::kissTimeBytes(ms);
             if (!holdsEscapeTrap(reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size())) break;
         }
         lastMs = ms;
 
-        orvek::test::appendKissFrame(kiss, orvek::test::kKissTimeCommand, stamp);
-        appendKissFrame(kiss, orvek::test::kKissDataCommand, frame.data() + 1, static_cast<std::size_t>(kFrameLength));
+        orvek::appendKissFrame(kiss, orvek::kKissTimeCommand, stamp);
+        appendKissFrame(kiss, orvek::kKissDataCommand, frame.data() + 1, static_cast<std::size_t>(kFrameLength));
         appendTextDump(text, formatUtc(ms), frame.data() + 1, static_cast<std::size_t>(kFrameLength));
     }
 

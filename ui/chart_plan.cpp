@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "input/received_frames.h"
+#include "input/utc_time.h"
 
 namespace orvek::ui {
 
@@ -27,29 +28,6 @@ std::string_view dateOf(std::string_view timestamp) { return timestamp.size() >=
 std::string dayAndTime(std::string_view timestamp) {
     if (timestamp.size() <= 11) return {};
     return std::string(timestamp.substr(5, 6)) + timeOfDay(timestamp);
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-long long daysFromCivil(long long y, int m, int d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// Month and day of a count of days since 1970-01-01.
-std::pair<int, int> monthAndDay(long long days) {
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long long doe = days - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {m, d};
 }
 
 long long floorMod(long long a, long long b) {
@@ -73,10 +51,10 @@ const std::vector<long long>& roundSteps() {
 std::string timeLabel(long long t, long long step, bool severalDays) {
     const long long days = (t - floorMod(t, 86400)) / 86400;
     const long long secs = floorMod(t, 86400);
-    const auto [month, day] = monthAndDay(days);
+    const CivilDate date = civilFromDays(days);
     char text[32];
     int n = 0;
-    if (severalDays) n = std::snprintf(text, sizeof text, "%02d-%02d", month, day);
+    if (severalDays) n = std::snprintf(text, sizeof text, "%02d-%02d", date.month, date.day);
     if (severalDays && step >= 86400) return std::string(text, static_cast<std::size_t>(n));
     n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%s%02lld:%02lld", severalDays ? " " : "", secs / 3600,
                        secs / 60 % 60);

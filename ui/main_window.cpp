@@ -132,6 +132,9 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     buildChart();
     buildMenus();
     wireLimits();
+    screenshotCommand_ = new ScreenshotCommand(*services_, this);
+    // A screenshot's status, like an export's, replaces the box's text alone.
+    connect(screenshotCommand_, &ScreenshotCommand::statusChanged, statusBox_, &QLineEdit::setText);
     connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
     connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this, archive_->whereText()); });
     setWindowIcon(programIcon());
@@ -200,7 +203,7 @@ void MainWindow::takeScreenshot() {
     request.screenshotButton = screenshotButton_;
     request.folderText = screenshotFolder();
     request.inputPath = fromLocalPath(store_->inputPath);
-    orvek::ui::takeScreenshot(request, [this](const QString& text) { statusBox_->setText(text); }, *services_);
+    screenshotCommand_->take(request);
 }
 
 void MainWindow::centreOnScreen() {

@@ -217,6 +217,7 @@ private:
     ExportCommands* exportCommands_ = nullptr;
     QLineEdit* statusBox_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;
+    ScreenshotCommand* screenshotCommand_ = nullptr;
     QListWidget* fileList_ = nullptr;
     QLabel* fileStatistics_ = nullptr;
 };

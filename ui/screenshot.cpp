@@ -94,10 +94,11 @@ QStringList converterArguments(const QString& bitmapPath) {
             QStringLiteral("-D"),      bitmapPath};
 }
 
-void takeScreenshot(const ScreenshotRequest& request, const std::function<void(const QString&)>& setStatus,
-                    WindowServices& services) {
+ScreenshotCommand::ScreenshotCommand(WindowServices& services, QObject* parent) : QObject(parent), services_(services) {}
+
+void ScreenshotCommand::take(const ScreenshotRequest& request) {
     if (request.inputPath.isEmpty()) {
-        setStatus(QStringLiteral("no input file"));
+        emit statusChanged(QStringLiteral("no input file"));
         return;
     }
     if (!request.clientArea) return;
@@ -120,19 +121,19 @@ void takeScreenshot(const ScreenshotRequest& request, const std::function<void(c
         image.fill(area->palette().color(area->backgroundRole()));
         area->render(&image);
         failure = saveBitmap(image, bitmapPath);
-        if (failure.isEmpty()) setStatus(bitmapPath + QStringLiteral(" saved"));
+        if (failure.isEmpty()) emit statusChanged(bitmapPath + QStringLiteral(" saved"));
     }  // "B" and "S" are shown again here, also after a failure
     if (!failure.isEmpty()) {
-        setStatus(bitmapPath + QStringLiteral(" not saved: ") + failure);
+        emit statusChanged(bitmapPath + QStringLiteral(" not saved: ") + failure);
         return;
     }
 
-    if (!services.startDetached(request.converter, converterArguments(bitmapPath))) {
-        services.showMessage(MessageKind::Information, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
+    if (!services_.startDetached(request.converter, converterArguments(bitmapPath))) {
+        services_.showMessage(MessageKind::Information, QStringLiteral("Error"), QStringLiteral("nconvert.exe not found"));
         return;
     }
     const QString pngPath = bitmapPath.left(bitmapPath.size() - 3) + QStringLiteral("png");
-    setStatus(pngPath + QStringLiteral(" converted and saved"));
+    emit statusChanged(pngPath + QStringLiteral(" converted and saved"));
 }
 
 QString defaultScreenshotFolder() { return defaultScreenshotFolder(QCoreApplication::applicationDirPath()); }

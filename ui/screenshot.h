@@ -3,10 +3,9 @@
 // for a PNG beside it.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QWidget;
@@ -33,14 +32,25 @@ QString screenshotBitmapPath(const QString& folderText, const QString& inputPath
 // The converter's fixed arguments, the bitmap path last and whole.
 QStringList converterArguments(const QString& bitmapPath);
 
-// The whole command. setStatus receives each status text in turn:
+// The whole command, its status texts reported by statusChanged in turn:
 // "<bmp> saved", then "<png> converted and saved"; "no input file" without an
 // input file; "<bmp> not saved: <reason>" when the bitmap cannot be written.
 // When the converter cannot be started it shows "nconvert.exe not found"
 // (title "Error", an information box) and the status stays "<bmp> saved".
 // The converter is started and the message shown through services.
-void takeScreenshot(const ScreenshotRequest& request, const std::function<void(const QString&)>& setStatus,
-                    WindowServices& services);
+class ScreenshotCommand : public QObject {
+    Q_OBJECT
+public:
+    explicit ScreenshotCommand(WindowServices& services, QObject* parent = nullptr);
+
+    void take(const ScreenshotRequest& request);
+
+signals:
+    void statusChanged(const QString& text);
+
+private:
+    WindowServices& services_;
+};
 
 // Screenshot folder text when conf.ini sets none: the program's folder
 // followed by "/" when that folder can be written and is not a system folder

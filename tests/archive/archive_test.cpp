@@ -39,7 +39,7 @@ using test::ProcessResult;
 ProcessResult decode(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {ORVEK_DECODE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return test::runProcess(argv, {"LC_ALL=C"});
+    return test::runProcess(argv);
 }
 
 // Milliseconds since 1970 of a UTC date and time.
@@ -660,7 +660,9 @@ TEST_F(Archive, FullDiskDuringImportKeepsWholePieces) {
     ASSERT_EQ(decode({"--archive", archive, write("small.kss", kissOf(everyInterval(0, 100, utcMs(2026, 11, 1), 1000)))}).exitCode, 0);
     const std::string day = makeDay(dir, "day.kss", "2026-12-01 00:00:00");
     const long long limit = static_cast<long long>(fs::file_size(archive)) + (4 << 20);
-    const ProcessResult r = test::runProcess({ORVEK_DECODE_BINARY, "--archive", archive, day}, {"LC_ALL=C"}, limit);
+    test::RunOptions limited;
+    limited.fileSizeLimit = static_cast<rlim_t>(limit);
+    const ProcessResult r = test::runProcess({ORVEK_DECODE_BINARY, "--archive", archive, day}, limited);
     EXPECT_EQ(r.exitCode, 1);
     const std::string said = archive + " could not be written";
     EXPECT_NE(r.err.find(said), std::string::npos) << r.err;

@@ -31,7 +31,9 @@ const std::string kSummaryZero = "type 1: 0\ntype 2: 0\ntype 3: 0\ntype 4: 0\nty
 ProcessResult decode(const std::vector<std::string>& args, long long fileSizeLimit = -1) {
     std::vector<std::string> argv = {ORVEK_DECODE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return test::runProcess(argv, {"LC_ALL=C"}, fileSizeLimit);
+    test::RunOptions options;
+    if (fileSizeLimit >= 0) options.fileSizeLimit = static_cast<rlim_t>(fileSizeLimit);
+    return test::runProcess(argv, options);
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {

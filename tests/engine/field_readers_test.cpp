@@ -8,10 +8,10 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/field_readers.h"
-#include "core/messages.h"
 
 namespace orvek {
 namespace {
@@ -27,6 +27,24 @@ struct IndexedBytes {
 
 constexpr const char* kRangeMessage = "Start record can not be greater then End record...!";
 
+// Collects the messages readLittleEndian shows while it lives.
+class MessageCatcher {
+public:
+    MessageCatcher() : old_(std::exchange(current, this)) {}
+    ~MessageCatcher() { current = old_; }
+    MessageCatcher(const MessageCatcher&) = delete;
+    MessageCatcher& operator=(const MessageCatcher&) = delete;
+
+    static void show(const std::string& text) {
+        if (current) current->messages.push_back(text);
+    }
+    std::vector<std::string> messages;
+
+private:
+    static inline MessageCatcher* current = nullptr;
+    MessageCatcher* old_;
+};
+
 // Assembles bytes start..end (inclusive, end <= 0 means the last index) from
 // the lowest upwards in double precision; only the last byte carries the sign
 // when isUnsigned is false. A reversed or negative range shows kRangeMessage
@@ -34,7 +52,7 @@ constexpr const char* kRangeMessage = "Start record can not be greater then End 
 double readLittleEndian(const IndexedBytes& bytes, std::int32_t start, std::int32_t end, bool isUnsigned) {
     if (end <= 0) end = bytes.upper();
     if (end < start || start < 0) {
-        showUserMessage(kRangeMessage);
+        MessageCatcher::show(kRangeMessage);
         return -1;
     }
     auto at = [&](std::int32_t i) -> int { return bytes.bytes[static_cast<std::size_t>(i - bytes.lower)]; };
@@ -53,19 +71,6 @@ double readLittleEndian(const IndexedBytes& bytes, std::int32_t start, std::int3
 }
 
 constexpr const char* kMessage = "Start record can not be greater then End record...!";
-
-// Collects the user messages shown while it lives.
-class MessageCatcher {
-public:
-    MessageCatcher() {
-        old_ = setUserMessageHandler([this](const std::string& m) { messages.push_back(m); });
-    }
-    ~MessageCatcher() { setUserMessageHandler(std::move(old_)); }
-    std::vector<std::string> messages;
-
-private:
-    UserMessageHandler old_;
-};
 
 struct FixedCase {
     FieldEncoding encoding;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/limits.h"
@@ -23,7 +24,9 @@ using test::ProcessResult;
 ProcessResult decode(const std::vector<std::string>& args, std::vector<std::string> env = {"LC_ALL=C"}) {
     std::vector<std::string> argv = {ORVEK_DECODE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return test::runProcess(argv, env);
+    test::RunOptions options;
+    options.env = std::move(env);
+    return test::runProcess(argv, options);
 }
 
 // PM_Voltage_Mb#65 goes yellow and red in the sample pass (8222 to 8269 mV),

@@ -23,6 +23,10 @@ using namespace robustness;
 namespace {
 
 const fs::path kData = ORVEK_TEST_DATA;
+const auto kDumpWithTime = orvek::test::DumpOptions().withTime("2026-11-28 14:05:00");
+using orvek::test::kissFrame;
+using orvek::test::kKissDataCommand;
+using orvek::test::textDumpBlock;
 const std::array<int, 5> kTwoOfEach{2, 2, 2, 2, 2};  // both sample files hold two frames of every type
 // orvek-decode with full histories of every type needs about 20 MB; the
 // sanitizers' shadow memory adds to that.
@@ -68,7 +72,7 @@ struct BadInput {
     bool text;             // read as a text dump (--text)
     const char* fileName;  // sorts after the good file "a-good.*"
     std::function<void(const fs::path&)> make;  // empty: nothing is made
-    int exitStatus;
+    int exitCode;
     std::array<int, 5> added;            // records the bad file adds to the good file's
     std::vector<std::string> stderrHas;  // "@" stands for the bad file's full path
 };
@@ -77,14 +81,14 @@ struct BadInput {
 // (skipped), 513 (stored), 514 (skipped), 514 that unescape to 513 (stored),
 // then 141 again (stored: reading goes on after skipped pieces).
 void makeLongPieces(const fs::path& p) {
-    std::string k = kissFrame(ax25Frame(5));
-    k += kissFrame(ax25Frame(3, 599));
-    k += kissFrame(ax25Frame(4, 512));
-    k += kissFrame(ax25Frame(6, 513));
+    std::string k = kissFrame(kKissDataCommand, ax25Frame(5));
+    k += kissFrame(kKissDataCommand, ax25Frame(3, 599));
+    k += kissFrame(kKissDataCommand, ax25Frame(4, 512));
+    k += kissFrame(kKissDataCommand, ax25Frame(6, 513));
     std::string escaped = ax25Frame(6, 512, 0x20);
     escaped[100] = '\xdb';  // escaped, it is longer in the file; unescaped it fills the buffer exactly
-    k += kissFrame(escaped);
-    k += kissFrame(ax25Frame(7));
+    k += kissFrame(kKissDataCommand, escaped);
+    k += kissFrame(kKissDataCommand, ax25Frame(7));
     writeFile(p, k);
 }
 
@@ -92,7 +96,7 @@ void makeLongPieces(const fs::path& p) {
 // count, so the frame reads as if the line were of normal length.
 void makeTenMegabyteLine(const fs::path& p) {
     const std::string frame = ax25Frame(6, 141, 0x30);
-    std::string dump = textDump(frame);
+    std::string dump = textDumpBlock(frame, kDumpWithTime);
     const std::size_t firstHex = dump.find("0000:");
     const std::size_t eol = dump.find('\n', firstHex);
     std::string longTail;
@@ -104,7 +108,7 @@ void makeTenMegabyteLine(const fs::path& p) {
 
 // A complete dump, then two million hex lines and no end line.
 void makeEndlessBlock(const fs::path& p) {
-    std::string text = textDump(ax25Frame(6));
+    std::string text = textDumpBlock(ax25Frame(6), kDumpWithTime);
     const std::string hexLine = "0000: 00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff \n";
     text.reserve(text.size() + 2'000'000 * hexLine.size());
     for (int i = 0; i < 2'000'000; ++i) text += hexLine;
@@ -123,10 +127,10 @@ void makeBinaryBytes(const fs::path& p) {
         if ((c == '0' || c == '2') && (noise.empty() || noise.back() == '\n')) c = '1';
         noise.push_back(c);
     }
-    std::string dump = textDump(ax25Frame(3));
+    std::string dump = textDumpBlock(ax25Frame(3), kDumpWithTime);
     const std::size_t line = dump.find("0030:");
     dump.replace(line + 6, 11, std::string("\0\xff\x01\x7f\r\t\xc0\xdb\x1b\x80\x00", 11));
-    writeFile(p, noise + "\n" + textDump(ax25Frame(7)) + noise + "\n" + dump + noise);
+    writeFile(p, noise + "\n" + textDumpBlock(ax25Frame(7), kDumpWithTime) + noise + "\n" + dump + noise);
 }
 
 // Far larger than the machine's memory; only its last byte is written.
@@ -151,7 +155,7 @@ std::vector<BadInput> badInputs() {
          {"no frame found in @: it looks like a text dump"}},
         {"whole frames without any FEND", false, "b-nofend.kss",
          [](const fs::path& p) {
-             std::string k = kissFrame(ax25Frame(5)) + kissFrame(ax25Frame(3));
+             std::string k = kissFrame(kKissDataCommand, ax25Frame(5)) + kissFrame(kKissDataCommand, ax25Frame(3));
              std::erase(k, '\xc0');
              writeFile(p, k);
          },
@@ -185,7 +189,7 @@ std::vector<BadInput> badInputs() {
          {"@: 1 frame was skipped: longer than the 513-byte frame buffer"}},
         // 64 GiB of zero bytes (one line), then a dump: the dump is read.
         {"sparse 64 GiB file as a text dump", true, "b-sparse.txt",
-         [](const fs::path& p) { makeSparse(p, "\n" + textDump(ax25Frame(5))); }, 0, {0, 0, 1, 0, 0}, {}},
+         [](const fs::path& p) { makeSparse(p, "\n" + textDumpBlock(ax25Frame(5), kDumpWithTime)); }, 0, {0, 0, 1, 0, 0}, {}},
     };
 }
 
@@ -208,7 +212,7 @@ TEST(BadInput, DecodeReportsOrReadsByTheRulesAndKeepsEarlierRecords) {
         const RunResult r = runDecode(args);
 
         ASSERT_EQ(r.signal, 0) << r.err;
-        EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         const auto counts = plus(kTwoOfEach, c.added);
         EXPECT_EQ(summaryOf(r), summaryFor(counts)) << r.out;
         for (std::string expected : c.stderrHas) {
@@ -237,11 +241,11 @@ TEST(BadInput, StandardInputIsReadOnPurpose) {
         std::vector<std::string> args{"-"};
         if (text) args.insert(args.begin(), "--text");
         RunResult r = runDecode(args, stdinFrom(sample));
-        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(summaryOf(r), summaryFor(kTwoOfEach));
         args.insert(args.begin(), "--tlm");
         r = runDecode(args, stdinFrom(sample));
-        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "standard input was read last: no file to write the exports beside\n");
     }
 }
@@ -267,12 +271,12 @@ TEST(BadInput, LargeGarbageFile) {
         EXPECT_LT(r.maxRssKiB, kPeakRssLimitKiB);
         if (text) {
             // No line holds 18 asterisks: the garbage adds nothing, and says so.
-            EXPECT_EQ(r.exitStatus, 1) << r.err;
+            EXPECT_EQ(r.exitCode, 1) << r.err;
             EXPECT_TRUE(contains(r.err, "no frame found in " + garbage.string())) << r.err;
             EXPECT_EQ(summaryOf(r), summaryFor(kTwoOfEach));
             expectGoodRecordsKept(orvek::InputKind::TextDump, good, garbage, kTwoOfEach);
         } else {
-            EXPECT_EQ(r.exitStatus, 1);
+            EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(summaryOf(r), summaryFor({1000, 1000, 1000, 1000, 1000}));
             EXPECT_TRUE(contains(r.err, garbage.string() + ": ")) << r.err;
             EXPECT_TRUE(contains(r.err, "skipped: longer than the 513-byte frame buffer")) << r.err;

@@ -100,7 +100,7 @@ TEST(ExportConflicts, LongNamesAndNamesStartingWithADot) {
         TempDir dir;
         writeFile(dir / c.input, sample());
         const RunResult r = runDecode({"--tlm", (dir / c.input).string()});
-        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, (dir / c.report).string() + " has been written\n");
         EXPECT_TRUE(fs::is_regular_file(dir / c.report));
         EXPECT_TRUE(temporaryFiles(dir.path()).empty());
@@ -135,7 +135,7 @@ TEST(ExportConflicts, ExportNamedLikeAFileReadIsRefused) {
             args.push_back(a);
         }
         const RunResult r = runDecode(args);
-        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_TRUE(contains(r.err, " could not be written: it is one of the files read")) << r.err;
         EXPECT_EQ(readFile(dir / c.protectedFile), sample());
         EXPECT_TRUE(temporaryFiles(dir.path()).empty());
@@ -158,7 +158,7 @@ TEST(ExportConflicts, ReadOnlyTargetsModesAndOwners) {
     const fs::path report = dir / "pass.tlm";
 
     RunResult r = runDecode({"--tlm", input.string()});
-    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     struct stat st {};
     ASSERT_EQ(::stat(report.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666 & ~currentUmask());
@@ -166,7 +166,7 @@ TEST(ExportConflicts, ReadOnlyTargetsModesAndOwners) {
     writeFile(report, "kept");
     ASSERT_EQ(::chmod(report.c_str(), 0444), 0);
     r = runDecode({"--tlm", input.string()});
-    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, report.string() + " could not be written: it is read-only\n");
     EXPECT_EQ(readFile(report), "kept");
 
@@ -176,7 +176,7 @@ TEST(ExportConflicts, ReadOnlyTargetsModesAndOwners) {
         ASSERT_EQ(::chown(report.c_str(), 4242, 4343), 0);
     }
     r = runDecode({"--tlm", input.string()});
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(readFile(report), "kept");
     ASSERT_EQ(::stat(report.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -195,7 +195,7 @@ TEST(ExportConflicts, StandardOutputThatCannotBeWritten) {
         SCOPED_TRACE(args.size());
         const RunResult r = runDecode(args, stdoutTo("/dev/full"));
         EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(contains(r.err, "orvek-decode: standard output could not be written: " + std::string(std::strerror(ENOSPC))))
             << r.err;
     }
@@ -213,7 +213,7 @@ TEST(PathResolution, LinkDotDotReadsWhatCatReads) {
     const std::string given = "out/link/../pass.kss";
     ASSERT_EQ(readFile(dir / given), sample()) << "the system reads the folder's pass.kss";
     const RunResult r = runDecode({"--tlm", given}, runIn(dir.path()));
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(summaryOf(r), summaryFor({2, 2, 2, 2, 2}));
     EXPECT_TRUE(fs::exists(dir / "pass.tlm"));
     EXPECT_FALSE(fs::exists(dir / "out" / "pass.tlm"));
@@ -260,7 +260,7 @@ TEST(ExportConflicts, TwoProcessesExportingIntoOneFolder) {
         fs::remove_all(alone / "x");
         fs::create_directory(alone / "x");
         writeFile(alone / "x" / "pass.x", input);
-        ASSERT_EQ(runDecode(argsFor(args, alone / "x" / "pass.x")).exitStatus, 0);
+        ASSERT_EQ(runDecode(argsFor(args, alone / "x" / "pass.x")).exitCode, 0);
         *version = exportsIn(alone / "x");
     }
     ASSERT_EQ(versionA.size(), 6u);

@@ -158,7 +158,7 @@ TEST(SafeExport, DecodeReportsExportsItCouldNotWrite) {
     const fs::path input = dir / "pass.kss";
     fs::copy_file(kData / "grsat-kiss-out.kss", input);
     const RunResult first = runDecode({"--csv", "--tlm", input.string()});
-    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    ASSERT_EQ(first.exitCode, 0) << first.err;
     const auto before = filesIn(dir.path());
     ASSERT_EQ(before.size(), 7u);  // the input, five CSV files and the report
 
@@ -168,7 +168,7 @@ TEST(SafeExport, DecodeReportsExportsItCouldNotWrite) {
     expected[input] = readFile(input);
     const RunResult r = runDecode({"--csv", "--tlm", input.string()}, fileSizeLimited(4096));
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(summaryOf(r), summaryFor({300, 300, 300, 300, 300}));
     for (const char* name : {"pass_type1.csv", "pass_type2.csv", "pass_type3.csv", "pass_type4.csv", "pass_type5.csv", "pass.tlm"})
         EXPECT_TRUE(contains(r.err, (dir / name).string() + " could not be written: " + std::strerror(EFBIG))) << r.err;

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,5 +59,35 @@ inline std::vector<std::uint8_t> telemetryFrame(int typeByte, int length = kTele
     for (std::size_t i = 0; i < head.size() && i < frame.size(); ++i) frame[i] = head[i];
     return frame;
 }
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An AX.25 telemetry frame as the decoder sees it. Positions are frame buffer
+// indices of a frame from a KISS file: index 1 is the first AX.25 byte, the
+// type byte sits at 18 and the fields start at 20. Index 0 (the KISS command
+// byte) is not part of the frame.
+class Frame {
+public:
+    // length: the number of bytes after the command byte (indices 1 to length).
+    explicit Frame(int typeByte, int length = kTelemetryFrameLength, std::string_view dest = "DST", std::string_view src = "SRC");
+
+    // Puts bytes at index, index + 1, ...; grows the frame when needed.
+    Frame& set(int index, std::initializer_list<std::uint8_t> bytes);
+    Frame& set(int index, const Bytes& bytes);
+    // Fills the field bytes (20 to the end) with a pattern that differs per seed.
+    Frame& fillFields(unsigned seed);
+
+    std::uint8_t at(int index) const { return bytes_.at(static_cast<std::size_t>(index - 1)); }
+    const Bytes& bytes() const { return bytes_; }  // indices 1 to length
+    int length() const { return static_cast<int>(bytes_.size()); }
+
+private:
+    Bytes bytes_;
+};
+
+// A frame as it follows the KISS command byte, as text: the header, the type
+// byte at offset 17 (buffer index 18), then from offset 18 on bytes counting
+// up from `fill` (no FESC among them).
+std::string ax25Frame(std::uint8_t typeByte, std::size_t length = kTelemetryFrameLength, std::uint8_t fill = 0x11);
 
 }  // namespace orvek::test

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "telemetry_frame.h"
 
 namespace orvek::test {
 
@@ -32,5 +35,26 @@ inline void appendDumpClosingLine(std::string& out, std::string_view lineEnd = "
     out.append(36, '*');
     out += lineEnd;
 }
+
+// One dump of a gr-satellites text file: an optional date-and-time line,
+// the length lines, hex lines of sixteen bytes ("0010: 6c 05 ... " with a
+// trailing space, lower case as the real decoder writes them) and the
+// closing line of asterisks.
+struct DumpOptions {
+    std::string timeLine;              // written before the dump when not empty
+    std::string lineEnd = "\n";
+    bool upperCase = false;
+    bool closingLine = true;
+
+    DumpOptions& withTime(std::string line) { timeLine = std::move(line); return *this; }
+    DumpOptions& withCrLf() { lineEnd = "\r\n"; return *this; }
+    DumpOptions& inUpperCase() { upperCase = true; return *this; }
+    DumpOptions& withoutClosingLine() { closingLine = false; return *this; }
+};
+std::string textDumpBlock(std::string_view bytes, const DumpOptions& options = {});
+std::string textDumpBlock(const Bytes& bytes, const DumpOptions& options = {});
+std::string textDumpBlock(const Frame& frame, const DumpOptions& options = {});
+// The text of a block as the reader cleans it: uppercase digits, no spaces.
+std::string hexText(const Bytes& bytes);
 
 }  // namespace orvek::test

@@ -66,8 +66,8 @@ protected:
         window->windowArchive().setPath(archivePath());
         // Two passes a day apart: 1230 OBDH frames from 10:00:00 on the
         // first day, 30 OBDH and 5 power frames from 08:00:00 on the next.
-        orvek::test::writeBinaryFile(path("day1.kss"), framesFrom(5, 1230, utc(2026, 3, 1, 10, 0, 0)));
-        orvek::test::writeBinaryFile(path("day2.kss"),
+        orvek::test::writeFile(path("day1.kss"), framesFrom(5, 1230, utc(2026, 3, 1, 10, 0, 0)));
+        orvek::test::writeFile(path("day2.kss"),
                                      framesFrom(5, 30, utc(2026, 3, 2, 8, 0, 0), 100) + framesFrom(4, 5, utc(2026, 3, 2, 8, 1, 0)));
         // The window's histories take 1000 of them; the archive takes all.
         window->openFiles({path("day1.kss"), path("day2.kss")});
@@ -226,13 +226,13 @@ TEST_F(ArchiveCommandsTest, WholeRangeChartsEveryRecordOfTheRange) {
     QCheckBox* whole = child<QCheckBox>(window.get(), "ChkWholeRange");
     EXPECT_FALSE(whole->isEnabled());  // nothing from the archive yet
     const orvek::SlotIndex slot = orvek::slotRange(kPower).first;
-    orvek::test::writeBinaryFile(path("old.kss"), framesFrom(4, 1, utc(2026, 2, 10, 6, 0, 0), 200));
+    orvek::test::writeFile(path("old.kss"), framesFrom(4, 1, utc(2026, 2, 10, 6, 0, 0), 200));
     window->openFiles({path("old.kss")});
     const double oldValue = window->store().record(kPower, 1).values[static_cast<std::size_t>(slot)];
     std::string filler;
     // 61 s apart: the same bytes within a minute would be one transmission.
     for (int i = 0; i < 1000; ++i) filler += framesFrom(4, 1, utc(2026, 3, 1, 0, 0, 0).addSecs(61 * i), 1 + i % 50);
-    orvek::test::writeBinaryFile(path("filler.kss"), filler);
+    orvek::test::writeFile(path("filler.kss"), filler);
     window->openFiles({path("filler.kss")});
     EXPECT_FALSE(whole->isEnabled());  // a file read is no range
     messages.clear();
@@ -323,7 +323,7 @@ TEST_F(ArchiveCommandsTest, LimitsCheckEveryRecordOfTheRange) {
     const double high = values[500];
     ASSERT_LT(values.front(), high);
     const QString file = path("limits.txt");
-    orvek::test::writeBinaryFile(file, orvek::parameterAddress(slot) + " - - " + orvek::valueText(high) + " " +
+    orvek::test::writeFile(file, orvek::parameterAddress(slot) + " - - " + orvek::valueText(high) + " " +
                                            orvek::valueText(values.back() + 1) + "\n");
 
     for (const bool limitsFirst : {false, true}) {
@@ -374,16 +374,16 @@ TEST_F(ArchiveCommandsTest, ExportRangeToCsvWritesEveryRecordOfTheRange) {
     child<QAction>(window.get(), "WriteCSVFile")->trigger();
     for (const orvek::FrameType type : {kObdh, kPower}) {
         const QString suffix = QStringLiteral("_type%1.csv").arg(orvek::typeNumber(type));
-        const std::string got = orvek::test::readBinaryFile(path("range") + suffix);
+        const std::string got = orvek::test::readFile(path("range") + suffix);
         EXPECT_FALSE(got.empty()) << suffix.toStdString();
-        EXPECT_EQ(got, orvek::test::readBinaryFile(path("day2") + suffix)) << suffix.toStdString();
+        EXPECT_EQ(got, orvek::test::readFile(path("day2") + suffix)) << suffix.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path("range_type1.csv")));  // no record of type 1
 
     // Everything: all 1260 OBDH records, a line each after the header.
     nextRange = ArchiveRangeChoice{RangePreset::Everything, {}, {}};
     child<QAction>(window.get(), "MnuExportRange")->trigger();
-    const std::string all = orvek::test::readBinaryFile(path("range") + QStringLiteral("_type%1.csv").arg(orvek::typeNumber(kObdh)));
+    const std::string all = orvek::test::readFile(path("range") + QStringLiteral("_type%1.csv").arg(orvek::typeNumber(kObdh)));
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1261);
     // A cancelled stem writes nothing.
     services->onChooseCsvStem = [](const QString&) { return QString(); };

@@ -26,7 +26,7 @@
 namespace {
 
 using orvek::test::kissFrames;
-using orvek::test::writeBinaryFile;
+using orvek::test::writeFile;
 
 class ChartMarkerTest : public orvek::test::ScriptedWindowTest<> {
 protected:
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(ChartMarkerTest, RedrawnOnEveryZoomPanAndReset) {
     window->openFiles({path("a.kss")});  // nothing there: the chart is empty
-    writeBinaryFile(path("pass.kss"), kissFrames(5, 40, 1));
+    writeFile(path("pass.kss"), kissFrames(5, 40, 1));
     window->openFiles({path("pass.kss")});
     ASSERT_EQ(window->browser().scrollBar()->maximum(), 40);
     window->browser().browseTo(1);
@@ -116,8 +116,8 @@ TEST_F(ChartMarkerTest, RedrawnOnEveryZoomPanAndReset) {
 }
 
 TEST_F(ChartMarkerTest, FollowsEveryOpenCommand) {
-    writeBinaryFile(path("long.kss"), kissFrames(5, 30, 1));
-    writeBinaryFile(path("short.kss"), kissFrames(5, 5, 1));
+    writeFile(path("long.kss"), kissFrames(5, 30, 1));
+    writeFile(path("short.kss"), kissFrames(5, 5, 1));
     window->openFiles({path("long.kss")});
     window->browser().browseTo(20);
     expectMarkerAt(20);
@@ -141,7 +141,7 @@ TEST_F(ChartMarkerTest, FollowsAnOpenCommandThatEndsALiveSession) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->browser().scrollBar()->maximum() == 12; }, 10000));
     expectMarkerAt(12);
 
-    writeBinaryFile(path("pass.kss"), kissFrames(5, 300, 1));
+    writeFile(path("pass.kss"), kissFrames(5, 300, 1));
     window->openFiles({path("pass.kss")});
     EXPECT_FALSE(window->liveCommands().running());
     ASSERT_EQ(window->browser().scrollBar()->maximum(), 300);

@@ -22,7 +22,7 @@ namespace {
 
 using orvek::test::child;
 using orvek::test::kissFrames;
-using orvek::test::readBinaryFile;
+using orvek::test::readFile;
 
 class ExportTest : public ::testing::Test {
 protected:
@@ -39,7 +39,7 @@ protected:
     }
     // 12 OBDH records (markers 1 to 12) and 8 Power records (51 to 58).
     void readPass() {
-        orvek::test::writeBinaryFile(dir.filePath("pass.kss"), kissFrames(5, 12, 1) + kissFrames(4, 8, 51));
+        orvek::test::writeFile(dir.filePath("pass.kss"), kissFrames(5, 12, 1) + kissFrames(4, 8, 51));
         window->openFiles({dir.filePath("pass.kss")});
     }
     void trigger(const char* action) { child<QAction>(window.get(), action)->trigger(); }
@@ -76,7 +76,7 @@ TEST_F(ExportTest, ReportShowsTheRecordsTheValueBoxesShow) {
 
     const QString report = dir.filePath("pass.tlm");
     EXPECT_EQ(status(), report + " has been written");
-    const std::string text = readBinaryFile(report);
+    const std::string text = readFile(report);
     EXPECT_EQ(text.rfind("ORVEK Telemetry Decoder   ", 0), 0u);
     EXPECT_NE(text.find("\r\n===================================================\r\n\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\ntype 2 (Power)\r\n--------------\r\n"), std::string::npos);
@@ -94,7 +94,7 @@ TEST_F(ExportTest, ReportShowsTheRecordsTheValueBoxesShow) {
     // Written again, the report replaces the first one.
     child<QScrollBar>(window.get(), "HScroll1")->setValue(4);
     trigger("WriteTLMFile");
-    EXPECT_NE(readBinaryFile(report).find("\r\nOBD_MODE              : 4 \r\n"), std::string::npos);
+    EXPECT_NE(readFile(report).find("\r\nOBD_MODE              : 4 \r\n"), std::string::npos);
     EXPECT_EQ(filesInDir(), QStringList({"pass.kss", "pass.tlm"}));
 }
 
@@ -104,14 +104,14 @@ TEST_F(ExportTest, CsvFilesForEveryTypeWithRecordsAndTheLastOneInTheStatus) {
     EXPECT_EQ(status(), dir.filePath("pass_type3.csv") + " has been written");
     EXPECT_EQ(filesInDir(), QStringList({"pass.kss", "pass_type2.csv", "pass_type3.csv"}));
 
-    const std::string obdh = readBinaryFile(dir.filePath("pass_type3.csv"));
+    const std::string obdh = readFile(dir.filePath("pass_type3.csv"));
     EXPECT_EQ(obdh.rfind("time;OBD_MODE;OBD_OLD_MODE;OBD_ACTIVE_TASK;", 0), 0u);
     EXPECT_EQ(std::count(obdh.begin(), obdh.end(), '\n'), 13);  // header and 12 records
     EXPECT_NE(obdh.find("\r\n2024-03-01 10:00:12;12;12;12;"), std::string::npos);
 }
 
 TEST_F(ExportTest, AnInputFileWithoutRecords) {
-    orvek::test::writeBinaryFile(dir.filePath("empty.kss"), "");
+    orvek::test::writeFile(dir.filePath("empty.kss"), "");
     window->openFiles({dir.filePath("empty.kss")});
     ASSERT_EQ(status(), dir.filePath("empty.kss"));
 
@@ -123,7 +123,7 @@ TEST_F(ExportTest, AnInputFileWithoutRecords) {
     // The report holds its three header lines only.
     trigger("WriteTLMFile");
     EXPECT_EQ(status(), dir.filePath("empty.tlm") + " has been written");
-    const std::string report = readBinaryFile(dir.filePath("empty.tlm"));
+    const std::string report = readFile(dir.filePath("empty.tlm"));
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3);
     EXPECT_EQ(report.substr(report.size() - 5), "=\r\n\r\n");
 }
@@ -145,7 +145,7 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenIsReportedInTheStatus) {
 
 TEST_F(ExportTest, EveryCsvFileThatFailedIsNamedAfterTheLastOneWasWritten) {
     // Records of all five types: files 1 to 5, the last one written well.
-    orvek::test::writeBinaryFile(dir.filePath("pass.kss"), kissFrames(3, 2, 1) + kissFrames(4, 2, 11) + kissFrames(5, 2, 21) +
+    orvek::test::writeFile(dir.filePath("pass.kss"), kissFrames(3, 2, 1) + kissFrames(4, 2, 11) + kissFrames(5, 2, 21) +
                                                                kissFrames(6, 2, 31) + kissFrames(7, 2, 41));
     window->openFiles({dir.filePath("pass.kss")});
     const struct {
@@ -187,10 +187,10 @@ namespace {
 // another name (here through a link to the folder).
 TEST_F(ExportTest, AFileThatWasReadIsNeverReplaced) {
     const std::string kiss = kissFrames(5, 3, 1);
-    orvek::test::writeBinaryFile(dir.filePath("pass.tlm"), kiss);
-    orvek::test::writeBinaryFile(dir.filePath("pass_type3.csv"), kiss);
+    orvek::test::writeFile(dir.filePath("pass.tlm"), kiss);
+    orvek::test::writeFile(dir.filePath("pass_type3.csv"), kiss);
     ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("z")));
-    orvek::test::writeBinaryFile(dir.filePath("pass.kss"), kiss);
+    orvek::test::writeFile(dir.filePath("pass.kss"), kiss);
     window->openFiles({dir.filePath("pass.tlm"), dir.filePath("pass_type3.csv"), dir.filePath("z/pass.kss")});
 
     trigger("WriteTLMFile");
@@ -198,8 +198,8 @@ TEST_F(ExportTest, AFileThatWasReadIsNeverReplaced) {
     trigger("WriteCSVFile");
     EXPECT_EQ(status(), dir.filePath("z/pass_type3.csv") + " could not be written: it is one of the files read");
     EXPECT_EQ(messages.size(), 1);
-    EXPECT_EQ(readBinaryFile(dir.filePath("pass.tlm")), kiss);
-    EXPECT_EQ(readBinaryFile(dir.filePath("pass_type3.csv")), kiss);
+    EXPECT_EQ(readFile(dir.filePath("pass.tlm")), kiss);
+    EXPECT_EQ(readFile(dir.filePath("pass_type3.csv")), kiss);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST(ForwardCommandsInWindow, DryRunOfLiveFramesAndOfFilesOnlyWhenAsked) {
 
     // A file: not forwarded unless asked for.
     const QString file = dir.filePath("pass.kss");
-    orvek::test::writeBinaryFile(file, kissFrames(5, 4, 50, 2));
+    orvek::test::writeFile(file, kissFrames(5, 4, 50, 2));
     window->openFiles({file});
     EXPECT_EQ(linesIn(dry), 6);
     chosen.files = true;

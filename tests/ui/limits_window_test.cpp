@@ -66,7 +66,7 @@ protected:
 
     static QString defaultFile() { return orvek::ui::fromLocalPath(orvek::defaultLimitsPath()); }
     QString writeLimits(const QString& name, const std::string& text) {
-        orvek::test::writeBinaryFile(path(name), text);
+        orvek::test::writeFile(path(name), text);
         return path(name);
     }
     orvek::ui::RecordBrowser& browser() { return window->browser(); }
@@ -149,7 +149,7 @@ TEST_F(LimitsWindowTest, ANotANumberIsShownAsInvalid) {
             }
     ASSERT_NE(nanField, nullptr);
     const QString file = path("nan.kss");
-    orvek::test::writeBinaryFile(file, orvek::test::kissFrames(nanType->typeByte, 2, 255));
+    orvek::test::writeFile(file, orvek::test::kissFrames(nanType->typeByte, 2, 255));
     const std::string line = orvek::parameterAddress(nanField->slot) + " -1000 -100 100 1000\n";
     ASSERT_TRUE(window->loadLimits(writeLimits("limits.txt", line)));
     window->openFiles({file});

@@ -92,7 +92,7 @@ TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
     EXPECT_FALSE(action("MnuDisconnect")->isEnabled());
     // An earlier file: its counts go back to 0 as with an open command.
     const QString earlier = dir.filePath("earlier.kss");
-    orvek::test::writeBinaryFile(earlier, kissFrames(5, 7, 100, 3));
+    orvek::test::writeFile(earlier, kissFrames(5, 7, 100, 3));
     window->openFiles({earlier});
     ASSERT_EQ(count(kObdh), 7);
 
@@ -181,7 +181,7 @@ TEST_F(LiveCommandsTest, TheDialogOffersTheLastChoiceAndOpenCommandsEndTheSessio
 
     // An open command ends the session first.
     const QString file = dir.filePath("pass.kss");
-    orvek::test::writeBinaryFile(file, kissFrames(5, 4, 1, 1));
+    orvek::test::writeFile(file, kissFrames(5, 4, 1, 1));
     window->openFiles({file});
     EXPECT_FALSE(live().running());
     EXPECT_EQ(count(kObdh), 4);

@@ -38,7 +38,7 @@ namespace {
 using orvek::InputKind;
 using orvek::test::child;
 using orvek::test::kissFrames;
-using orvek::test::writeBinaryFile;
+using orvek::test::writeFile;
 
 constexpr int kObdh = 5;   // type bytes
 constexpr int kPower = 4;
@@ -65,9 +65,9 @@ protected:
 
 TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {
     // Letter case does not count: a.kss comes before B.kss.
-    writeBinaryFile(path("B.kss"), kissFrames(kObdh, 3, 20));
-    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2, 10));
-    writeBinaryFile(path("c.kss"), kissFrames(kPower, 1, 30));
+    writeFile(path("B.kss"), kissFrames(kObdh, 3, 20));
+    writeFile(path("a.kss"), kissFrames(kObdh, 2, 10));
+    writeFile(path("c.kss"), kissFrames(kPower, 1, 30));
     choose({"c.kss", "B.kss", "a.kss"});
     child<QAction>(window.get(), "MenuFileOpen")->trigger();
 
@@ -106,14 +106,14 @@ TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {
 // A file read with the wrong reader gives no frame: the message names it
 // and what it looks like, and nothing of the file before stays on screen.
 TEST_F(OpenCommandTest, AFileGivingNoFrameIsNamedAndTheEarlierLabelsGo) {
-    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2, 10));
+    writeFile(path("a.kss"), kissFrames(kObdh, 2, 10));
     choose({"a.kss"});
     child<QAction>(window.get(), "MenuFileOpen")->trigger();
     for (const char* label : {"Label3", "Label4", "Label10"})
         EXPECT_FALSE(child<QLabel>(window.get(), label)->text().isEmpty()) << label;
     EXPECT_TRUE(messages.empty());
 
-    writeBinaryFile(path("pass.txt"), "2024-03-01 10:00:01\n0000: 9e a4 ac 8a\n" + std::string(36, '*') + "\n");
+    writeFile(path("pass.txt"), "2024-03-01 10:00:01\n0000: 9e a4 ac 8a\n" + std::string(36, '*') + "\n");
     choose({"pass.txt"});
     child<QAction>(window.get(), "MenuFileOpen")->trigger();
     EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 0);
@@ -145,8 +145,8 @@ TEST_F(OpenCommandTest, ANameThatIsNotUtf8OpensByItsBytes) {
 }
 
 TEST_F(OpenCommandTest, CancelReadsTheFilesOfTheLastCommandAgain) {
-    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2, 10));
-    writeBinaryFile(path("b.kss"), kissFrames(kPower, 3, 40));
+    writeFile(path("a.kss"), kissFrames(kObdh, 2, 10));
+    writeFile(path("b.kss"), kissFrames(kPower, 3, 40));
     choose({"b.kss", "a.kss"});
     window->openCommands().openKissFiles();
     const QStringList first = items(summary());
@@ -190,9 +190,9 @@ TEST_F(OpenCommandTest, CancellingTheFirstCommandReadsNothingAndEmptiesTheValueB
 }
 
 TEST_F(OpenCommandTest, TextDumpsAreReadWithTheirStatistics) {
-    const std::string dump = orvek::test::readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt"));
+    const std::string dump = orvek::test::readFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt"));
     ASSERT_FALSE(dump.empty());
-    writeBinaryFile(path("pass.txt"), dump);
+    writeFile(path("pass.txt"), dump);
     choose({"pass.txt"});
     child<QAction>(window.get(), "MnuOpenText")->trigger();
 
@@ -207,7 +207,7 @@ TEST_F(OpenCommandTest, TextDumpsAreReadWithTheirStatistics) {
 
 TEST_F(OpenCommandTest, OneMessageAfterTheCommandListsWhatWasLost) {
     // A piece longer than the frame buffer is skipped; a missing file cannot be read.
-    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2) + orvek::test::kissDataFrame(kObdh, 9, 600));
+    writeFile(path("a.kss"), kissFrames(kObdh, 2) + orvek::test::kissDataFrame(kObdh, 9, 600));
     choose({"a.kss", "missing.kss"});
     window->openCommands().openKissFiles();
 
@@ -223,18 +223,18 @@ TEST_F(OpenCommandTest, OneMessageAfterTheCommandListsWhatWasLost) {
 
     // A command that loses nothing says nothing.
     choose({"a.kss"});
-    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2));
+    writeFile(path("a.kss"), kissFrames(kObdh, 2));
     window->openCommands().openKissFiles();
     EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(OpenCommandTest, CommandLineFilesOpenAsOneCommandByTheirContent) {
-    const std::string dump = orvek::test::readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt"));
-    writeBinaryFile(path("pass.TXT"), dump);
-    writeBinaryFile(path("extra.kss"), kissFrames(kObdh, 3));
+    const std::string dump = orvek::test::readFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt"));
+    writeFile(path("pass.TXT"), dump);
+    writeFile(path("extra.kss"), kissFrames(kObdh, 3));
     // Names that say otherwise do not matter: a text dump named .kss, KISS named .txt.
-    writeBinaryFile(path("renamed.kss"), dump);
-    writeBinaryFile(path("renamed.txt"), kissFrames(kPower, 1));
+    writeFile(path("renamed.kss"), dump);
+    writeFile(path("renamed.txt"), kissFrames(kPower, 1));
     window->openFiles({path("pass.TXT"), path("extra.kss"), path("renamed.kss"), path("renamed.txt")});
 
     EXPECT_TRUE(dialogKinds.empty());
@@ -262,10 +262,10 @@ std::string hexOf(const std::string& bytes) {
 
 TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
     const std::string hex = hexOf(rawFrame(kObdh));
-    writeBinaryFile(path("export.csv"),
+    writeFile(path("export.csv"),
                     "2021-03-31 23:19:00|" + hex + "\r\n2021-03-31 23:18:23|" + hex + "\r\n2021-03-31 20:00:00|" + hex + "\r\n");
-    writeBinaryFile(path("page.json"), "[{\"frame\": \"" + hex + "\", \"timestamp\": \"2021-01-05T22:28:09Z\"}]");
-    writeBinaryFile(path("notes.md"), "# notes\n");
+    writeFile(path("page.json"), "[{\"frame\": \"" + hex + "\", \"timestamp\": \"2021-01-05T22:28:09Z\"}]");
+    writeFile(path("notes.md"), "# notes\n");
     nextChoice = {{path("page.json"), path("notes.md"), path("export.csv")}, false};
     child<QAction>(window.get(), "MnuOpenOther")->trigger();
 
@@ -292,8 +292,8 @@ TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
 
     // A demoddata folder dropped on the window.
     QDir(dir.path()).mkdir("demoddata");
-    writeBinaryFile(path("demoddata/data_7_2021-04-01T00-00-05"), rawFrame(kPower));
-    writeBinaryFile(path("demoddata/waterfall_7_2021-04-01T00-00-00.dat"), "x");
+    writeFile(path("demoddata/data_7_2021-04-01T00-00-05"), rawFrame(kPower));
+    writeFile(path("demoddata/waterfall_7_2021-04-01T00-00-00.dat"), "x");
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path("demoddata"))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -313,7 +313,7 @@ TEST_F(OpenCommandTest, SatnogsAndOtherFilesFoundByContent) {
 }
 
 TEST_F(OpenCommandTest, FilesDroppedOnTheWindowAreOpened) {
-    writeBinaryFile(path("drop.kss"), kissFrames(kObdh, 4));
+    writeFile(path("drop.kss"), kissFrames(kObdh, 4));
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path("drop.kss"))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -334,8 +334,8 @@ TEST_F(OpenCommandTest, FilesDroppedOnTheWindowAreOpened) {
 }
 
 TEST_F(OpenCommandTest, NoSecondCommandStartsWhileOneIsRunning) {
-    writeBinaryFile(path("a.kss"), kissFrames(kObdh, 2));
-    writeBinaryFile(path("b.kss"), kissFrames(kObdh, 5));
+    writeFile(path("a.kss"), kissFrames(kObdh, 2));
+    writeFile(path("b.kss"), kissFrames(kObdh, 5));
     services->onChooseFiles = [this](InputKind) {
         EXPECT_TRUE(window->openCommands().busy());
         window->openFiles({path("b.kss")});  // e.g. a drop while the dialog is open
@@ -406,8 +406,8 @@ TEST(FileDialog, OpensInTheFolderLastChosenFromForEachKindOfInput) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const char* f : {"kiss", "text"}) ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(f)));
-    orvek::test::writeBinaryFile(dir.filePath("kiss/a.kss"), "");
-    orvek::test::writeBinaryFile(dir.filePath("text/b.txt"), "");
+    orvek::test::writeFile(dir.filePath("kiss/a.kss"), "");
+    orvek::test::writeFile(dir.filePath("text/b.txt"), "");
     orvek::ui::WindowServices services;
     services.setSettingsFile(dir.filePath("remembered.ini"));
 

@@ -63,8 +63,8 @@ using orvek::kUnusedSlot;
 using orvek::test::kissDataFrame;
 using orvek::test::kissFrames;
 using orvek::test::kissTimeFrame;
-using orvek::test::readBinaryFile;
-using orvek::test::writeBinaryFile;
+using orvek::test::readFile;
+using orvek::test::writeFile;
 
 constexpr std::uint32_t kSeed = 20240305;
 // Rounds of actions, each on a fresh window. Commands and selections (which
@@ -554,9 +554,9 @@ TEST(RandomInteraction, WindowStaysConsistentUnderRandomActions) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.path();
-    auto put = [&](const QString& name, const std::string& bytes) { writeBinaryFile(folder + "/" + name, bytes); };
-    put("grsat-kiss-out.kss", readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-kiss-out.kss")));
-    put("grsat-hexdump.txt", readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt")));
+    auto put = [&](const QString& name, const std::string& bytes) { writeFile(folder + "/" + name, bytes); };
+    put("grsat-kiss-out.kss", readFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-kiss-out.kss")));
+    put("grsat-hexdump.txt", readFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt")));
     // 12 OBDH, 8 Power and 3 AOCS records: types of different lengths.
     put("mixed.kss", kissFrames(5, 12, 1, 1) + kissFrames(4, 8, 51, 2) + kissFrames(6, 3, 71, 3));
     put("empty.kss", "");

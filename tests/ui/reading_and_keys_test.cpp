@@ -39,7 +39,7 @@ namespace {
 
 using orvek::test::child;
 using orvek::test::kissFrames;
-using orvek::test::writeBinaryFile;
+using orvek::test::writeFile;
 
 constexpr int kObdh = 5;  // type bytes
 constexpr int kPower = 4;
@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     QString put(const QString& name, const std::string& bytes) {
-        writeBinaryFile(dir.filePath(name), bytes);
+        writeFile(dir.filePath(name), bytes);
         return dir.filePath(name);
     }
     QStringList logLines() const {

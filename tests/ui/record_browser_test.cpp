@@ -47,7 +47,7 @@ protected:
         window = orvek::test::windowWithStandIn(services);
         window->show();
         const QString file = dir.filePath("pass.kss");
-        orvek::test::writeBinaryFile(file, kissFrames(5, 12, 1, 1) + kissFrames(4, 8, 51, 2) + kissFrames(6, 3, 71, 3));
+        orvek::test::writeFile(file, kissFrames(5, 12, 1, 1) + kissFrames(4, 8, 51, 2) + kissFrames(6, 3, 71, 3));
         services->onMessage = [](orvek::ui::MessageKind, const QString&, const QString& text) {
             ADD_FAILURE() << text.toStdString();
         };
@@ -193,7 +193,7 @@ TEST_F(BrowserTest, TabsWithoutARecordAtThePositionAreGreyedAndSayWhy) {
     // A second open command with fewer records: nothing of the first one
     // shows above the new counts.
     const QString second = dir.filePath("second.kss");
-    orvek::test::writeBinaryFile(second, kissFrames(5, 12, 101, 4) + kissFrames(6, 1, 91, 4));
+    orvek::test::writeFile(second, kissFrames(5, 12, 101, 4) + kissFrames(6, 1, 91, 4));
     window->openFiles({second});
     browser().selectSlot(0);
     scroll()->setValue(8);

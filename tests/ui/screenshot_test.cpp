@@ -115,7 +115,13 @@ protected:
     QString bin;
     QString shots;
     QStringList statuses;
-    std::function<void(const QString&)> status = [this](const QString& s) { statuses.append(s); };
+    // The command as the window has it; its status texts are kept in statuses.
+    void take(const ScreenshotRequest& request, orvek::ui::WindowServices& with) {
+        orvek::ui::ScreenshotCommand command(with);
+        QObject::connect(&command, &orvek::ui::ScreenshotCommand::statusChanged,
+                         [this](const QString& text) { statuses.append(text); });
+        command.take(request);
+    }
     QStringList messages;
     // The converter is really started; messages are kept.
     orvek::test::StandInServices standIn;
@@ -137,7 +143,7 @@ bool allPixels(const QImage& image, const QRect& rect, const QColor& colour) {
 TEST_F(Screenshot, SavesTheClientAreaAndStartsTheConverter) {
     installFakeConverter();
     Window w;
-    orvek::ui::takeScreenshot(w.request(shots, "/data/pass1.old.txt"), status, services());
+    take(w.request(shots, "/data/pass1.old.txt"), services());
 
     const QString bmp = shots + "pass1.old.bmp";
     const QString png = shots + "pass1.old.png";
@@ -166,7 +172,7 @@ TEST_F(Screenshot, SavesTheClientAreaAndStartsTheConverter) {
     QFile::remove(bin + "/args.txt");
     w.block->setStyleSheet("background: rgb(0, 128, 0);");
     statuses.clear();
-    orvek::ui::takeScreenshot(w.request(shots, "/other/pass1.old.kss"), status, services());
+    take(w.request(shots, "/other/pass1.old.kss"), services());
     EXPECT_EQ(statuses.value(0), bmp + " saved");
     EXPECT_TRUE(allPixels(QImage(bmp, "BMP"), QRect(310, 310, 60, 20), QColor(0, 128, 0)));
     EXPECT_EQ(QDir(shots).entryList(QDir::Files), QStringList{"pass1.old.bmp"});  // no temporary left
@@ -206,7 +212,7 @@ TEST_F(Screenshot, ThePictureHasNoFocusDecoration) {
     if (decorated.copy(place) == plain.copy(place)) GTEST_SKIP() << "this platform draws neither a focus frame nor highlighted text";
 
     focusAndSelect();
-    orvek::ui::takeScreenshot(w.request(shots, "/data/pass3.kss"), status, services());
+    take(w.request(shots, "/data/pass3.kss"), services());
     const QImage picture(shots + "pass3.bmp", "BMP");
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB32).copy(place) == plain.copy(place));
@@ -221,7 +227,7 @@ TEST_F(Screenshot, EmptyFolderSettingGivesTheConverterAWholePath) {
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(shots));
     const QString here = QDir::currentPath();
-    orvek::ui::takeScreenshot(w.request("", "/data/-x.kss"), status, services());
+    take(w.request("", "/data/-x.kss"), services());
     QDir::setCurrent(before);
     const QString bmp = here + "/-x.bmp";
     EXPECT_EQ(statuses.value(0), bmp + " saved");
@@ -234,7 +240,7 @@ TEST_F(Screenshot, EmptyFolderSettingGivesTheConverterAWholePath) {
 TEST_F(Screenshot, ConverterMissing) {
     pathWithoutConverter();
     Window w;
-    orvek::ui::takeScreenshot(w.request(shots, "/data/pass2.kss"), status, services());
+    take(w.request(shots, "/data/pass2.kss"), services());
     const QString bmp = shots + "pass2.bmp";
     EXPECT_EQ(statuses, QStringList{bmp + " saved"});
     EXPECT_EQ(messages, QStringList{"Error: nconvert.exe not found"});
@@ -260,7 +266,7 @@ TEST_F(Screenshot, ConverterMissingMessageBox) {
     });
     closer.start(20);
     orvek::ui::WindowServices real;
-    orvek::ui::takeScreenshot(w.request(shots, "/data/pass3.txt"), status, real);
+    take(w.request(shots, "/data/pass3.txt"), real);
     closer.stop();
     EXPECT_EQ(seen, "Error|nconvert.exe not found|1");
     EXPECT_EQ(statuses, QStringList{shots + "pass3.bmp saved"});
@@ -269,7 +275,7 @@ TEST_F(Screenshot, ConverterMissingMessageBox) {
 TEST_F(Screenshot, NoInputFileGivesNoPicture) {
     installFakeConverter();
     Window w;
-    orvek::ui::takeScreenshot(w.request(shots, ""), status, services());
+    take(w.request(shots, ""), services());
     EXPECT_EQ(statuses, QStringList{"no input file"});
     EXPECT_TRUE(QDir(shots).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFile::exists(bin + "/args.txt"));
@@ -281,7 +287,7 @@ TEST_F(Screenshot, FolderThatCannotBeWritten) {
     installFakeConverter();
     Window w;
     const QString folder = tmp.filePath("missing") + "/";
-    orvek::ui::takeScreenshot(w.request(folder, "/data/pass1.txt"), status, services());
+    take(w.request(folder, "/data/pass1.txt"), services());
     ASSERT_EQ(statuses.size(), 1);
     const QString prefix = folder + "pass1.bmp not saved: ";
     EXPECT_TRUE(statuses[0].startsWith(prefix)) << statuses[0].toStdString();
@@ -296,7 +302,7 @@ TEST_F(Screenshot, ControlsHiddenBeforeStayHidden) {
     pathWithoutConverter();
     Window w;
     w.button->hide();  // conf.ini hid the "S" button
-    orvek::ui::takeScreenshot(w.request(shots, "/data/p.txt"), status, services());
+    take(w.request(shots, "/data/p.txt"), services());
     EXPECT_TRUE(w.check->isVisible());
     EXPECT_FALSE(w.button->isVisible());
 }

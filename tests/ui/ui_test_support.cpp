@@ -2,12 +2,7 @@
 
 #include <QLabel>
 
-#include <QFile>
-#include <algorithm>
 #include <vector>
-
-#include "kiss_bytes.h"
-#include "telemetry_frame.h"
 
 namespace orvek::test {
 
@@ -45,39 +40,6 @@ std::unique_ptr<orvek::ui::MainWindow> windowWithStandIn(StandInServices*& servi
     auto standIn = std::make_unique<StandInServices>();
     services = standIn.get();
     return std::make_unique<orvek::ui::MainWindow>(".", std::move(standIn));
-}
-
-std::string kissDataFrame(int typeByte, int marker, int payloadBytes) {
-    // The AX.25 frame runs from index 1 to the last payload byte.
-    std::vector<std::uint8_t> frame =
-        telemetryFrame(typeByte, kFirstFieldIndex - 1 + payloadBytes, {"ORVEK", "GROUND", false});
-    std::fill(frame.begin() + (kFirstFieldIndex - 1), frame.end(), static_cast<std::uint8_t>(marker));
-    return kissFrame(kKissDataCommand, std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
-}
-
-std::string kissTimeFrame(const std::string& text) { return kissFrame(kKissTimeCommand, text); }
-
-std::string kissFrames(int typeByte, int count, int firstMarker, int day) {
-    std::string bytes;
-    for (int i = 0; i < count; ++i) {
-        char time[32];
-        std::snprintf(time, sizeof time, "2024-03-%02d 10:00:%02d", day, (i + 1) % 60);
-        bytes += kissTimeFrame(time);
-        bytes += kissDataFrame(typeByte, firstMarker + i);
-    }
-    return bytes;
-}
-
-void writeBinaryFile(const QString& path, const std::string& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
-}
-
-std::string readBinaryFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll().toStdString();
 }
 
 void expectAboutBoxLaidOut(const QWidget* box) {

@@ -1,5 +1,6 @@
-// Helpers of the window tests: KISS files made to measure, temporary folders
-// and controls found by their objectNames.
+// Helpers of the window tests: a stand-in for what the window does outside
+// itself, a one-client KISS server, and controls found by their objectNames.
+// KISS files and file helpers are the shared test support's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,13 +13,17 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "files.h"
+#include "kiss_bytes.h"
 #include "ui/main_window.h"
 #include "ui/window_services.h"
 
@@ -26,17 +31,6 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace orvek::test {
-
-// A data frame of the given type byte: AX.25 header bytes (callsigns
-// "ORVEK" and "GROUND"), the type byte at index 18, and from index 20 on a
-// payload whose bytes all hold marker, so that the first field of every
-// type (u8 or u16 at index 20) reads marker or marker * 257.
-std::string kissDataFrame(int typeByte, int marker, int payloadBytes = 240);
-// A receive-time frame carrying text.
-std::string kissTimeFrame(const std::string& text);
-// count frames of a type, each after a receive-time frame
-// "2024-03-0<day> 10:00:<ss>" with ss = its number, markers first, first + 1, ...
-std::string kissFrames(int typeByte, int count, int firstMarker = 1, int day = 1);
 
 // Stands in for what the window does outside itself. Without a hook a
 // dialog is cancelled, a message is only kept in messages ("title|text"),
@@ -100,8 +94,9 @@ public:
 // and none of its parts covers another.
 void expectAboutBoxLaidOut(const QWidget* box);
 
-void writeBinaryFile(const QString& path, const std::string& bytes);
-std::string readBinaryFile(const QString& path);
+// The shared file helpers for the window's paths.
+inline void writeFile(const QString& path, std::string_view bytes) { writeFile(std::filesystem::path(path.toStdString()), bytes); }
+inline std::string readFile(const QString& path) { return readFile(std::filesystem::path(path.toStdString())); }
 
 // The child of root with this objectName; fails the test when there is none.
 template <class T>

@@ -145,7 +145,7 @@ TEST_F(ValueBoxesTest, EveryRecordOfTheSamplePass) {
 TEST_F(ValueBoxesTest, EveryRecordOfAPassOfExtremeValues) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    orvek::test::writeBinaryFile(dir.filePath("extreme.kss"), extremePass());
+    orvek::test::writeFile(dir.filePath("extreme.kss"), extremePass());
     const int checks = walkAndCheck(dir.filePath("extreme.kss"));
     EXPECT_GT(checks, 256 * 200);
 }

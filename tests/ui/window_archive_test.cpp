@@ -29,8 +29,8 @@ namespace {
 
 using orvek::test::child;
 using orvek::test::kissFrames;
-using orvek::test::readBinaryFile;
-using orvek::test::writeBinaryFile;
+using orvek::test::readFile;
+using orvek::test::writeFile;
 
 constexpr orvek::FrameType kObdh = orvek::FrameType::Obdh;  // type byte 5
 constexpr orvek::FrameType kPower = orvek::FrameType::Power;  // type byte 4
@@ -87,7 +87,7 @@ protected:
     }
     QString file(const QString& name, const std::string& bytes) {
         const QString p = dir.filePath(name);
-        writeBinaryFile(p, bytes);
+        writeFile(p, bytes);
         return p;
     }
     QString defaultArchive() const { return dir.filePath("data/orvek-telemetry-decoder/archive.sqlite"); }
@@ -184,7 +184,7 @@ TEST_F(WindowArchiveTest, AnArchiveThatCannotBeUsedIsToldOnceAndFilesAreStillRea
              const QString p = folder + "/bytes.sqlite";
              std::string junk(5000, '\0');
              for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
-             writeBinaryFile(p, junk);
+             writeFile(p, junk);
              return p;
          }},
         {"made by a newer program",
@@ -197,7 +197,7 @@ TEST_F(WindowArchiveTest, AnArchiveThatCannotBeUsedIsToldOnceAndFilesAreStillRea
          }},
         {"a folder that cannot be made",
          [](const QString& folder) {
-             writeBinaryFile(folder + "/plain-file", "not a folder");
+             writeFile(folder + "/plain-file", "not a folder");
              return folder + "/plain-file/archive.sqlite";
          }},
     };
@@ -207,7 +207,7 @@ TEST_F(WindowArchiveTest, AnArchiveThatCannotBeUsedIsToldOnceAndFilesAreStillRea
         const QString folder = dir.filePath(c.name);
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString archive = c.make(folder);
-        const std::string before = QFileInfo::exists(archive) ? readBinaryFile(archive) : std::string();
+        const std::string before = QFileInfo::exists(archive) ? readFile(archive) : std::string();
         window->windowArchive().setPath(archive);
         messages.clear();
 
@@ -221,7 +221,7 @@ TEST_F(WindowArchiveTest, AnArchiveThatCannotBeUsedIsToldOnceAndFilesAreStillRea
         EXPECT_EQ(window->store().count(kObdh), 9);
         EXPECT_EQ(messages.size(), 1);
         if (!before.empty()) {
-            EXPECT_EQ(readBinaryFile(archive), before);
+            EXPECT_EQ(readFile(archive), before);
         }
     }
 }

@@ -43,15 +43,15 @@ using orvek::InputKind;
 using orvek::test::child;
 using orvek::test::kissDataFrame;
 using orvek::test::kissFrames;
-using orvek::test::readBinaryFile;
-using orvek::test::writeBinaryFile;
+using orvek::test::readFile;
+using orvek::test::writeFile;
 
 constexpr int kObdhByte = 5;  // type byte of OBDH (type 3)
 using Counts = std::array<int, orvek::kTypeCount>;
 constexpr Counts kGoodCounts{2, 2, 2, 2, 2};
 
-std::string goodKiss() { return readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-kiss-out.kss")); }
-std::string goodText() { return readBinaryFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt")); }
+std::string goodKiss() { return readFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-kiss-out.kss")); }
+std::string goodText() { return readFile(QStringLiteral(ORVEK_TEST_DATA "/grsat-hexdump.txt")); }
 
 // Bytes from a fixed seed, the same on every machine.
 std::string randomBytes(std::size_t n, std::uint32_t seed) {
@@ -139,8 +139,6 @@ struct BadInput {
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
-
-void writeFile(const QString& path, const std::string& bytes) { writeBinaryFile(path, bytes); }
 
 std::vector<BadInput> badInputs() {
     const auto file = [](std::function<std::string()> bytes) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-using orvek::test::writeBinaryFile;
+using orvek::test::writeFile;
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -24,10 +24,10 @@ protected:
         ASSERT_TRUE(program.isValid() && config.isValid());
         window = std::make_unique<orvek::ui::MainWindow>(".");
     }
-    void writeProgramConf(const std::string& text) { writeBinaryFile(QDir(program.path()).filePath("conf.ini"), text); }
+    void writeProgramConf(const std::string& text) { writeFile(QDir(program.path()).filePath("conf.ini"), text); }
     void writeUserConf(const std::string& text) {
         ASSERT_TRUE(QDir(config.path()).mkpath("orvek-telemetry-decoder"));
-        writeBinaryFile(config.filePath("orvek-telemetry-decoder/conf.ini"), text);
+        writeFile(config.filePath("orvek-telemetry-decoder/conf.ini"), text);
     }
     void load() { window->loadSettings(program.path(), config.path()); }
     bool buttonShown() { return !window->findChild<QPushButton*>("Command1")->isHidden(); }
@@ -156,7 +156,7 @@ TEST(SettingsPlaces, ASystemProgramFolderIsNotUsedEvenWhenWritable) {
     QTemporaryDir program("/var/tmp/orvek-program-XXXXXX");
     ASSERT_TRUE(program.isValid());
     ASSERT_TRUE(QFileInfo(program.path()).isWritable());
-    writeBinaryFile(QDir(program.path()).filePath("conf.ini"), "IMAGE_PATH=/from/program/\nSCREENSHOT=no\n");
+    writeFile(QDir(program.path()).filePath("conf.ini"), "IMAGE_PATH=/from/program/\nSCREENSHOT=no\n");
 
     const orvek::ui::LoadedSettings loaded = orvek::ui::loadSettings(program.path(), tmp.filePath("config"));
     EXPECT_TRUE(loaded.file.isEmpty());

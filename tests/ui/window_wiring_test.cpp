@@ -33,7 +33,7 @@ protected:
         window->show();
         input = dir.filePath("pass1.kss");
         // 12 OBDH records and 45 AOCS records.
-        orvek::test::writeBinaryFile(input, kissFrames(5, 12, 1, 1) + kissFrames(6, 45, 71, 2));
+        orvek::test::writeFile(input, kissFrames(5, 12, 1, 1) + kissFrames(6, 45, 71, 2));
         services->onMessage = [](orvek::ui::MessageKind, const QString&, const QString& text) {
             ADD_FAILURE() << text.toStdString();
         };
