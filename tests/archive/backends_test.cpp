@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/postgres_archive.h"
 #include "archive/range_chart.h"
 #include "core/catalogue.h"
 #include "core/decoder.h"
@@ -525,6 +526,25 @@ TEST_F(SharedArchive, WrongPasswordIsToldWithoutThePassword) {
         EXPECT_EQ(r.out.find("not-the-password"), std::string::npos) << r.out;
     }
     EXPECT_EQ(space.database().count("SELECT count(*) FROM pg_tables WHERE tablename = 'frame'"), 0);
+}
+
+// The location shown and logged of a URI: the password, wherever the URI
+// carries it, is left out; nothing else changes.
+TEST(SharedArchiveLocation, UriWithoutPassword) {
+    const struct {
+        const char* uri;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://ops@db.example:5432/mission", "postgresql://ops@db.example:5432/mission"},
+        {"postgresql://ops:s3cret@db.example:5432/mission", "postgresql://ops@db.example:5432/mission"},
+        {"postgres://ops:p@ss:w@db.example/mission?sslmode=require", "postgres://ops@db.example/mission?sslmode=require"},
+        {"postgresql://db.example/mission?user=ops&password=s3cret&sslmode=require",
+         "postgresql://db.example/mission?user=ops&sslmode=require"},
+        {"postgresql://db.example/mission?password=s3cret", "postgresql://db.example/mission"},
+        {"postgresql:///mission?host=/run/postgresql", "postgresql:///mission?host=/run/postgresql"},
+        {"postgresql://[::1]:5432/mission", "postgresql://[::1]:5432/mission"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(archive::uriWithoutPassword(c.uri), c.shown) << c.uri;
 }
 
 // A database the server lets no one reach without TLS: refused with
