@@ -107,6 +107,7 @@ public:
         return databases_.back()->uri();
     }
     test::PgTestDatabase& database(std::size_t i = 0) { return *databases_.at(i); }
+    std::size_t databases() const { return databases_.size(); }
     ProcessResult decode(const std::vector<std::string>& args, const std::string& password = {}) const {
         std::vector<std::string> argv = {ORVEK_DECODE_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -437,24 +438,34 @@ TEST_F(SharedArchive, ThreeWritersAtOnceStoreEveryFrameOnce) {
     EXPECT_EQ(db.count("SELECT count(*) FROM station"), 3);
 }
 
-// A database of a newer schema is refused, for reading and for writing,
-// and left as it was.
-TEST_F(SharedArchive, NewerSchemaIsRefused) {
-    const std::string archive = space.newArchive();
-    ASSERT_EQ(space.decode({"--archive", archive, makePass("pass.kss", 10)}).exitCode, 0);
-    std::string error;
-    ASSERT_TRUE(space.database().sql("UPDATE orvek_archive SET version = 99", error)) << error;
-    for (const bool reading : {true, false}) {
-        const ProcessResult r = reading ? space.decode({"--archive", archive})
-                                        : space.decode({"--archive", archive, space.dir.file("pass.kss")});
-        EXPECT_EQ(r.exitCode, 1) << reading;
-        EXPECT_NE(r.err.find(archive + " was written by a newer version of this program (archive version 99, this program "
-                                       "knows up to 1)"),
-                  std::string::npos)
-            << r.err;
+// A database of a newer schema, or whose version is gone, is refused, for
+// reading and for writing, and left as it was.
+TEST_F(SharedArchive, NewerOrMissingSchemaVersionIsRefused) {
+    const std::string pass = makePass("pass.kss", 10);
+    const struct {
+        const char* change;
+        const char* told;
+        std::int64_t versionRows;
+    } cases[] = {
+        {"UPDATE orvek_archive SET version = 99",
+         " was written by a newer version of this program (archive version 99, this program knows up to 1)", 1},
+        {"DELETE FROM orvek_archive", " is damaged (its schema version is missing)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string archive = space.newArchive();
+        test::PgTestDatabase& db = space.database(space.databases() - 1);
+        ASSERT_EQ(space.decode({"--archive", archive, pass}).exitCode, 0);
+        std::string error;
+        ASSERT_TRUE(db.sql(c.change, error)) << error;
+        for (const bool reading : {true, false}) {
+            const ProcessResult r = reading ? space.decode({"--archive", archive}) : space.decode({"--archive", archive, pass});
+            EXPECT_EQ(r.exitCode, 1) << reading;
+            EXPECT_NE(r.err.find(archive + c.told), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(db.count("SELECT count(*) FROM orvek_archive"), c.versionRows);
+        EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 50);
     }
-    EXPECT_EQ(space.database().count("SELECT version FROM orvek_archive"), 99);
-    EXPECT_EQ(space.database().count("SELECT count(*) FROM frame"), 50);
 }
 
 // The administrator's three commands: an owner role, a station role, the
