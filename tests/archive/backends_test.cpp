@@ -125,6 +125,10 @@ public:
         if (backend_ == Backend::PostgreSQL) ::setenv("PGPASSWORD", server_.password.c_str(), 1);
         return archive::Archive::open(location, archive::Archive::Mode::ReadOnly, error);
     }
+    std::unique_ptr<archive::Archive> openForWriting(const std::string& location, std::string& error) const {
+        if (backend_ == Backend::PostgreSQL) ::setenv("PGPASSWORD", server_.password.c_str(), 1);
+        return archive::Archive::open(location, archive::Archive::Mode::ReadWrite, error);
+    }
     const test::PgServer& server() const { return server_; }
 
     test::TempDir dir;
@@ -391,6 +395,65 @@ TEST_P(Backends, LastPassAndWholeRangeChart) {
     }
 }
 
+// Frames given as values (as read back from another archive) are stored as
+// the decoded ones were: the same times, time texts, types, bytes and tails
+// read back; given again, they are already there.
+TEST_P(Backends, FramesGivenAsValuesAreStoredAsDecodedOnes) {
+    std::vector<Received> frames = everyInterval(0, 12, utcMs(2026, 12, 1, 10, 0, 0, 250), 15000);
+    const auto texts = everyInterval(20, 6, utcMs(2026, 12, 1, 11), 20000, true);
+    std::vector<Received> timeless = {{std::nullopt, false, frameNumber(40)}, {std::nullopt, false, frameNumber(40)}};
+    // A frame shorter than its layout keeps the bytes the decoder read after it.
+    Frame shortOne = frameNumber(41);
+    shortOne = Frame(shortOne.at(18), 60).set(20, {1, 2, 3});
+    frames.push_back({utcMs(2026, 12, 1, 10, 30), false, shortOne});
+    ArchiveSpace files(Backend::SQLite);
+    const std::string from = files.newArchive();
+    // Frames without a time first: read after the others, they would take the last time read.
+    ASSERT_EQ(files.decode({"--archive", from, files.write("c.kss", kissOf(timeless))}).exitCode, 0);
+    // A time given as a text of another form keeps its text.
+    const std::string isoTime = test::kissFile({test::kissTimeText("2026-12-01T12:00:00"), test::kissDataPiece(frameNumber(42))});
+    ASSERT_EQ(files.decode({"--archive", from, files.write("a.kss", kissOf(frames)), files.write("b.txt", textDumpOf(texts)),
+                            files.write("d.kss", isoTime)})
+                  .exitCode,
+              0);
+    struct Read {
+        std::optional<std::int64_t> timeMs;
+        std::string timeText;
+        int type;
+        std::vector<std::uint8_t> bytes, tail;
+        bool operator==(const Read&) const = default;
+    };
+    const auto readAll = [](archive::Archive& a, std::vector<Read>& out, std::string& error) {
+        return a.forEachFrame({}, std::nullopt, [&](const archive::ArchivedFrame& f) {
+            out.push_back({f.timeMs, std::string(f.timeText), f.type, {f.bytes.begin(), f.bytes.end()}, {f.tail.begin(), f.tail.end()}});
+            return true;
+        }, error);
+    };
+    std::string error;
+    auto source = files.open(from, error);
+    ASSERT_TRUE(source) << error;
+    std::vector<Read> want;
+    ASSERT_TRUE(readAll(*source, want, error)) << error;
+    ASSERT_EQ(want.size(), 22u);
+    EXPECT_EQ(want.back().timeText, "2026-12-01T12:00:00");
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](const Read& r) { return !r.tail.empty(); }));
+
+    const std::string to = space.newArchive();
+    auto target = space.openForWriting(to, error);
+    ASSERT_TRUE(target) << error;
+    for (int round = 0; round < 2; ++round) {
+        auto writer = target->makeWriter();
+        writer->setStation("here");
+        for (const Read& r : want) writer->storeFrame({r.timeMs, r.timeText, r.type, r.bytes, r.tail, "spool", "", 1000, false});
+        ASSERT_TRUE(writer->commit()) << writer->error();
+        EXPECT_EQ(writer->newFrames(), round == 0 ? 22 : 0);
+        EXPECT_EQ(writer->framesAlreadyThere(), round == 0 ? 0 : 22);
+    }
+    std::vector<Read> got;
+    ASSERT_TRUE(readAll(*target, got, error)) << error;
+    EXPECT_EQ(got, want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Archive, Backends, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 class SharedArchive : public ::testing::Test {
@@ -537,6 +600,61 @@ TEST_F(SharedArchive, WrongPasswordIsToldWithoutThePassword) {
         EXPECT_EQ(r.out.find("not-the-password"), std::string::npos) << r.out;
     }
     EXPECT_EQ(space.database().count("SELECT count(*) FROM pg_tables WHERE tablename = 'frame'"), 0);
+}
+
+// A piece whose transaction failed is kept whole, never half stored: a
+// dropped connection is told as the connection's and the piece written on
+// retry; a refusal is for good, and the piece can be taken out as values.
+TEST_F(SharedArchive, FailedPieceIsKeptForARetry) {
+    const std::string location = space.newArchive();
+    test::PgTestDatabase& db = space.database();
+    std::string error;
+    auto opened = space.openForWriting(location, error);
+    ASSERT_TRUE(opened) << error;
+    auto writer = opened->makeWriter();
+    writer->setStation("roof");
+    const auto frames = everyInterval(0, 10, utcMs(2026, 12, 1, 12), 30000);
+    const auto give = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            writer->storeFrame({frames[i].ms, "", typeNumber(frameTypeOfTypeByte(frames[i].frame.at(18))->type), frames[i].frame.bytes(),
+                                {}, "pass.kss", "", std::nullopt, false});
+    };
+    give(0, 4);
+    ASSERT_TRUE(writer->commit()) << writer->error();
+
+    // The server ends the connection between two pieces.
+    give(4, 7);
+    ASSERT_TRUE(db.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+                       "pid <> pg_backend_pid()",
+                       error))
+        << error;
+    EXPECT_FALSE(writer->commit());
+    EXPECT_EQ(writer->failure(), archive::ArchiveFailure::Connection);
+    EXPECT_NE(writer->error().find(location + " could not be written"), std::string::npos) << writer->error();
+    EXPECT_EQ(writer->pending(), 3u);
+    EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 4);
+    ASSERT_TRUE(writer->retry()) << writer->error();
+    EXPECT_EQ(writer->failure(), archive::ArchiveFailure::None);
+    EXPECT_EQ(writer->pending(), 0u);
+    EXPECT_EQ(writer->newFrames(), 7);
+    EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 7);
+
+    // Refused by the database: for good; nothing of the piece stored.
+    ASSERT_TRUE(db.sql("ALTER TABLE frame ADD CONSTRAINT no_more CHECK (time_ms < " + std::to_string(*frames[8].ms) + ")", error))
+        << error;
+    give(7, 10);
+    EXPECT_FALSE(writer->commit());
+    EXPECT_EQ(writer->failure(), archive::ArchiveFailure::Final);
+    EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 7);
+    const std::vector<archive::FrameToStore> kept = writer->takePending();
+    ASSERT_EQ(kept.size(), 3u);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].timeMs, frames[7 + i].ms);
+        EXPECT_EQ(kept[i].bytes, frames[7 + i].frame.bytes());
+        EXPECT_EQ(kept[i].source, "pass.kss");
+        EXPECT_EQ(kept[i].station, "roof");
+    }
+    EXPECT_EQ(writer->pending(), 0u);
 }
 
 // The location shown and logged of a URI: the password, wherever the URI
