@@ -536,7 +536,8 @@ TEST_F(SharedArchive, NewerOrMissingSchemaVersionIsRefused) {
 // imports and reads, and cannot delete or change a frame.
 TEST_F(SharedArchive, StationRoleMayOnlyInsertAndSelect) {
     const test::PgServer& server = space.server();
-    const std::string owner = test::uniquePgName("owner"), station = test::uniquePgName("station");
+    const std::string owner = test::uniquePgName("owner"), station = test::uniquePgName("station"),
+                      reader = test::uniquePgName("reader");
     std::string error;
     // The group every station role belongs to is the cluster's, shared by the tests.
     test::pgSql(server, "postgres", "CREATE ROLE orvek_station NOLOGIN", error);
@@ -577,8 +578,22 @@ TEST_F(SharedArchive, StationRoleMayOnlyInsertAndSelect) {
         EXPECT_FALSE(test::pgSql(asStation, db.name(), "UPDATE frame SET type = 0", error));
         EXPECT_NE(error.find("permission denied"), std::string::npos) << error;
         EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 150);
+
+        // A role that may only select reads, and is told that it cannot import.
+        ASSERT_TRUE(db.sql("CREATE ROLE " + reader + " LOGIN PASSWORD 'reader-secret'; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " +
+                               reader,
+                           error))
+            << error;
+        const ProcessResult refused = space.decode({"--archive", db.uri(reader), pass}, "reader-secret");
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find(db.uri(reader) + " may only be read by this role: nothing was archived"), std::string::npos)
+            << refused.err;
+        const ProcessResult readOnly = space.decode({"--archive", db.uri(reader), "--from", "2026-12-01"}, "reader-secret");
+        EXPECT_EQ(readOnly.exitCode, 0) << readOnly.err;
+        EXPECT_EQ(readOnly.out, read.out);
+        ASSERT_TRUE(db.sql("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM " + reader, error)) << error;
     }
-    test::pgSql(server, "postgres", "DROP ROLE " + owner + "; DROP ROLE " + station, error);
+    test::pgSql(server, "postgres", "DROP ROLE " + owner + "; DROP ROLE " + station + "; DROP ROLE " + reader, error);
 }
 
 // A wrong password is told as such, the password never; nothing is archived.
