@@ -81,7 +81,7 @@ void WindowArchive::beginFrames(const std::string& source, bool asTheyCome) {
             giveUp(fromLocalPath(error));
             return;
         }
-        writer_ = std::make_unique<archive::ArchiveWriter>(*archive_);
+        writer_ = archive_->makeWriter();
     }
     writer_->setSource(source);
     store_.frameSinks.add(writer_.get());
