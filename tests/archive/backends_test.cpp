@@ -115,9 +115,10 @@ public:
     ProcessResult decode(const std::vector<std::string>& args, const std::string& password = {}) const {
         std::vector<std::string> argv = {ORVEK_DECODE_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env = {"LC_ALL=C"};
-        if (backend_ == Backend::PostgreSQL) env.push_back("PGPASSWORD=" + (password.empty() ? server_.password : password));
-        return test::runProcess(argv, env);
+        test::RunOptions options;
+        if (backend_ == Backend::PostgreSQL)
+            options.env.push_back("PGPASSWORD=" + (password.empty() ? server_.password : password));
+        return test::runProcess(argv, options);
     }
     std::string write(const std::string& name, const std::string& contents) const {
         const std::string path = dir.file(name);

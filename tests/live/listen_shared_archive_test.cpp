@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../archive/pg_test_server.h"
+#include "pg_test_server.h"
 #include "core/store.h"
 #include "live_test_support.h"
 #include "test_support.h"
