@@ -3,6 +3,11 @@
 // $XDG_DATA_HOME/orvek-telemetry-decoder/archive.sqlite. A remembered
 // setting turns it off or moves it. An archive that cannot be opened or
 // written is told once; the window then goes on reading without it.
+//
+// The writing happens in a thread of its own: the window hands each frame
+// over (a copy, under a lock held only to append or to take the lot) and
+// never waits for a disk, a lock of another program or a slow file system.
+// What is handed over stays queued until it is written.
 #pragma once
 
 #include <QObject>
@@ -10,13 +15,10 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/decoder.h"
 #include "core/store.h"
-
-namespace orvek::archive {
-class Archive;
-class ArchiveWriter;
-}  // namespace orvek::archive
 
 namespace orvek::ui {
 
@@ -30,11 +32,13 @@ inline constexpr const char* kArchiveFileName = "archive.sqlite";
 // being ~/.local/share when unset).
 QString defaultArchivePath();
 
-class WindowArchive : public QObject {
+class WindowArchive : public QObject, public FrameSink {
     Q_OBJECT
 public:
     // The message comes from services.
     WindowArchive(TelemetryStore& store, WindowServices& services, QObject* parent = nullptr);
+    // Waits for the frames handed over to be written: none is lost when the
+    // window closes.
     ~WindowArchive() override;
 
     // Where the setting is remembered (rememberedSettings); read again from it.
@@ -49,20 +53,31 @@ public:
     // One line for the status box and the about box: where frames go.
     QString whereText() const;
 
-    // Before an input's frames are decoded: the archive opened (its folder
-    // made) when it is not yet, and its writer made the store's frame sink.
-    // source names the frames' origin; empty: the file being read. A live
-    // session's frames (asTheyCome) are written every few seconds as well;
-    // an open command's when it ends, its message never in the middle.
+    // Before an input's frames are decoded: the writing thread started when
+    // it is not yet (it opens the archive, making its folder), and this made
+    // the store's frame sink. source names the frames' origin; empty: the
+    // file being read. A live session's frames (asTheyCome) are written
+    // every few seconds as well; an open command's when it ends.
     void beginFrames(const std::string& source = {}, bool asTheyCome = false);
-    // Writes what was gathered.
+    // Asks for what was handed over to be written; returns at once.
     void commit();
-    // After an input: what is gathered written, the sink taken away (frames
-    // read back from the archive are not archived again).
+    // After an input: what is handed over written, the sink taken away
+    // (frames read back from the archive are not archived again).
     void endFrames();
+    // Asks for what was handed over to be written and waits for it, at most
+    // timeoutMs: for reading the archive back with the newest frames in it.
+    // False when the time ran out first.
+    bool waitUntilWritten(int timeoutMs);
+    // True when everything handed over is written (or was given up).
+    bool written() const;
+
+    void frameDecoded(const DecodedFrame& frame) override;
+    void sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t receivedAt, const std::string& source) override;
 
     // How often a running input's frames are written.
     static constexpr int kCommitIntervalMs = 2000;
+
+    class Writer;  // the writing thread, in window_archive.cpp
 
 signals:
     void whereChanged(const QString& text);
@@ -72,6 +87,7 @@ private:
     void close();
     // Told once per path, then archiving stops until the setting changes.
     void giveUp(const QString& why);
+    void writerFailed(unsigned generation, const QString& why);
 
     TelemetryStore& store_;
     WindowServices& services_;
@@ -79,8 +95,12 @@ private:
     bool enabled_ = true;
     QString chosenPath_;
     QString problem_;  // set once the archive could not be opened or written
-    std::unique_ptr<archive::Archive> archive_;
-    std::unique_ptr<archive::ArchiveWriter> writer_;
+    std::string source_;
+    bool sinkAdded_ = false;
+    unsigned generation_ = 0;  // of writer_: a failure of an earlier one is old news
+    std::unique_ptr<Writer> writer_;
+    // Writers of an earlier setting, finishing their frames; joined at the end.
+    std::vector<std::unique_ptr<Writer>> retired_;
     QTimer commitTimer_;
 };
 
