@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "archive/archive.h"
+#include "archive/shared_location.h"
 #include "ui/open_commands.h"
 #include "ui/window_services.h"
 #include "ui/window_settings.h"
@@ -23,6 +25,8 @@ namespace orvek::ui {
 namespace {
 const QString kEnabledKey = QStringLiteral("archive/enabled");
 const QString kPathKey = QStringLiteral("archive/path");
+const QString kSharedKey = QStringLiteral("archive/shared");
+const QString kStationKey = QStringLiteral("archive/station");
 
 // A large file's frames are written while it is still read, not all at the end.
 constexpr std::size_t kWakeAfterFrames = 4096;
@@ -205,10 +209,16 @@ void WindowArchive::readSetting() {
     const auto settings = rememberedSettings(settingsFile_);
     const bool on = settings->value(kEnabledKey, true).toBool();
     const QString chosen = settings->value(kPathKey, QString()).toString();
-    if (on == enabled_ && chosen == chosenPath_) return;
+    // A setting written by hand may still hold a password: it is not used.
+    const QString shared = QString::fromStdString(
+        archive::withoutPassword(settings->value(kSharedKey, QString()).toString().toStdString()));
+    const QString station = settings->value(kStationKey, QString()).toString();
+    if (on == enabled_ && chosen == chosenPath_ && shared == sharedLocation_ && station == chosenStation_) return;
     close();
     enabled_ = on;
     chosenPath_ = chosen;
+    sharedLocation_ = shared;
+    chosenStation_ = station;
     problem_.clear();
     emit whereChanged(whereText());
 }
@@ -221,13 +231,35 @@ void WindowArchive::setEnabled(bool on) {
 }
 
 void WindowArchive::setPath(const QString& path) {
+    if (archive::isSharedLocation(path.toStdString())) {
+        setSharedLocation(path);
+        return;
+    }
     rememberedSettings(settingsFile_)->setValue(kPathKey, path);
+    readSetting();
+}
+
+void WindowArchive::setSharedLocation(const QString& location) {
+    const QString kept = QString::fromStdString(archive::withoutPassword(location.trimmed().toStdString()));
+    rememberedSettings(settingsFile_)->setValue(kSharedKey, kept);
+    readSetting();
+}
+
+QString WindowArchive::stationName() const {
+    return chosenStation_.isEmpty() ? QSysInfo::machineHostName() : chosenStation_;
+}
+
+void WindowArchive::setStationName(const QString& name) {
+    const QString trimmed = name.trimmed();
+    rememberedSettings(settingsFile_)->setValue(kStationKey, trimmed == QSysInfo::machineHostName() ? QString() : trimmed);
     readSetting();
 }
 
 QString WindowArchive::whereText() const {
     if (!enabled_) return QStringLiteral("Frames are not archived");
     if (!problem_.isEmpty()) return QStringLiteral("Frames are not archived: %1 could not be used").arg(path());
+    if (!sharedLocation_.isEmpty())
+        return QStringLiteral("Frames are archived in %1 and sent on to %2").arg(path(), sharedLocation_);
     return QStringLiteral("Frames are archived in %1").arg(path());
 }
 

@@ -46,9 +46,20 @@ public:
     bool enabled() const { return enabled_; }
     // The archive's path: the chosen one, else the default.
     QString path() const;
-    // Both remembered; frames archived so far stay where they are.
+    // Both remembered; frames archived so far stay where they are. A
+    // postgresql:// location given as the path sets the shared archive.
     void setEnabled(bool on);
     void setPath(const QString& path);  // empty: the default
+
+    // The shared archive (a postgresql:// location) the frames are sent on
+    // to, the archive file being their queue; empty: none. Remembered
+    // without its password, which libpq takes from ~/.pgpass or PGPASSWORD.
+    QString sharedLocation() const { return sharedLocation_; }
+    void setSharedLocation(const QString& location);
+    // The name each frame's delivery is recorded with in the shared
+    // archive; remembered, the host name unless one is set.
+    QString stationName() const;
+    void setStationName(const QString& name);  // empty: the host name
 
     // One line for the status box and the about box: where frames go.
     QString whereText() const;
@@ -94,6 +105,8 @@ private:
     QString settingsFile_;
     bool enabled_ = true;
     QString chosenPath_;
+    QString sharedLocation_;
+    QString chosenStation_;
     QString problem_;  // set once the archive could not be opened or written
     std::string source_;
     bool sinkAdded_ = false;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -180,6 +181,56 @@ TEST_F(WindowArchiveTest, TheSettingTurnsArchivingOffOrMovesItAndIsRemembered) {
     makeWindow();
     EXPECT_TRUE(action("MnuArchiveFrames")->isChecked());
     EXPECT_EQ(window->windowArchive().path(), moved);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// The shared archive's location is remembered without its password, the
+// station name with it; a postgresql:// location given as the archive's
+// path sets the shared archive and leaves the file where it is.
+TEST_F(WindowArchiveTest, TheSharedArchiveSettingKeepsNoPasswordAndRemembersTheStation) {
+    orvek::ui::WindowArchive& archive = window->windowArchive();
+    EXPECT_TRUE(archive.sharedLocation().isEmpty());
+    EXPECT_EQ(archive.stationName(), QSysInfo::machineHostName());
+
+    std::vector<orvek::ui::SharedArchiveChoice> offered;
+    services->onChooseSharedArchive = [&](const orvek::ui::SharedArchiveChoice& current) {
+        offered.push_back(current);
+        return std::optional<orvek::ui::SharedArchiveChoice>(
+            {"postgresql://station:s3cret@127.0.0.1:1/mission?sslmode=require&password=s3cret", "Partner-1"});
+    };
+    action("MnuSharedArchive")->trigger();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered[0].location.isEmpty());
+    EXPECT_EQ(offered[0].station, QSysInfo::machineHostName());
+    const QString kept = "postgresql://station@127.0.0.1:1/mission?sslmode=require";
+    EXPECT_EQ(archive.sharedLocation(), kept);
+    EXPECT_EQ(archive.stationName(), "Partner-1");
+    EXPECT_EQ(archive.path(), defaultArchive());
+    EXPECT_EQ(window->statusBox()->text(), "Frames are archived in " + defaultArchive() + " and sent on to " + kept);
+    EXPECT_EQ(readBinaryFile(dir.filePath("settings.ini")).find("s3cret"), std::string::npos);
+
+    // Remembered; the dialog offers what is set.
+    makeWindow();
+    EXPECT_EQ(window->windowArchive().sharedLocation(), kept);
+    EXPECT_EQ(window->windowArchive().stationName(), "Partner-1");
+    services->onChooseSharedArchive = [&](const orvek::ui::SharedArchiveChoice& current) {
+        offered.push_back(current);
+        return std::optional<orvek::ui::SharedArchiveChoice>({"", ""});
+    };
+    action("MnuSharedArchive")->trigger();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1].location, kept);
+    EXPECT_EQ(offered[1].station, "Partner-1");
+    // Emptied: no shared archive, the host name again.
+    EXPECT_TRUE(window->windowArchive().sharedLocation().isEmpty());
+    EXPECT_EQ(window->windowArchive().stationName(), QSysInfo::machineHostName());
+    EXPECT_EQ(window->statusBox()->text(), "Frames are archived in " + defaultArchive());
+
+    // The archive location takes a postgresql:// location too.
+    window->windowArchive().setPath("postgres://ops:pw@127.0.0.1:1/mission");
+    EXPECT_EQ(window->windowArchive().sharedLocation(), "postgres://ops@127.0.0.1:1/mission");
+    EXPECT_EQ(window->windowArchive().path(), defaultArchive());
+    EXPECT_EQ(readBinaryFile(dir.filePath("settings.ini")).find("pw@"), std::string::npos);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
