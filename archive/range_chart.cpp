@@ -2,8 +2,6 @@
 
 #include "archive/value_minutes.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -28,26 +26,8 @@ bool chartRange(Archive& archive, const TimeRange& range, SlotIndex slot, int co
         error = "no parameter in slot " + std::to_string(slot);
         return false;
     }
-    // The first and last time along the type's time index: two probes (one
-    // statement with both would read every index entry of the range).
-    const auto probe = [&](const char* sql, std::optional<std::int64_t>& value) {
-        sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(archive.db(), sql, -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_int(st, 1, typeNumber(*type));
-            sqlite3_bind_int64(st, 2, range.fromMs.value_or(INT64_MIN));
-            sqlite3_bind_int64(st, 3, range.toMs.value_or(INT64_MAX));
-            rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) value = sqlite3_column_int64(st, 0);
-        }
-        if (rc != SQLITE_ROW) error = archive.path() + " could not be read: " + sqlite3_errmsg(archive.db());
-        sqlite3_finalize(st);
-        return rc == SQLITE_ROW;
-    };
     std::optional<std::int64_t> firstMs, lastMs;
-    if (!probe("SELECT min(time_ms) FROM frame WHERE type = ?1 AND time_ms BETWEEN ?2 AND ?3", firstMs) ||
-        !probe("SELECT max(time_ms) FROM frame WHERE type = ?1 AND time_ms BETWEEN ?2 AND ?3", lastMs))
-        return false;
+    if (!archive.timeBounds(*type, range, firstMs, lastMs, error)) return false;
     const bool any = firstMs && lastMs;
     if (any) {
         chart.firstMs = *firstMs;
@@ -93,28 +73,13 @@ bool chartRange(Archive& archive, const TimeRange& range, SlotIndex slot, int co
         ok = records(first, chart.lastMs);
     } else {
         ok = records(first, (firstMinute + 1) * kMinuteMs - 1) && records(lastMinute * kMinuteMs, chart.lastMs);
-        sqlite3_stmt* rows = nullptr;
-        ok = ok && sqlite3_prepare_v2(archive.db(),
-                                      "SELECT minute, records, least, greatest FROM value_minute WHERE type = ?1 AND "
-                                      "minute BETWEEN ?2 AND ?3",
-                                      -1, &rows, nullptr) == SQLITE_OK;
-        if (ok) {
-            sqlite3_bind_int(rows, 1, typeNumber(*type));
-            sqlite3_bind_int64(rows, 2, firstMinute + 1);
-            sqlite3_bind_int64(rows, 3, lastMinute - 1);
-            const auto at = static_cast<std::size_t>(slot - slotRange(*type).first);
-            int rc;
-            while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
-                const auto least = packedValue(sqlite3_column_blob(rows, 2), sqlite3_column_bytes(rows, 2), at);
-                const auto greatest = packedValue(sqlite3_column_blob(rows, 3), sqlite3_column_bytes(rows, 3), at);
-                // A minute without a finite value of the slot draws nothing, as such a record does not.
-                if (least && greatest && !std::isnan(*least))
-                    fold(sqlite3_column_int64(rows, 0) * kMinuteMs, *least, *greatest, sqlite3_column_int64(rows, 1));
-            }
-            ok = rc == SQLITE_DONE;
-        }
-        if (!ok && error.empty()) error = archive.path() + " could not be read: " + sqlite3_errmsg(archive.db());
-        sqlite3_finalize(rows);
+        const auto at = static_cast<std::size_t>(slot - slotRange(*type).first);
+        ok = ok && archive.forEachMinuteRow(*type, firstMinute + 1, lastMinute - 1, [&](const MinuteRow& row) {
+            const auto least = packedValue(row.least.data(), static_cast<int>(row.least.size()), at);
+            const auto greatest = packedValue(row.greatest.data(), static_cast<int>(row.greatest.size()), at);
+            // A minute without a finite value of the slot draws nothing, as such a record does not.
+            if (least && greatest && !std::isnan(*least)) fold(row.minute * kMinuteMs, *least, *greatest, row.records);
+        }, error);
     }
     chart.valueMin = lo;
     chart.valueMax = hi;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "archive/range_chart.h"
+#include "archive/sqlite_archive.h"
 #include "core/catalogue.h"
 #include "core/field_readers.h"
 #include "core/store.h"
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     const FrameType type = FrameType::Power;
     const SlotIndex slot = slotRange(type).first + 10;
     benchField = fieldOfSlot(slot);
-    sqlite3* db = archive->db();
+    sqlite3* db = orvek::archive::sqliteHandle(*archive);
     if (const char* mmap = std::getenv("BENCH_MMAP")) sqlite3_exec(db, (std::string("PRAGMA mmap_size=") + mmap).c_str(), nullptr, nullptr, nullptr);
     sqlite3_create_function(db, "value", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, valueFunction, nullptr, nullptr);
 

@@ -176,7 +176,7 @@ bool ArchiveImport::open(const std::string& path, const std::function<void(const
         errorLine(error);
         return false;
     }
-    writer_ = std::make_unique<archive::ArchiveWriter>(*archive_);
+    writer_ = archive_->makeWriter();
     return true;
 }
 
@@ -191,7 +191,7 @@ bool ArchiveImport::finish(const std::function<void(const std::string&)>& errorL
     if (!writer_) return false;
     const bool ok = commit(errorLine);
     const auto plural = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); };
-    errorLine(archive_->path() + ": " + plural(writer_->newFrames()) + " new, " + plural(writer_->framesAlreadyThere()) +
+    errorLine(archive_->location() + ": " + plural(writer_->newFrames()) + " new, " + plural(writer_->framesAlreadyThere()) +
               " already there");
     return ok;
 }

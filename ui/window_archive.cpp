@@ -156,7 +156,7 @@ private:
         std::string error;
         archive_ = archive::Archive::open(localPath(path_), archive::Archive::Mode::ReadWrite, error);
         if (!archive_) return fail(fromLocalPath(error));
-        writer_ = std::make_unique<archive::ArchiveWriter>(*archive_);
+        writer_ = archive_->makeWriter();
         return true;
     }
 

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "archive/archive.h"
+#include "archive/sqlite_archive.h"
 #include "input/kiss_reader.h"
 #include "live_test_support.h"
 #include "test_support.h"
@@ -87,7 +88,7 @@ TEST(ListenCommand, ArchivesTheSessionWhileItRuns) {
         auto a = archive::Archive::open(archive, archive::Archive::Mode::ReadOnly, error);
         std::int64_t n = -1;
         sqlite3_stmt* st = nullptr;
-        if (a && sqlite3_prepare_v2(a->db(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (a && sqlite3_prepare_v2(orvek::archive::sqliteHandle(*a), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
             n = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
         return n;

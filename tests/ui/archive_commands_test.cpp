@@ -21,6 +21,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/sqlite_archive.h"
 #include "core/limits.h"
 #include "core/value_text.h"
 #include "ui/archive_commands.h"
@@ -180,7 +181,7 @@ TEST_F(ArchiveCommandsTest, AnArchiveOfTheVersionBeforeIsBroughtUpToDateAndOpene
         auto a = orvek::archive::Archive::open(orvek::ui::localPath(archivePath()), orvek::archive::Archive::Mode::ReadWrite,
                                                error);
         ASSERT_TRUE(a) << error;
-        ASSERT_EQ(sqlite3_exec(a->db(), "DROP TABLE value_minute; PRAGMA user_version = 3", nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(orvek::archive::sqliteHandle(*a), "DROP TABLE value_minute; PRAGMA user_version = 3", nullptr, nullptr, nullptr),
                   SQLITE_OK);
     }
     openRange(ArchiveRangeChoice{RangePreset::Everything, {}, {}});

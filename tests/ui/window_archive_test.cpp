@@ -20,6 +20,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/sqlite_archive.h"
 #include "ui/about_box.h"
 #include "ui/live_commands.h"
 #include "ui/main_window.h"
@@ -59,7 +60,7 @@ QStringList archivedSources(const QString& path) {
     auto archive = orvek::archive::Archive::open(orvek::ui::localPath(path), orvek::archive::Archive::Mode::ReadOnly, error);
     if (!archive) return names;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(archive->db(), "SELECT name FROM source ORDER BY id", -1, &st, nullptr) != SQLITE_OK) return names;
+    if (sqlite3_prepare_v2(orvek::archive::sqliteHandle(*archive), "SELECT name FROM source ORDER BY id", -1, &st, nullptr) != SQLITE_OK) return names;
     while (sqlite3_step(st) == SQLITE_ROW)
         names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
@@ -254,7 +255,7 @@ TEST_F(WindowArchiveTest, AnArchiveThatCannotBeUsedIsToldOnceAndFilesAreStillRea
              const QString p = folder + "/newer.sqlite";
              std::string error;
              auto a = orvek::archive::Archive::open(orvek::ui::localPath(p), orvek::archive::Archive::Mode::ReadWrite, error);
-             if (a) sqlite3_exec(a->db(), "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+             if (a) sqlite3_exec(orvek::archive::sqliteHandle(*a), "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
              return p;
          }},
         {"a folder that cannot be made",
@@ -395,7 +396,7 @@ TEST_F(WindowArchiveTest, FramesFromTwoServersAreArchivedOnceWithEachServer) {
     auto archive = orvek::archive::Archive::open(orvek::ui::localPath(defaultArchive()), orvek::archive::Archive::Mode::ReadOnly, error);
     ASSERT_TRUE(archive) << error;
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(archive->db(),
+    ASSERT_EQ(sqlite3_prepare_v2(orvek::archive::sqliteHandle(*archive),
                                  "SELECT COUNT(*), SUM(f.source != s.source) FROM further_source s JOIN frame f ON f.id = s.frame",
                                  -1, &st, nullptr),
               SQLITE_OK);
