@@ -14,10 +14,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 }  // namespace
 
-bool isSharedLocation(std::string_view text) {
-    return startsWithNoCase(text, "postgresql://") || startsWithNoCase(text, "postgres://");
-}
-
 std::string withoutPassword(std::string_view location) {
     const std::size_t schemeEnd = location.find("://");
     if (schemeEnd == std::string_view::npos) return std::string(location);

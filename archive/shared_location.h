@@ -9,10 +9,6 @@
 
 namespace orvek::archive {
 
-// True for a text that names a shared archive rather than a file:
-// it starts with "postgresql://" or "postgres://".
-bool isSharedLocation(std::string_view text);
-
 // The location without a password: "USER:SECRET@HOST" becomes "USER@HOST"
 // and a "password=" parameter is left out; everything else is kept as it is.
 std::string withoutPassword(std::string_view location);

@@ -67,7 +67,9 @@ struct Handed {
 class WindowArchive::Writer {
 public:
     using Failed = std::function<void(const QString&)>;
-    Writer(QString path, Failed failed) : path_(std::move(path)), failed_(std::move(failed)) {
+    using Written = std::function<void()>;
+    Writer(QString path, Failed failed, Written written)
+        : path_(std::move(path)), failed_(std::move(failed)), written_(std::move(written)) {
         thread_ = std::thread([this] { run(); });
     }
     ~Writer() {
@@ -146,7 +148,11 @@ private:
                                        f.receiveTimeMs, source, nullptr};
             writer_->frameDecoded(decoded);
         }
-        if ((commit && !writer_->commit()) || !writer_->error().empty()) fail(fromLocalPath(writer_->error()));
+        if ((commit && !writer_->commit()) || !writer_->error().empty()) {
+            fail(fromLocalPath(writer_->error()));
+            return;
+        }
+        if (commit && written_) written_();
     }
 
     bool open() {
@@ -170,6 +176,7 @@ private:
 
     const QString path_;
     const Failed failed_;
+    const Written written_;
     bool gaveUp_ = false;  // the thread's own: frames after a failure are dropped
     std::unique_ptr<archive::Archive> archive_;
     std::unique_ptr<archive::ArchiveWriter> writer_;
@@ -196,6 +203,10 @@ WindowArchive::WindowArchive(TelemetryStore& store, WindowServices& services, QO
 }
 
 WindowArchive::~WindowArchive() {
+    if (sender_) sender_->stop();
+    for (const auto& s : retiredSenders_) s->stop();
+    sender_.reset();
+    retiredSenders_.clear();
     close();
     retired_.clear();
 }
@@ -220,7 +231,46 @@ void WindowArchive::readSetting() {
     sharedLocation_ = shared;
     chosenStation_ = station;
     problem_.clear();
+    startSender();
     emit whereChanged(whereText());
+}
+
+void WindowArchive::setSharedRetry(std::int64_t firstMs, std::int64_t longestMs) {
+    firstRetryMs_ = firstMs;
+    longestRetryMs_ = longestMs;
+}
+
+void WindowArchive::startSender() {
+    if (sender_) {
+        sender_->stop();
+        retiredSenders_.push_back(std::move(sender_));
+    }
+    sharedStatus_ = {};
+    if (!enabled_ || sharedLocation_.isEmpty()) return;
+    archive::SharedSendingOptions options;
+    options.filePath = localPath(path());
+    options.sharedLocation = sharedLocation_.toStdString();
+    options.station = stationName().toStdString();
+    options.firstRetryMs = firstRetryMs_;
+    options.longestRetryMs = longestRetryMs_;
+    const QPointer<WindowArchive> self(this);
+    sender_ = std::make_unique<archive::SharedArchiveSender>(std::move(options), [self](const archive::SharedSendingStatus& s) {
+        // From the sender's thread: told in the window's.
+        QMetaObject::invokeMethod(self, [self, s] {
+            if (self) self->sharedStatusChanged(s);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void WindowArchive::sharedStatusChanged(const archive::SharedSendingStatus& status) {
+    if (!sender_) return;  // of a sender gone meanwhile
+    using State = archive::SharedSendingStatus::State;
+    // The status box is told when the sending changes its state or reason,
+    // and each time a paused one tries again: not at every piece sent.
+    const bool tell = status.state != sharedStatus_.state || status.why != sharedStatus_.why ||
+                      (status.state == State::Paused && status.waiting != sharedStatus_.waiting);
+    sharedStatus_ = status;
+    if (tell) emit whereChanged(whereText());
 }
 
 QString WindowArchive::path() const { return chosenPath_.isEmpty() ? defaultArchivePath() : chosenPath_; }
@@ -231,7 +281,7 @@ void WindowArchive::setEnabled(bool on) {
 }
 
 void WindowArchive::setPath(const QString& path) {
-    if (archive::isSharedLocation(path.toStdString())) {
+    if (archive::Archive::isDatabaseLocation(path.toStdString())) {
         setSharedLocation(path);
         return;
     }
@@ -258,8 +308,9 @@ void WindowArchive::setStationName(const QString& name) {
 QString WindowArchive::whereText() const {
     if (!enabled_) return QStringLiteral("Frames are not archived");
     if (!problem_.isEmpty()) return QStringLiteral("Frames are not archived: %1 could not be used").arg(path());
-    if (!sharedLocation_.isEmpty())
-        return QStringLiteral("Frames are archived in %1 and sent on to %2").arg(path(), sharedLocation_);
+    if (sender_)
+        return QStringLiteral("Frames are archived in %1 and %2")
+            .arg(path(), QString::fromStdString(archive::sharedSendingText(sharedStatus_, sender_->location())));
     return QStringLiteral("Frames are archived in %1").arg(path());
 }
 
@@ -272,6 +323,11 @@ void WindowArchive::beginFrames(const std::string& source, bool asTheyCome) {
             // From the writing thread: told in the window's.
             QMetaObject::invokeMethod(self, [self, generation, why] {
                 if (self) self->writerFailed(generation, why);
+            }, Qt::QueuedConnection);
+        }, [self] {
+            // New frames in the file: the shared archive's sender looks now.
+            QMetaObject::invokeMethod(self, [self] {
+                if (self && self->sender_) self->sender_->lookNow();
             }, Qt::QueuedConnection);
         });
     }

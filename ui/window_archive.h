@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/shared_sender.h"
 #include "core/decoder.h"
 #include "core/store.h"
 
@@ -61,8 +62,16 @@ public:
     QString stationName() const;
     void setStationName(const QString& name);  // empty: the host name
 
-    // One line for the status box and the about box: where frames go.
+    // One line for the status box and the about box: where frames go and,
+    // with a shared archive, how its sending stands.
     QString whereText() const;
+    // The sending to the shared archive (its state when there is none).
+    archive::SharedSendingStatus sharedStatus() const { return sharedStatus_; }
+    // For tests: the sender, when a shared archive is set.
+    archive::SharedArchiveSender* sharedSender() { return sender_.get(); }
+    // For tests: how soon a failed sending is tried again (the first wait,
+    // doubling to the longest); takes effect with the next sender.
+    void setSharedRetry(std::int64_t firstMs, std::int64_t longestMs);
 
     // Before an input's frames are decoded: the writing thread started when
     // it is not yet (it opens the archive, making its folder), and this made
@@ -99,6 +108,8 @@ private:
     // Told once per path, then archiving stops until the setting changes.
     void giveUp(const QString& why);
     void writerFailed(unsigned generation, const QString& why);
+    void startSender();
+    void sharedStatusChanged(const archive::SharedSendingStatus& status);
 
     TelemetryStore& store_;
     WindowServices& services_;
@@ -115,6 +126,13 @@ private:
     // Writers of an earlier setting, finishing their frames; joined at the end.
     std::vector<std::unique_ptr<Writer>> retired_;
     QTimer commitTimer_;
+    std::unique_ptr<archive::SharedArchiveSender> sender_;
+    // Senders of an earlier setting, stopping (a server may be slow to let
+    // go); waited for at the end.
+    std::vector<std::unique_ptr<archive::SharedArchiveSender>> retiredSenders_;
+    archive::SharedSendingStatus sharedStatus_;
+    std::int64_t firstRetryMs_ = 5000;
+    std::int64_t longestRetryMs_ = 30000;
 };
 
 }  // namespace orvek::ui

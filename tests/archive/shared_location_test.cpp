@@ -8,15 +8,6 @@
 
 namespace {
 
-TEST(SharedLocation, IsTellsALocationFromAFilePath) {
-    EXPECT_TRUE(orvek::archive::isSharedLocation("postgresql://u@h/db"));
-    EXPECT_TRUE(orvek::archive::isSharedLocation("postgres://h"));
-    EXPECT_TRUE(orvek::archive::isSharedLocation("PostgreSQL://h/db"));
-    EXPECT_FALSE(orvek::archive::isSharedLocation("/home/u/archive.sqlite"));
-    EXPECT_FALSE(orvek::archive::isSharedLocation("postgresql:/h"));
-    EXPECT_FALSE(orvek::archive::isSharedLocation("mysql://h/db"));
-}
-
 TEST(SharedLocation, WithoutPasswordTakesOutEveryPasswordAndKeepsTheRest) {
     struct Case {
         const char* in;

@@ -207,7 +207,12 @@ TEST_F(WindowArchiveTest, TheSharedArchiveSettingKeepsNoPasswordAndRemembersTheS
     EXPECT_EQ(archive.sharedLocation(), kept);
     EXPECT_EQ(archive.stationName(), "Partner-1");
     EXPECT_EQ(archive.path(), defaultArchive());
-    EXPECT_EQ(window->statusBox()->text(), "Frames are archived in " + defaultArchive() + " and sent on to " + kept);
+    // Nothing listens on port 1: the sending pauses, and says so without the password.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->statusBox()->text().contains("paused"); }, 5000));
+    EXPECT_TRUE(window->statusBox()->text().startsWith("Frames are archived in " + defaultArchive() + " and sending to " +
+                                                       kept + " is paused ("))
+        << window->statusBox()->text().toStdString();
+    EXPECT_FALSE(window->statusBox()->text().contains("s3cret"));
     EXPECT_EQ(readBinaryFile(dir.filePath("settings.ini")).find("s3cret"), std::string::npos);
 
     // Remembered; the dialog offers what is set.
