@@ -64,9 +64,14 @@ bool Archive::isDatabaseLocation(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
-std::unique_ptr<Archive> Archive::open(const std::string& location, Mode mode, std::string& error) {
-    if (isDatabaseLocation(location)) return PostgresArchive::open(location, mode, error);
-    return SqliteArchive::open(location, mode, error);
+std::unique_ptr<Archive> Archive::open(const std::string& location, Mode mode, std::string& error,
+                                       ArchiveFailure* failure) {
+    ArchiveFailure why = ArchiveFailure::None;
+    auto archive = isDatabaseLocation(location) ? PostgresArchive::open(location, mode, error, why)
+                                                : SqliteArchive::open(location, mode, error);
+    if (!archive && why == ArchiveFailure::None) why = ArchiveFailure::Final;
+    if (failure) *failure = why;
+    return archive;
 }
 
 Archive::~Archive() = default;

@@ -95,6 +95,12 @@ struct ArchivedFrame {
 
 class ArchiveWriter;
 
+// Why an archive could not be opened or written: the connection (the server
+// could not be reached, or the connection dropped: worth trying again
+// later), or for good (refused, no permission, a newer schema, a full disk,
+// a damaged file).
+enum class ArchiveFailure { None, Connection, Final };
+
 // One row of the least and greatest values of one type's slots over one
 // minute (archive/value_minutes.h): a minute may come in several rows, each
 // for a share of its records, to be folded together by the reader.
@@ -114,7 +120,9 @@ public:
     // damaged or was made by a newer program is refused and left as it was;
     // so is a read-only one asked for in ReadWrite mode. error says why
     // (never with a password in it).
-    static std::unique_ptr<Archive> open(const std::string& location, Mode mode, std::string& error);
+    // failure, when given, tells which kind of failure a refusal was.
+    static std::unique_ptr<Archive> open(const std::string& location, Mode mode, std::string& error,
+                                         ArchiveFailure* failure = nullptr);
     // Whether location names a PostgreSQL database rather than a file.
     static bool isDatabaseLocation(std::string_view location);
     virtual ~Archive();
@@ -196,10 +204,8 @@ public:
     // Pieces hold at most this many frames.
     static constexpr std::size_t kPieceFrames = 8192;
 
-    // Why writing stopped: nothing; the connection (the server could not be
-    // reached, or the connection dropped: worth trying again later); or for
-    // good (refused, no permission, a newer schema, a full disk).
-    enum class Failure { None, Connection, Final };
+    // Why writing stopped (None while it goes on).
+    using Failure = ArchiveFailure;
 
     ~ArchiveWriter() override;
     ArchiveWriter(const ArchiveWriter&) = delete;

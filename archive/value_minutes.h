@@ -42,6 +42,9 @@ public:
     // transaction, and forgets them. False with error set on a failure.
     bool write(sqlite3* db, std::string& error);
     std::size_t size() const { return minutes_.size(); }
+    // The minutes gathered, by type and minute (for a back end that adds
+    // them as rows of their own rather than merging them).
+    const std::map<std::pair<int, std::int64_t>, MinuteValues>& gathered() const { return minutes_; }
 
 private:
     std::map<std::pair<int, std::int64_t>, MinuteValues> minutes_;

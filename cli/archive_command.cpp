@@ -1,5 +1,7 @@
 #include "cli/archive_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <array>
@@ -20,7 +22,7 @@ namespace orvek::cli {
 
 OptionTaken takeArchiveOption(int argc, char** argv, int& i, ArchiveRequest& request, std::string& why) {
     const std::string_view arg = argv[i];
-    for (const std::string_view name : {"--archive", "--from", "--to", "--out"}) {
+    for (const std::string_view name : {"--archive", "--from", "--to", "--out", "--station"}) {
         std::string value;
         if (arg == name) {
             if (i + 1 >= argc) {
@@ -41,6 +43,8 @@ OptionTaken takeArchiveOption(int argc, char** argv, int& i, ArchiveRequest& req
             request.path = value;
         } else if (name == "--out") {
             request.out = value;
+        } else if (name == "--station") {
+            request.station = value;
         } else {
             if (!archive::parseRangeBound(value, name == "--to")) {
                 why = std::string(name) + " takes a UTC time YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\", not \"" + value + "\"";
@@ -55,7 +59,11 @@ OptionTaken takeArchiveOption(int argc, char** argv, int& i, ArchiveRequest& req
 
 std::string archiveUsageProblem(const ArchiveRequest& request, bool files, bool listening, bool csv, bool tlm) {
     const bool rangeOptions = request.from || request.to || request.out;
-    if (request.path.empty()) return rangeOptions ? "--from, --to and --out go with --archive" : "";
+    if (request.path.empty()) {
+        if (rangeOptions) return "--from, --to and --out go with --archive";
+        return request.station ? "--station goes with --archive" : "";
+    }
+    if (request.station && !files && !listening) return "--station names the station receiving: with FILEs or --listen";
     if (listening && rangeOptions) return "--from, --to and --out read an archive: not with --listen";
     if (files && rangeOptions) return "--from, --to and --out read an archive: no FILE with them";
     if (!files && !listening && (csv || tlm) && !request.out) return "--out STEM is needed to write --csv or --tlm from an archive";
@@ -88,7 +96,7 @@ int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm
     std::int64_t total = 0;
     for (const std::int64_t c : counts) total += c;
     if (total == 0) {
-        errorLine(request.path + ": no archived frame in the range");
+        errorLine(archive->location() + ": no archived frame in the range");
         return 1;
     }
     // The report shows one of the first 1000 records of each type, as a file
@@ -169,7 +177,14 @@ int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm
     return status == 0 && limitsOutcome.red ? 3 : status;
 }
 
-bool ArchiveImport::open(const std::string& path, const std::function<void(const std::string&)>& errorLine) {
+std::string defaultStationName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == 0) return "station";
+    return name;
+}
+
+bool ArchiveImport::open(const std::string& path, const std::optional<std::string>& station,
+                         const std::function<void(const std::string&)>& errorLine) {
     std::string error;
     archive_ = archive::Archive::open(path, archive::Archive::Mode::ReadWrite, error);
     if (!archive_) {
@@ -177,6 +192,7 @@ bool ArchiveImport::open(const std::string& path, const std::function<void(const
         return false;
     }
     writer_ = archive_->makeWriter();
+    writer_->setStation(station.value_or(defaultStationName()));
     return true;
 }
 

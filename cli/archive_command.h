@@ -14,13 +14,14 @@
 namespace orvek::cli {
 
 struct ArchiveRequest {
-    std::string path;  // empty: no archive
+    std::string path;  // empty: no archive; a file's path or a PostgreSQL URI
     std::optional<std::string> from, to, out;
+    std::optional<std::string> station;  // the receiving station's name (default: the host name)
 };
 
 enum class OptionTaken { NotArchiveOption, Taken, UsageError };
 
-// Takes --archive PATH, --from TIME, --to TIME and --out STEM (also as
+// Takes --archive PATH, --from TIME, --to TIME, --out STEM and --station NAME (also as
 // --name=value) at argv[i], moving i past a separate value. On a usage
 // error, why says what is wrong.
 OptionTaken takeArchiveOption(int argc, char** argv, int& i, ArchiveRequest& request, std::string& why);
@@ -46,8 +47,10 @@ int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm
 // the store, told once if it cannot be.
 class ArchiveImport {
 public:
-    // False (the reason told) when the archive cannot be written.
-    bool open(const std::string& path, const std::function<void(const std::string&)>& errorLine);
+    // False (the reason told) when the archive cannot be written. station:
+    // the name each delivery is recorded with; none: the host name.
+    bool open(const std::string& path, const std::optional<std::string>& station,
+              const std::function<void(const std::string&)>& errorLine);
     FrameSink* sink() { return writer_.get(); }
     // Writes what is gathered so far; a failure is told once (here or by finish).
     bool commit(const std::function<void(const std::string&)>& errorLine);
@@ -60,5 +63,8 @@ private:
     std::unique_ptr<archive::ArchiveWriter> writer_;
     bool told_ = false;  // the writer's failure was said
 };
+
+// The station name when none is given: the host name ("station" without one).
+std::string defaultStationName();
 
 }  // namespace orvek::cli

@@ -112,7 +112,7 @@ void startRead(CommandLine& command, DecodeRead& read) {
     read.logLines = command.log;
     // Every frame the decoder is handed goes to the archive as well.
     if (!command.archive.path.empty()) {
-        if (read.archiveImport.open(command.archive.path, errorLine))
+        if (read.archiveImport.open(command.archive.path, command.archive.station, errorLine))
             read.store->frameSinks.add(read.archiveImport.sink());
         else
             read.status = 1;

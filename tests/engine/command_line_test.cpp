@@ -40,6 +40,7 @@ void expectSame(const CommandLine& got, const CommandLine& want) {
     EXPECT_EQ(got.archive.from, want.archive.from);
     EXPECT_EQ(got.archive.to, want.archive.to);
     EXPECT_EQ(got.archive.out, want.archive.out);
+    EXPECT_EQ(got.archive.station, want.archive.station);
     EXPECT_EQ(got.readingArchive(), want.readingArchive());
     EXPECT_EQ(got.limits.file, want.limits.file);
     EXPECT_EQ(got.limits.printTemplate, want.limits.printTemplate);
@@ -131,6 +132,20 @@ TEST(CliCommandLine, WhatWasAsked) {
              c.archive.path = "db";
              c.limits.file = "l.txt";
              c.files = {"f"};
+         }},
+        // A shared archive records the receiving station; --station-callsign is forwarding's.
+        {{"--archive", "postgresql://ops@db.example:5432/mission", "--station", "roof", "f"},
+         [](CommandLine& c) {
+             c.archive.path = "postgresql://ops@db.example:5432/mission";
+             c.archive.station = "roof";
+             c.files = {"f"};
+         }},
+        {{"--listen", "a:1", "--archive", "db", "--station=dish 2"},
+         [](CommandLine& c) {
+             c.listening = true;
+             c.listen.servers = {"a:1"};
+             c.archive.path = "db";
+             c.archive.station = "dish 2";
          }},
         {{"--forward", "--station-callsign", "X1", "--station-lat", "-90", "--station-lon", "180", "--norad-id", "12345",
           "--forward-url", "http://127.0.0.1:9/", "--forward-queue", "q", "--listen", "h:1"},
@@ -228,6 +243,9 @@ TEST(CliCommandLine, UsageErrors) {
         {{"--archive", "db", "--to", "2024-01-01", "f"}, "--from, --to and --out read an archive: no FILE with them"},
         {{"--archive", "db", "--tlm"}, "--out STEM is needed to write --csv or --tlm from an archive"},
         {{"--archive", "db", "--from", "2024-02-01", "--to", "2024-01-31 23:59:59"}, "--from is after --to"},
+        {{"--station", "roof", "f"}, "--station goes with --archive"},
+        {{"--archive", "db", "--station", "roof"}, "--station names the station receiving: with FILEs or --listen"},
+        {{"--archive", "db", "--station", "", "f"}, "--station needs a value"},
         {{"--station-lat"}, "--station-lat needs a value"},
         {{"--forward", "--station-lat", "91", "--listen", "h:1"},
          "--station-lat takes degrees from -90 to 90 (north positive), not \"91\""},
