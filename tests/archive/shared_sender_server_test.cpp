@@ -1,0 +1,337 @@
+// The sending to a shared archive against a real PostgreSQL server (the one
+// ctest starts, fixture "postgres"): a server that cannot be reached at
+// start, a connection cut in the middle of a piece, a wrong password and a
+// database that asks for TLS. A forwarder between sender and server stands
+// for the network: it refuses, forwards, or cuts a connection after so many
+// bytes. Every frame arrives once; nothing is stored by halves; no message
+// carries a password.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/shared_sender.h"
+#include "temp_dir.h"
+
+namespace {
+
+using orvek::archive::Archive;
+using orvek::archive::FrameToStore;
+using orvek::archive::SharedArchiveSender;
+using orvek::archive::SharedSendingOptions;
+using orvek::archive::SharedSendingStatus;
+
+// The test server's NAME=VALUE lines; empty when the server is not there.
+std::map<std::string, std::string> serverEnv() {
+    std::map<std::string, std::string> env;
+    const char* state = std::getenv("ORVEK_TEST_POSTGRES");
+    if (!state) return env;
+    std::ifstream in(std::string(state) + "/server.env");
+    std::string line;
+    while (std::getline(in, line))
+        if (const auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    return env;
+}
+
+// A listening socket on 127.0.0.1 and a free port.
+int listenOnLoopback(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// Between the sender and the server: refuses connections (accepts and
+// closes them at once) or forwards them; a cut armed with cutAfter closes
+// the connection that carries the n-th byte towards the server from then on.
+class Forwarder {
+public:
+    explicit Forwarder(std::uint16_t target) : target_(target) {
+        listener_ = listenOnLoopback(port_);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+    ~Forwarder() {
+        stop_ = true;
+        acceptor_.join();
+        for (auto& t : pumps_) t.join();
+        ::close(listener_);
+    }
+    bool listening() const { return listener_ >= 0; }
+    std::uint16_t port() const { return port_; }
+    void forward(bool on) { forwarding_ = on; }
+    void cutAfter(std::size_t bytes) { cutAt_ = towardsServer_ + bytes; }
+    int cuts() const { return cuts_; }
+
+private:
+    void acceptLoop() {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            if (!forwarding_) {
+                ::close(client);
+                continue;
+            }
+            pumps_.emplace_back([this, client] { pump(client); });
+        }
+    }
+    void pump(int client) {
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(target_);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(server);
+            ::close(client);
+            return;
+        }
+        std::array<char, 16384> buffer{};
+        bool open = true;
+        while (open && !stop_) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 20) <= 0) continue;
+            for (int i = 0; i < 2 && open; ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const ssize_t n = ::read(p[i].fd, buffer.data(), buffer.size());
+                if (n <= 0) {
+                    open = false;
+                    break;
+                }
+                if (i == 0) {
+                    const std::size_t total = towardsServer_ += static_cast<std::size_t>(n);
+                    std::size_t armed = cutAt_;
+                    if (armed > 0 && total >= armed && cutAt_.compare_exchange_strong(armed, 0)) {
+                        ++cuts_;
+                        open = false;  // the bytes of this read never reach the server
+                        break;
+                    }
+                }
+                const int to = i == 0 ? server : client;
+                for (ssize_t done = 0; done < n;) {
+                    const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+                    if (w <= 0) {
+                        open = false;
+                        break;
+                    }
+                    done += w;
+                }
+            }
+        }
+        ::shutdown(client, SHUT_RDWR);
+        ::shutdown(server, SHUT_RDWR);
+        ::close(client);
+        ::close(server);
+    }
+
+    std::uint16_t target_;
+    std::uint16_t port_ = 0;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> forwarding_{false};
+    std::atomic<std::size_t> towardsServer_{0};  // over every connection
+    std::atomic<std::size_t> cutAt_{0};
+    std::atomic<int> cuts_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> pumps_;  // only the acceptor's thread adds to it
+};
+
+class SharedSenderServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env = serverEnv();
+        // Never skipped: a missing server is a failure of the test run.
+        ASSERT_FALSE(env.empty()) << "no test server: ORVEK_TEST_POSTGRES/server.env is missing (fixture postgres)";
+        ::setenv("PGPASSWORD", env["PGPASSWORD"].c_str(), 1);
+        // A database of this test's own.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        database = "sender_" + std::to_string(std::hash<std::string>()(info->name()) % 1000000) + "_" +
+                   std::to_string(::getpid());
+        ASSERT_TRUE(admin("DROP DATABASE IF EXISTS " + database)) << adminError;
+        ASSERT_TRUE(admin("CREATE DATABASE " + database)) << adminError;
+    }
+    void TearDown() override {
+        if (!database.empty()) admin("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    }
+    // Runs sql in db as the server's superuser; the first value of the
+    // first row, if any, in value.
+    bool admin(const std::string& sql, const std::string& db = "postgres", std::string* value = nullptr) {
+        const std::string conninfo =
+            "host=" + env["PGHOST"] + " port=" + env["PGPORT"] + " user=" + env["PGUSER"] + " dbname=" + db;
+        PGconn* c = PQconnectdb(conninfo.c_str());
+        bool ok = PQstatus(c) == CONNECTION_OK;
+        if (ok) {
+            PGresult* r = PQexec(c, sql.c_str());
+            ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+            if (ok && value && PQntuples(r) > 0) *value = PQgetvalue(r, 0, 0);
+            PQclear(r);
+        }
+        if (!ok) adminError = PQerrorMessage(c);
+        PQfinish(c);
+        return ok;
+    }
+    std::string location(std::uint16_t port, const std::string& db, const std::string& extra = {}) {
+        return "postgresql://" + env["PGUSER"] + "@127.0.0.1:" + std::to_string(port) + "/" + db + extra;
+    }
+    std::uint16_t serverPort() { return static_cast<std::uint16_t>(std::stoi(env["PGPORT"])); }
+    // Frames in the test's database, straight from the server (0 before
+    // its tables are made); -1 when it cannot be asked.
+    std::int64_t framesStored() {
+        std::string made, count;
+        if (!admin("SELECT to_regclass('frame') IS NOT NULL", database, &made)) return -1;
+        if (made != "t") return 0;
+        if (!admin("SELECT count(*) FROM frame", database, &count)) return -1;
+        return std::stoll(count);
+    }
+    // n frames a minute apart in the archive file, each with bytes of its own.
+    void addFrames(int first, int n) {
+        std::string error;
+        auto archive = Archive::open(file(), Archive::Mode::ReadWrite, error);
+        ASSERT_TRUE(archive) << error;
+        auto writer = archive->makeWriter();
+        for (int i = first; i < first + n; ++i) {
+            FrameToStore f;
+            f.timeMs = 1'770'000'000'000LL + 61'000LL * i;
+            f.type = 5;
+            f.bytes.assign(120, static_cast<std::uint8_t>(i * 7));
+            f.bytes[0] = static_cast<std::uint8_t>(i >> 8);
+            f.bytes[1] = static_cast<std::uint8_t>(i);
+            f.source = "pass.kss";
+            writer->storeFrame(f);
+        }
+        ASSERT_TRUE(writer->commit()) << writer->error();
+    }
+    std::string file() const { return (dir.path() / "queue.sqlite").string(); }
+    SharedSendingOptions options(const std::string& shared) const {
+        SharedSendingOptions o;
+        o.filePath = file();
+        o.sharedLocation = shared;
+        o.station = "station-a";
+        o.pieceFrames = 500;
+        o.firstRetryMs = 50;
+        o.longestRetryMs = 200;
+        o.lookEveryMs = 100;
+        return o;
+    }
+    // Waits for a status the sender reported, at most timeoutMs.
+    static bool waitFor(SharedArchiveSender& sender, const std::function<bool(const SharedSendingStatus&)>& f,
+                        int timeoutMs = 20000) {
+        for (int waited = 0; waited < timeoutMs; waited += 10) {
+            if (f(sender.status())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    static bool paused(const SharedSendingStatus& s) { return s.state == SharedSendingStatus::State::Paused; }
+
+    std::map<std::string, std::string> env;
+    std::string database;
+    std::string adminError;
+    orvek::test::TempDir dir;
+};
+
+TEST_F(SharedSenderServer, FramesWaitWhileTheServerCannotBeReachedAndArriveOnceWhenItCan) {
+    addFrames(0, 1200);
+    Forwarder network(serverPort());
+    ASSERT_TRUE(network.listening());
+    SharedArchiveSender sender(options(location(network.port(), database)), nullptr);
+    ASSERT_TRUE(waitFor(sender, paused));
+    const SharedSendingStatus s = sender.status();
+    EXPECT_EQ(s.waiting, 1200);
+    EXPECT_FALSE(s.why.empty());
+    EXPECT_EQ(framesStored(), 0);
+
+    // More frames come meanwhile; then the server can be reached.
+    addFrames(1200, 300);
+    network.forward(true);
+    ASSERT_TRUE(sender.waitUntilSent(60000));
+    EXPECT_EQ(framesStored(), 1500);
+    EXPECT_EQ(sender.status().sent, 1500);
+    // A second sender of the same file and place has nothing left to send.
+    SharedArchiveSender again(options(location(network.port(), database)), nullptr);
+    ASSERT_TRUE(again.waitUntilSent(60000));
+    EXPECT_EQ(again.status().sent, 0);
+    EXPECT_EQ(framesStored(), 1500);
+}
+
+TEST_F(SharedSenderServer, AConnectionCutInThePieceStoresNothingOfItAndThePieceIsSentAgainWhole) {
+    addFrames(0, 500);
+    Forwarder network(serverPort());
+    ASSERT_TRUE(network.listening());
+    network.forward(true);
+    auto o = options(location(network.port(), database));
+    o.firstRetryMs = 60000;  // held paused until told, to look at the server meanwhile
+    o.longestRetryMs = 60000;
+    o.lookEveryMs = 60000;
+    SharedArchiveSender sender(o, nullptr);
+    ASSERT_TRUE(sender.waitUntilSent(60000));
+    ASSERT_EQ(framesStored(), 500);
+
+    // The next piece (500 frames of more than 120 bytes) is cut a third of the way in.
+    addFrames(500, 1000);
+    network.cutAfter(20000);
+    sender.lookNow();
+    ASSERT_TRUE(waitFor(sender, paused));
+    EXPECT_EQ(network.cuts(), 1);
+    EXPECT_EQ(framesStored(), 500);  // nothing of the piece cut short
+    EXPECT_EQ(sender.status().waiting, 1000);
+    EXPECT_NE(sender.status().why.find("could not be written"), std::string::npos) << sender.status().why;
+
+    ASSERT_TRUE(sender.waitUntilSent(60000));  // asks for the try at once
+    EXPECT_EQ(framesStored(), 1500);
+    EXPECT_EQ(sender.status().sent, 1500);
+    EXPECT_EQ(sender.status().waiting, 0);
+}
+
+TEST_F(SharedSenderServer, AWrongPasswordOrNoTlsPausesWithAClearMessageAndNoPassword) {
+    addFrames(0, 20);
+    struct Case {
+        const char* name;
+        std::string location;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"wrong password in the location",
+         "postgresql://" + env["PGUSER"] + ":NotTheRightOne@127.0.0.1:" + env["PGPORT"] + "/" + database,
+         "password authentication failed"},
+        {"TLS asked for by the server", location(serverPort(), env["TLS_ONLY_DATABASE"], "?sslmode=disable"), "no encryption"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedArchiveSender sender(options(c.location), nullptr);
+        ASSERT_TRUE(waitFor(sender, paused));
+        const SharedSendingStatus s = sender.status();
+        EXPECT_EQ(s.waiting, 20);
+        EXPECT_NE(s.why.find(c.says), std::string::npos) << s.why;
+        const std::string text = orvek::archive::sharedSendingText(s, sender.location());
+        EXPECT_EQ(text.find("NotTheRightOne"), std::string::npos) << text;
+        EXPECT_EQ(text.find(env["PGPASSWORD"]), std::string::npos) << text;
+        EXPECT_NE(text.find("is paused ("), std::string::npos) << text;
+    }
+    EXPECT_EQ(framesStored(), 0);
+}
+
+}  // namespace
