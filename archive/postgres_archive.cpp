@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "archive/value_minutes.h"
@@ -693,17 +695,30 @@ bool PgArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, std::
         if (!copy("COPY value_minute(type, minute, records, least, greatest) FROM STDIN", data)) return fail("insert", r);
     }
     if (!deliveries.empty()) {
-        std::vector<std::int64_t> frameCol, sourceCol, stationCol, arrivedCol;
-        for (const Delivery& d : deliveries) {
-            frameCol.push_back(realId(d.frame));
-            sourceCol.push_back(d.source);
-            stationCol.push_back(d.station);
-            arrivedCol.push_back(d.arrivedMs);
+        // Each source and station once a frame: those already recorded (a
+        // station importing a file again) are left out. No other writer adds
+        // any meanwhile for these frames: it would hold one of the locks.
+        std::vector<std::int64_t> archived;
+        for (const Delivery& d : deliveries)
+            if (d.frame >= 0) archived.push_back(d.frame);
+        std::sort(archived.begin(), archived.end());
+        archived.erase(std::unique(archived.begin(), archived.end()), archived.end());
+        std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> recorded;
+        if (!archived.empty()) {
+            r = run(conn, "SELECT frame, source, station FROM delivery WHERE frame = ANY($1::bigint[])", {intArray(archived)});
+            if (!r.ok()) return fail("delivery", r);
+            for (int i = 0; i < r.rows(); ++i) recorded.emplace(r.int64(i, 0), r.int64(i, 1), r.int64(i, 2));
         }
-        r = run(conn, "INSERT INTO delivery(frame, source, station, arrived_ms) "
-                      "SELECT * FROM unnest($1::bigint[], $2::bigint[], $3::bigint[], $4::bigint[]) ON CONFLICT DO NOTHING",
-                {intArray(frameCol), intArray(sourceCol), intArray(stationCol), intArray(arrivedCol)});
-        if (!r.ok()) return fail("delivery", r);
+        std::string data;
+        data.reserve(deliveries.size() * 40);
+        for (const Delivery& d : deliveries) {
+            const std::int64_t frame = realId(d.frame);
+            if (!recorded.emplace(frame, d.source, d.station).second) continue;
+            data += std::to_string(frame) + '\t' + std::to_string(d.source) + '\t' + std::to_string(d.station) + '\t' +
+                    std::to_string(d.arrivedMs) + '\n';
+        }
+        if (!data.empty() && !copy("COPY delivery(frame, source, station, arrived_ms) FROM STDIN", data))
+            return fail("delivery", r);
     }
     if (!script(conn, "COMMIT", r)) return fail("commit", r);
     added = static_cast<std::int64_t>(fresh.size());
