@@ -112,7 +112,12 @@ void startRead(CommandLine& command, DecodeRead& read) {
     read.logLines = command.log;
     // Every frame the decoder is handed goes to the archive as well.
     if (!command.archive.path.empty()) {
-        if (read.archiveImport.open(command.archive.path, command.archive.station, errorLine))
+        // A session's frames for a shared archive wait in the archive file
+        // first: the server may be away when they come.
+        const bool queued = command.listening && archive::Archive::isDatabaseLocation(command.archive.path);
+        if (queued ? read.archiveImport.openQueued(command.archive.path, defaultQueuePath(), command.archive.station,
+                                                   errorLine)
+                   : read.archiveImport.open(command.archive.path, command.archive.station, errorLine))
             read.store->frameSinks.add(read.archiveImport.sink());
         else
             read.status = 1;
