@@ -5,16 +5,11 @@
 // for the network: it refuses, forwards, or cuts a connection after so many
 // bytes. Every frame arrives once; nothing is stored by halves; no message
 // carries a password.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -25,6 +20,7 @@
 
 #include "archive/archive.h"
 #include "archive/shared_sender.h"
+#include "tcp_forwarder.h"
 #include "temp_dir.h"
 
 namespace {
@@ -47,117 +43,7 @@ std::map<std::string, std::string> serverEnv() {
     return env;
 }
 
-// A listening socket on 127.0.0.1 and a free port.
-int listenOnLoopback(std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
-// Between the sender and the server: refuses connections (accepts and
-// closes them at once) or forwards them; a cut armed with cutAfter closes
-// the connection that carries the n-th byte towards the server from then on.
-class Forwarder {
-public:
-    explicit Forwarder(std::uint16_t target) : target_(target) {
-        listener_ = listenOnLoopback(port_);
-        acceptor_ = std::thread([this] { acceptLoop(); });
-    }
-    ~Forwarder() {
-        stop_ = true;
-        acceptor_.join();
-        for (auto& t : pumps_) t.join();
-        ::close(listener_);
-    }
-    bool listening() const { return listener_ >= 0; }
-    std::uint16_t port() const { return port_; }
-    void forward(bool on) { forwarding_ = on; }
-    void cutAfter(std::size_t bytes) { cutAt_ = towardsServer_ + bytes; }
-    int cuts() const { return cuts_; }
-
-private:
-    void acceptLoop() {
-        while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) continue;
-            if (!forwarding_) {
-                ::close(client);
-                continue;
-            }
-            pumps_.emplace_back([this, client] { pump(client); });
-        }
-    }
-    void pump(int client) {
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(target_);
-        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(server);
-            ::close(client);
-            return;
-        }
-        std::array<char, 16384> buffer{};
-        bool open = true;
-        while (open && !stop_) {
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (::poll(p, 2, 20) <= 0) continue;
-            for (int i = 0; i < 2 && open; ++i) {
-                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                const ssize_t n = ::read(p[i].fd, buffer.data(), buffer.size());
-                if (n <= 0) {
-                    open = false;
-                    break;
-                }
-                if (i == 0) {
-                    const std::size_t total = towardsServer_ += static_cast<std::size_t>(n);
-                    std::size_t armed = cutAt_;
-                    if (armed > 0 && total >= armed && cutAt_.compare_exchange_strong(armed, 0)) {
-                        ++cuts_;
-                        open = false;  // the bytes of this read never reach the server
-                        break;
-                    }
-                }
-                const int to = i == 0 ? server : client;
-                for (ssize_t done = 0; done < n;) {
-                    const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
-                    if (w <= 0) {
-                        open = false;
-                        break;
-                    }
-                    done += w;
-                }
-            }
-        }
-        ::shutdown(client, SHUT_RDWR);
-        ::shutdown(server, SHUT_RDWR);
-        ::close(client);
-        ::close(server);
-    }
-
-    std::uint16_t target_;
-    std::uint16_t port_ = 0;
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> forwarding_{false};
-    std::atomic<std::size_t> towardsServer_{0};  // over every connection
-    std::atomic<std::size_t> cutAt_{0};
-    std::atomic<int> cuts_{0};
-    std::thread acceptor_;
-    std::vector<std::thread> pumps_;  // only the acceptor's thread adds to it
-};
+using orvek::test::TcpForwarder;
 
 class SharedSenderServer : public ::testing::Test {
 protected:
@@ -255,7 +141,7 @@ protected:
 
 TEST_F(SharedSenderServer, FramesWaitWhileTheServerCannotBeReachedAndArriveOnceWhenItCan) {
     addFrames(0, 1200);
-    Forwarder network(serverPort());
+    TcpForwarder network(serverPort());
     ASSERT_TRUE(network.listening());
     SharedArchiveSender sender(options(location(network.port(), database)), nullptr);
     ASSERT_TRUE(waitFor(sender, paused));
@@ -279,7 +165,7 @@ TEST_F(SharedSenderServer, FramesWaitWhileTheServerCannotBeReachedAndArriveOnceW
 
 TEST_F(SharedSenderServer, AConnectionCutInThePieceStoresNothingOfItAndThePieceIsSentAgainWhole) {
     addFrames(0, 500);
-    Forwarder network(serverPort());
+    TcpForwarder network(serverPort());
     ASSERT_TRUE(network.listening());
     network.forward(true);
     auto o = options(location(network.port(), database));
