@@ -1,0 +1,133 @@
+// The window with a shared archive on the tests' PostgreSQL server (fixture
+// "postgres"), reached through a forwarder that refuses at first: files are
+// read as ever, the status box says the sending is paused, why and how many
+// frames wait, and once the server can be reached every frame arrives once.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "tcp_forwarder.h"
+#include "ui/main_window.h"
+#include "ui/window_archive.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using orvek::test::kissFrames;
+using orvek::test::writeBinaryFile;
+
+std::map<std::string, std::string> serverEnv() {
+    std::map<std::string, std::string> env;
+    const char* state = std::getenv("ORVEK_TEST_POSTGRES");
+    if (!state) return env;
+    std::ifstream in(std::string(state) + "/server.env");
+    std::string line;
+    while (std::getline(in, line))
+        if (const auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    return env;
+}
+
+class WindowSharedArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env = serverEnv();
+        ASSERT_FALSE(env.empty()) << "no test server: ORVEK_TEST_POSTGRES/server.env is missing (fixture postgres)";
+        qputenv("PGPASSWORD", QByteArray::fromStdString(env["PGPASSWORD"]));
+        database = "window_" + std::to_string(::getpid());
+        ASSERT_TRUE(pg("postgres", "DROP DATABASE IF EXISTS " + database));
+        ASSERT_TRUE(pg("postgres", "CREATE DATABASE " + database));
+        ASSERT_TRUE(dir.isValid());
+        oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+        window = orvek::test::windowWithStandIn(services);
+        window->setSettingsFile(dir.filePath("settings.ini"));
+        services->onMessage = [this](orvek::ui::MessageKind, const QString&, const QString& text) { messages << text; };
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        qputenv("XDG_DATA_HOME", oldDataHome);
+        if (!database.empty()) pg("postgres", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    }
+    bool pg(const std::string& db, const std::string& sql, std::string* value = nullptr) {
+        const std::string conninfo = "host=" + env["PGHOST"] + " port=" + env["PGPORT"] + " user=" + env["PGUSER"] +
+                                     " password=" + env["PGPASSWORD"] + " dbname=" + db;
+        PGconn* c = PQconnectdb(conninfo.c_str());
+        bool ok = PQstatus(c) == CONNECTION_OK;
+        if (ok) {
+            PGresult* r = PQexec(c, sql.c_str());
+            ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+            if (ok && value && PQntuples(r) > 0) *value = PQgetvalue(r, 0, 0);
+            PQclear(r);
+        }
+        PQfinish(c);
+        return ok;
+    }
+    std::int64_t stored() {
+        std::string made, count;
+        if (!pg(database, "SELECT to_regclass('frame') IS NOT NULL", &made)) return -1;
+        if (made != "t") return 0;
+        return pg(database, "SELECT count(*) FROM frame", &count) ? std::stoll(count) : -1;
+    }
+
+    std::map<std::string, std::string> env;
+    std::string database;
+    QTemporaryDir dir;
+    QByteArray oldDataHome;
+    std::unique_ptr<orvek::ui::MainWindow> window;
+    orvek::test::StandInServices* services = nullptr;
+    QStringList messages;
+};
+
+TEST_F(WindowSharedArchiveTest, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBack) {
+    orvek::test::TcpForwarder network(static_cast<std::uint16_t>(std::stoi(env["PGPORT"])));
+    ASSERT_TRUE(network.listening());
+    orvek::ui::WindowArchive& archive = window->windowArchive();
+    archive.setSharedRetry(100, 400);
+    archive.setStationName("window-station");
+    const QString location = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
+                                 .arg(QString::fromStdString(env["PGUSER"]))
+                                 .arg(network.port())
+                                 .arg(QString::fromStdString(database));
+    archive.setSharedLocation(location);
+
+    // Files are read as ever while the server cannot be reached.
+    const QString pass = dir.filePath("pass.kss");
+    writeBinaryFile(pass, kissFrames(5, 12, 1, 1) + kissFrames(4, 3, 50, 1));
+    window->openFiles({pass});
+    EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 12);
+    ASSERT_TRUE(archive.waitUntilWritten(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->statusBox()->text().contains("15 frames wait"); }, 15000))
+        << window->statusBox()->text().toStdString();
+    const QString status = window->statusBox()->text();
+    EXPECT_TRUE(status.startsWith("Frames are archived in " + archive.path() + " and sending to " + location +
+                                  " is paused ("))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains("trying again in")) << status.toStdString();
+    EXPECT_FALSE(status.contains(QString::fromStdString(env["PGPASSWORD"])));
+    EXPECT_GT(network.refused(), 0);
+    EXPECT_EQ(stored(), 0);
+
+    // The next file too; then the server is back and every frame arrives once.
+    const QString day2 = dir.filePath("day2.kss");
+    writeBinaryFile(day2, kissFrames(5, 4, 100, 2));
+    window->openFiles({pass, day2});
+    network.forward(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == 19; }, 30000)) << stored();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return window->statusBox()->text() == "Frames are archived in " + archive.path() + " and sent on to " + location;
+    }, 10000)) << window->statusBox()->text().toStdString();
+    std::string stations;
+    ASSERT_TRUE(pg(database, "SELECT string_agg(DISTINCT convert_from(s.name, 'UTF8'), ',') FROM frame f JOIN station s ON s.id = f.station", &stations));
+    EXPECT_EQ(stations, "window-station");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+}  // namespace
