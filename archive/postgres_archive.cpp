@@ -827,7 +827,11 @@ std::unique_ptr<Archive> PostgresArchive::open(const std::string& uri, Archive::
     Result r;
     if (!version(v, r)) return failed("could not be read", r);
     if (v && *v > kDatabaseSchemaVersion) return refuse(newerText(*v));
+    if (v && *v < 1) return refuse("is damaged (its schema version is missing)");
     if (!v && a->readOnly()) return refuse("has no archive yet (no archive tables in the database)");
+    if (v && *v < kDatabaseSchemaVersion && a->readOnly())
+        return refuse("is an archive of an older version (" + std::to_string(*v) +
+                      "): open it once for writing to bring it up to date");
     if (!v || *v < kDatabaseSchemaVersion) {
         // Made or brought up to date by one writer at a time. The lock is
         // taken before the transaction, so that the transaction's look at the
@@ -843,9 +847,9 @@ std::unique_ptr<Archive> PostgresArchive::open(const std::string& uri, Archive::
         } unlock{conn};
         if (!script(conn, "BEGIN", r)) return failed("could not be prepared", r);
         bool ok = version(v, r);
-        if (ok && v && *v > kDatabaseSchemaVersion) {
+        if (ok && v && (*v > kDatabaseSchemaVersion || *v < 1)) {
             Result(PQexec(conn, "ROLLBACK"));
-            return refuse(newerText(*v));
+            return refuse(*v < 1 ? "is damaged (its schema version is missing)" : newerText(*v));
         }
         if (ok && !v) {
             ok = script(conn, kCreateSchema, r);
@@ -868,9 +872,13 @@ std::unique_ptr<Archive> PostgresArchive::open(const std::string& uri, Archive::
             std::string text = a->message(r);
             const ArchiveFailure kind = a->failureOf(r);
             if (PQstatus(conn) == CONNECTION_OK) Result(PQexec(conn, "ROLLBACK"));
-            if (denied)
+            if (denied && !v)
                 return refuse("has no archive tables yet, and this role may not make them (" + text +
                               "): the database's owner makes them by opening it once");
+            if (denied)
+                return refuse("is an archive of an older version (" + std::to_string(*v) +
+                              "), and this role may not bring it up to date (" + text +
+                              "): the database's owner does by opening it once");
             return refuse("could not be prepared: " + text, kind);
         }
         if (!script(conn, "COMMIT", r)) return failed("could not be prepared", r);

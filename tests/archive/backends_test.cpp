@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/postgres_archive.h"
 #include "archive/range_chart.h"
 #include "core/catalogue.h"
 #include "core/decoder.h"
@@ -106,6 +107,7 @@ public:
         return databases_.back()->uri();
     }
     test::PgTestDatabase& database(std::size_t i = 0) { return *databases_.at(i); }
+    std::size_t databases() const { return databases_.size(); }
     ProcessResult decode(const std::vector<std::string>& args, const std::string& password = {}) const {
         std::vector<std::string> argv = {ORVEK_DECODE_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -122,6 +124,10 @@ public:
     std::unique_ptr<archive::Archive> open(const std::string& location, std::string& error) const {
         if (backend_ == Backend::PostgreSQL) ::setenv("PGPASSWORD", server_.password.c_str(), 1);
         return archive::Archive::open(location, archive::Archive::Mode::ReadOnly, error);
+    }
+    std::unique_ptr<archive::Archive> openForWriting(const std::string& location, std::string& error) const {
+        if (backend_ == Backend::PostgreSQL) ::setenv("PGPASSWORD", server_.password.c_str(), 1);
+        return archive::Archive::open(location, archive::Archive::Mode::ReadWrite, error);
     }
     const test::PgServer& server() const { return server_; }
 
@@ -389,6 +395,65 @@ TEST_P(Backends, LastPassAndWholeRangeChart) {
     }
 }
 
+// Frames given as values (as read back from another archive) are stored as
+// the decoded ones were: the same times, time texts, types, bytes and tails
+// read back; given again, they are already there.
+TEST_P(Backends, FramesGivenAsValuesAreStoredAsDecodedOnes) {
+    std::vector<Received> frames = everyInterval(0, 12, utcMs(2026, 12, 1, 10, 0, 0, 250), 15000);
+    const auto texts = everyInterval(20, 6, utcMs(2026, 12, 1, 11), 20000, true);
+    std::vector<Received> timeless = {{std::nullopt, false, frameNumber(40)}, {std::nullopt, false, frameNumber(40)}};
+    // A frame shorter than its layout keeps the bytes the decoder read after it.
+    Frame shortOne = frameNumber(41);
+    shortOne = Frame(shortOne.at(18), 60).set(20, {1, 2, 3});
+    frames.push_back({utcMs(2026, 12, 1, 10, 30), false, shortOne});
+    ArchiveSpace files(Backend::SQLite);
+    const std::string from = files.newArchive();
+    // Frames without a time first: read after the others, they would take the last time read.
+    ASSERT_EQ(files.decode({"--archive", from, files.write("c.kss", kissOf(timeless))}).exitCode, 0);
+    // A time given as a text of another form keeps its text.
+    const std::string isoTime = test::kissFile({test::kissTimeText("2026-12-01T12:00:00"), test::kissDataPiece(frameNumber(42))});
+    ASSERT_EQ(files.decode({"--archive", from, files.write("a.kss", kissOf(frames)), files.write("b.txt", textDumpOf(texts)),
+                            files.write("d.kss", isoTime)})
+                  .exitCode,
+              0);
+    struct Read {
+        std::optional<std::int64_t> timeMs;
+        std::string timeText;
+        int type;
+        std::vector<std::uint8_t> bytes, tail;
+        bool operator==(const Read&) const = default;
+    };
+    const auto readAll = [](archive::Archive& a, std::vector<Read>& out, std::string& error) {
+        return a.forEachFrame({}, std::nullopt, [&](const archive::ArchivedFrame& f) {
+            out.push_back({f.timeMs, std::string(f.timeText), f.type, {f.bytes.begin(), f.bytes.end()}, {f.tail.begin(), f.tail.end()}});
+            return true;
+        }, error);
+    };
+    std::string error;
+    auto source = files.open(from, error);
+    ASSERT_TRUE(source) << error;
+    std::vector<Read> want;
+    ASSERT_TRUE(readAll(*source, want, error)) << error;
+    ASSERT_EQ(want.size(), 22u);
+    EXPECT_EQ(want.back().timeText, "2026-12-01T12:00:00");
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](const Read& r) { return !r.tail.empty(); }));
+
+    const std::string to = space.newArchive();
+    auto target = space.openForWriting(to, error);
+    ASSERT_TRUE(target) << error;
+    for (int round = 0; round < 2; ++round) {
+        auto writer = target->makeWriter();
+        writer->setStation("here");
+        for (const Read& r : want) writer->storeFrame({r.timeMs, r.timeText, r.type, r.bytes, r.tail, "spool", "", 1000, false});
+        ASSERT_TRUE(writer->commit()) << writer->error();
+        EXPECT_EQ(writer->newFrames(), round == 0 ? 22 : 0);
+        EXPECT_EQ(writer->framesAlreadyThere(), round == 0 ? 0 : 22);
+    }
+    std::vector<Read> got;
+    ASSERT_TRUE(readAll(*target, got, error)) << error;
+    EXPECT_EQ(got, want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Archive, Backends, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 class SharedArchive : public ::testing::Test {
@@ -436,24 +501,34 @@ TEST_F(SharedArchive, ThreeWritersAtOnceStoreEveryFrameOnce) {
     EXPECT_EQ(db.count("SELECT count(*) FROM station"), 3);
 }
 
-// A database of a newer schema is refused, for reading and for writing,
-// and left as it was.
-TEST_F(SharedArchive, NewerSchemaIsRefused) {
-    const std::string archive = space.newArchive();
-    ASSERT_EQ(space.decode({"--archive", archive, makePass("pass.kss", 10)}).exitCode, 0);
-    std::string error;
-    ASSERT_TRUE(space.database().sql("UPDATE orvek_archive SET version = 99", error)) << error;
-    for (const bool reading : {true, false}) {
-        const ProcessResult r = reading ? space.decode({"--archive", archive})
-                                        : space.decode({"--archive", archive, space.dir.file("pass.kss")});
-        EXPECT_EQ(r.exitCode, 1) << reading;
-        EXPECT_NE(r.err.find(archive + " was written by a newer version of this program (archive version 99, this program "
-                                       "knows up to 1)"),
-                  std::string::npos)
-            << r.err;
+// A database of a newer schema, or whose version is gone, is refused, for
+// reading and for writing, and left as it was.
+TEST_F(SharedArchive, NewerOrMissingSchemaVersionIsRefused) {
+    const std::string pass = makePass("pass.kss", 10);
+    const struct {
+        const char* change;
+        const char* told;
+        std::int64_t versionRows;
+    } cases[] = {
+        {"UPDATE orvek_archive SET version = 99",
+         " was written by a newer version of this program (archive version 99, this program knows up to 1)", 1},
+        {"DELETE FROM orvek_archive", " is damaged (its schema version is missing)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string archive = space.newArchive();
+        test::PgTestDatabase& db = space.database(space.databases() - 1);
+        ASSERT_EQ(space.decode({"--archive", archive, pass}).exitCode, 0);
+        std::string error;
+        ASSERT_TRUE(db.sql(c.change, error)) << error;
+        for (const bool reading : {true, false}) {
+            const ProcessResult r = reading ? space.decode({"--archive", archive}) : space.decode({"--archive", archive, pass});
+            EXPECT_EQ(r.exitCode, 1) << reading;
+            EXPECT_NE(r.err.find(archive + c.told), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(db.count("SELECT count(*) FROM orvek_archive"), c.versionRows);
+        EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 50);
     }
-    EXPECT_EQ(space.database().count("SELECT version FROM orvek_archive"), 99);
-    EXPECT_EQ(space.database().count("SELECT count(*) FROM frame"), 50);
 }
 
 // The administrator's three commands: an owner role, a station role, the
@@ -461,7 +536,8 @@ TEST_F(SharedArchive, NewerSchemaIsRefused) {
 // imports and reads, and cannot delete or change a frame.
 TEST_F(SharedArchive, StationRoleMayOnlyInsertAndSelect) {
     const test::PgServer& server = space.server();
-    const std::string owner = test::uniquePgName("owner"), station = test::uniquePgName("station");
+    const std::string owner = test::uniquePgName("owner"), station = test::uniquePgName("station"),
+                      reader = test::uniquePgName("reader");
     std::string error;
     // The group every station role belongs to is the cluster's, shared by the tests.
     test::pgSql(server, "postgres", "CREATE ROLE orvek_station NOLOGIN", error);
@@ -502,8 +578,22 @@ TEST_F(SharedArchive, StationRoleMayOnlyInsertAndSelect) {
         EXPECT_FALSE(test::pgSql(asStation, db.name(), "UPDATE frame SET type = 0", error));
         EXPECT_NE(error.find("permission denied"), std::string::npos) << error;
         EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 150);
+
+        // A role that may only select reads, and is told that it cannot import.
+        ASSERT_TRUE(db.sql("CREATE ROLE " + reader + " LOGIN PASSWORD 'reader-secret'; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " +
+                               reader,
+                           error))
+            << error;
+        const ProcessResult refused = space.decode({"--archive", db.uri(reader), pass}, "reader-secret");
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find(db.uri(reader) + " may only be read by this role: nothing was archived"), std::string::npos)
+            << refused.err;
+        const ProcessResult readOnly = space.decode({"--archive", db.uri(reader), "--from", "2026-12-01"}, "reader-secret");
+        EXPECT_EQ(readOnly.exitCode, 0) << readOnly.err;
+        EXPECT_EQ(readOnly.out, read.out);
+        ASSERT_TRUE(db.sql("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM " + reader, error)) << error;
     }
-    test::pgSql(server, "postgres", "DROP ROLE " + owner + "; DROP ROLE " + station, error);
+    test::pgSql(server, "postgres", "DROP ROLE " + owner + "; DROP ROLE " + station + "; DROP ROLE " + reader, error);
 }
 
 // A wrong password is told as such, the password never; nothing is archived.
@@ -525,6 +615,80 @@ TEST_F(SharedArchive, WrongPasswordIsToldWithoutThePassword) {
         EXPECT_EQ(r.out.find("not-the-password"), std::string::npos) << r.out;
     }
     EXPECT_EQ(space.database().count("SELECT count(*) FROM pg_tables WHERE tablename = 'frame'"), 0);
+}
+
+// A piece whose transaction failed is kept whole, never half stored: a
+// dropped connection is told as the connection's and the piece written on
+// retry; a refusal is for good, and the piece can be taken out as values.
+TEST_F(SharedArchive, FailedPieceIsKeptForARetry) {
+    const std::string location = space.newArchive();
+    test::PgTestDatabase& db = space.database();
+    std::string error;
+    auto opened = space.openForWriting(location, error);
+    ASSERT_TRUE(opened) << error;
+    auto writer = opened->makeWriter();
+    writer->setStation("roof");
+    const auto frames = everyInterval(0, 10, utcMs(2026, 12, 1, 12), 30000);
+    const auto give = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            writer->storeFrame({frames[i].ms, "", typeNumber(frameTypeOfTypeByte(frames[i].frame.at(18))->type), frames[i].frame.bytes(),
+                                {}, "pass.kss", "", std::nullopt, false});
+    };
+    give(0, 4);
+    ASSERT_TRUE(writer->commit()) << writer->error();
+
+    // The server ends the connection between two pieces.
+    give(4, 7);
+    ASSERT_TRUE(db.sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+                       "pid <> pg_backend_pid()",
+                       error))
+        << error;
+    EXPECT_FALSE(writer->commit());
+    EXPECT_EQ(writer->failure(), archive::ArchiveFailure::Connection);
+    EXPECT_NE(writer->error().find(location + " could not be written"), std::string::npos) << writer->error();
+    EXPECT_EQ(writer->pending(), 3u);
+    EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 4);
+    ASSERT_TRUE(writer->retry()) << writer->error();
+    EXPECT_EQ(writer->failure(), archive::ArchiveFailure::None);
+    EXPECT_EQ(writer->pending(), 0u);
+    EXPECT_EQ(writer->newFrames(), 7);
+    EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 7);
+
+    // Refused by the database: for good; nothing of the piece stored.
+    ASSERT_TRUE(db.sql("ALTER TABLE frame ADD CONSTRAINT no_more CHECK (time_ms < " + std::to_string(*frames[8].ms) + ")", error))
+        << error;
+    give(7, 10);
+    EXPECT_FALSE(writer->commit());
+    EXPECT_EQ(writer->failure(), archive::ArchiveFailure::Final);
+    EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 7);
+    const std::vector<archive::FrameToStore> kept = writer->takePending();
+    ASSERT_EQ(kept.size(), 3u);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].timeMs, frames[7 + i].ms);
+        EXPECT_EQ(kept[i].bytes, frames[7 + i].frame.bytes());
+        EXPECT_EQ(kept[i].source, "pass.kss");
+        EXPECT_EQ(kept[i].station, "roof");
+    }
+    EXPECT_EQ(writer->pending(), 0u);
+}
+
+// The location shown and logged of a URI: the password, wherever the URI
+// carries it, is left out; nothing else changes.
+TEST(SharedArchiveLocation, UriWithoutPassword) {
+    const struct {
+        const char* uri;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://ops@db.example:5432/mission", "postgresql://ops@db.example:5432/mission"},
+        {"postgresql://ops:s3cret@db.example:5432/mission", "postgresql://ops@db.example:5432/mission"},
+        {"postgres://ops:p@ss:w@db.example/mission?sslmode=require", "postgres://ops@db.example/mission?sslmode=require"},
+        {"postgresql://db.example/mission?user=ops&password=s3cret&sslmode=require",
+         "postgresql://db.example/mission?user=ops&sslmode=require"},
+        {"postgresql://db.example/mission?password=s3cret", "postgresql://db.example/mission"},
+        {"postgresql:///mission?host=/run/postgresql", "postgresql:///mission?host=/run/postgresql"},
+        {"postgresql://[::1]:5432/mission", "postgresql://[::1]:5432/mission"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(archive::uriWithoutPassword(c.uri), c.shown) << c.uri;
 }
 
 // A database the server lets no one reach without TLS: refused with
