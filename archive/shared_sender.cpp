@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/shared_location.h"
+#include "archive/postgres_archive.h"
 #include "archive/sqlite_archive.h"
 
 namespace orvek::archive {
@@ -157,7 +157,7 @@ std::string sharedSendingText(const SharedSendingStatus& status, const std::stri
 }
 
 SharedArchiveSender::SharedArchiveSender(SharedSendingOptions options, StatusCallback onStatus)
-    : options_(std::move(options)), shownLocation_(withoutPassword(options_.sharedLocation)), onStatus_(std::move(onStatus)) {
+    : options_(std::move(options)), shownLocation_(uriWithoutPassword(options_.sharedLocation)), onStatus_(std::move(onStatus)) {
     thread_ = std::thread([this] { run(); });
 }
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "archive/archive.h"
-#include "archive/shared_location.h"
+#include "archive/postgres_archive.h"
 #include "ui/open_commands.h"
 #include "ui/window_services.h"
 #include "ui/window_settings.h"
@@ -222,7 +222,7 @@ void WindowArchive::readSetting() {
     const QString chosen = settings->value(kPathKey, QString()).toString();
     // A setting written by hand may still hold a password: it is not used.
     const QString shared = QString::fromStdString(
-        archive::withoutPassword(settings->value(kSharedKey, QString()).toString().toStdString()));
+        archive::uriWithoutPassword(settings->value(kSharedKey, QString()).toString().toStdString()));
     const QString station = settings->value(kStationKey, QString()).toString();
     if (on == enabled_ && chosen == chosenPath_ && shared == sharedLocation_ && station == chosenStation_) return;
     close();
@@ -290,7 +290,7 @@ void WindowArchive::setPath(const QString& path) {
 }
 
 void WindowArchive::setSharedLocation(const QString& location) {
-    const QString kept = QString::fromStdString(archive::withoutPassword(location.trimmed().toStdString()));
+    const QString kept = QString::fromStdString(archive::uriWithoutPassword(location.trimmed().toStdString()));
     rememberedSettings(settingsFile_)->setValue(kSharedKey, kept);
     readSetting();
 }
