@@ -177,6 +177,7 @@ void SharedArchiveSender::stop() {
 void SharedArchiveSender::lookNow() {
     {
         std::lock_guard lock(mutex_);
+        if (paused_) return;
         lookAsked_ = true;
     }
     wake_.notify_all();
@@ -242,7 +243,14 @@ void SharedArchiveSender::run() {
         setStatus(s);
         const std::int64_t wait = retryMs;
         retryMs = std::min(retryMs * 2, options_.longestRetryMs);
-        return pause(wait);
+        {
+            std::lock_guard lock(mutex_);
+            paused_ = true;
+        }
+        const bool go = pause(wait);
+        std::lock_guard lock(mutex_);
+        paused_ = false;
+        return go;
     };
     const auto openFile = [&](std::string& why) {
         file = Archive::open(options_.filePath, Archive::Mode::ReadWrite, why);

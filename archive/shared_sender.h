@@ -59,12 +59,14 @@ public:
     // Asks the thread to stop after the piece being sent, without waiting
     // for it (the destructor waits).
     void stop();
-    // New frames are in the file, or the server may be back: look now
-    // rather than at the next turn.
+    // New frames are in the file: look now rather than at the next turn.
+    // While the sending is paused it waits for its next try all the same
+    // (a live session's frames would otherwise make it try every 2 s).
     void lookNow();
     SharedSendingStatus status() const;
-    // Waits until the sender found nothing more to send after this call,
-    // at most timeoutMs. For tests and a program that ends.
+    // Tries at once, paused or not, and waits until the sender found
+    // nothing more to send after this call, at most timeoutMs. For tests
+    // and a program that ends.
     bool waitUntilSent(std::int64_t timeoutMs);
     // The shared location without its password, as shown.
     const std::string& location() const { return shownLocation_; }
@@ -84,6 +86,7 @@ private:
     SharedSendingStatus status_;
     bool stopping_ = false;
     bool lookAsked_ = false;
+    bool paused_ = false;  // waiting for the next try after a failure
     // waitUntilSent asks for a look (askedLooks_); the thread notes the
     // last one it began with and, when it found nothing to send, says so.
     std::uint64_t askedLooks_ = 0;

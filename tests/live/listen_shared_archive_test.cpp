@@ -93,9 +93,10 @@ TEST(ListenSharedArchive, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBac
     EXPECT_NE(err.find("frames wait in " + dir.file("data") + "/orvek-telemetry-decoder/archive.sqlite"), std::string::npos)
         << err;
 
-    // The server can be reached again: the frames go while the session runs.
+    // The server can be reached again: the frames go while the session runs,
+    // at the sender's next try (5 s after the first failure, then 10, 20, 30).
     network.forward(true);
-    EXPECT_TRUE(test::waitFor([&] { return stored() == kFrames; }, 30000)) << stored();
+    EXPECT_TRUE(test::waitFor([&] { return stored() == kFrames; }, 60000)) << stored();
     EXPECT_EQ(child.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
     ASSERT_TRUE(child.waitForFinished(20000));
