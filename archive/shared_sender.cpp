@@ -158,12 +158,36 @@ std::string sharedSendingText(const SharedSendingStatus& status, const std::stri
 
 SharedArchiveSender::SharedArchiveSender(SharedSendingOptions options, StatusCallback onStatus)
     : options_(std::move(options)), shownLocation_(uriWithoutPassword(options_.sharedLocation)), onStatus_(std::move(onStatus)) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        run();
+        bool abandoned = false;
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+            abandoned = abandoned_;
+        }
+        looked_.notify_all();
+        if (abandoned) delete this;  // nobody owns it any more
+    });
 }
 
 SharedArchiveSender::~SharedArchiveSender() {
     stop();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool SharedArchiveSender::stopWithin(std::int64_t timeoutMs) {
+    stop();
+    std::unique_lock lock(mutex_);
+    return looked_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return finished_; });
+}
+
+bool SharedArchiveSender::abandon() {
+    std::lock_guard lock(mutex_);
+    if (finished_) return false;
+    abandoned_ = true;
+    thread_.detach();
+    return true;
 }
 
 void SharedArchiveSender::stop() {

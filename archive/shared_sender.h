@@ -59,6 +59,15 @@ public:
     // Asks the thread to stop after the piece being sent, without waiting
     // for it (the destructor waits).
     void stop();
+    // Stops and waits at most timeoutMs for the thread to end. False when
+    // it has not (a server that stopped answering in the middle of a
+    // piece; the piece is sent again by the next sender).
+    bool stopWithin(std::int64_t timeoutMs);
+    // After stopWithin said false: the thread is let go of and deletes the
+    // sender itself when it ends; the owner must then release it, never
+    // delete it. False when the thread has ended meanwhile: the owner
+    // deletes it as usual.
+    [[nodiscard]] bool abandon();
     // New frames are in the file: look now rather than at the next turn.
     // While the sending is paused it waits for its next try all the same
     // (a live session's frames would otherwise make it try every 2 s).
@@ -89,6 +98,8 @@ private:
     bool paused_ = false;  // waiting for the next try after a failure
     // waitUntilSent asks for a look (askedLooks_); the thread notes the
     // last one it began with and, when it found nothing to send, says so.
+    bool finished_ = false;   // run() has returned
+    bool abandoned_ = false;  // the thread deletes the sender when it ends
     std::uint64_t askedLooks_ = 0;
     std::uint64_t emptyThrough_ = 0;
     std::thread thread_;

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -27,6 +28,9 @@ const QString kEnabledKey = QStringLiteral("archive/enabled");
 const QString kPathKey = QStringLiteral("archive/path");
 const QString kSharedKey = QStringLiteral("archive/shared");
 const QString kStationKey = QStringLiteral("archive/station");
+
+// How long closing the window waits for a sender in the middle of a piece.
+constexpr std::int64_t kSenderStopMs = 3000;
 
 // A large file's frames are written while it is still read, not all at the end.
 constexpr std::size_t kWakeAfterFrames = 4096;
@@ -203,9 +207,14 @@ WindowArchive::WindowArchive(TelemetryStore& store, WindowServices& services, QO
 }
 
 WindowArchive::~WindowArchive() {
-    if (sender_) sender_->stop();
+    *alive_ = false;
+    if (sender_) retiredSenders_.push_back(std::move(sender_));
     for (const auto& s : retiredSenders_) s->stop();
-    sender_.reset();
+    // A server that stopped answering in the middle of a piece does not
+    // keep the window from closing: its sender is let go of with the
+    // process, and the piece is sent again next time.
+    for (auto& s : retiredSenders_)
+        if (!s->stopWithin(kSenderStopMs) && s->abandon()) (void)s.release();
     retiredSenders_.clear();
     close();
     retired_.clear();
@@ -254,8 +263,10 @@ void WindowArchive::startSender() {
     options.firstRetryMs = firstRetryMs_;
     options.longestRetryMs = longestRetryMs_;
     const QPointer<WindowArchive> self(this);
-    sender_ = std::make_unique<archive::SharedArchiveSender>(std::move(options), [self](const archive::SharedSendingStatus& s) {
-        // From the sender's thread: told in the window's.
+    std::shared_ptr<std::atomic<bool>> alive = alive_;
+    sender_ = std::make_unique<archive::SharedArchiveSender>(std::move(options), [self, alive](const archive::SharedSendingStatus& s) {
+        // From the sender's thread: told in the window's, while there is one.
+        if (!*alive) return;
         QMetaObject::invokeMethod(self, [self, s] {
             if (self) self->sharedStatusChanged(s);
         }, Qt::QueuedConnection);

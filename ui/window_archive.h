@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,8 @@ private:
     // go); waited for at the end.
     std::vector<std::unique_ptr<archive::SharedArchiveSender>> retiredSenders_;
     archive::SharedSendingStatus sharedStatus_;
+    // False once the window archive goes: a sender let go of then tells no one.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::int64_t firstRetryMs_ = 5000;
     std::int64_t longestRetryMs_ = 30000;
 };

@@ -71,7 +71,8 @@ void TcpForwarder::pump(int client) {
     std::array<char, 16384> buffer{};
     bool open = true;
     while (open && !stop_) {
-        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        // A stalled server's answers stay unread in its socket.
+        pollfd p[2] = {{client, POLLIN, 0}, {server, static_cast<short>(stalled_ ? 0 : POLLIN), 0}};
         if (::poll(p, 2, 20) <= 0) continue;
         for (int i = 0; i < 2 && open; ++i) {
             if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -26,6 +26,9 @@ public:
     // server from now on (that read never reaches it); once.
     void cutAfter(std::size_t bytes) { cutAt_ = towardsServer_ + bytes; }
     int cuts() const { return cuts_; }
+    // While on, nothing the server sends reaches the client: a server that
+    // stopped answering, its connections still open.
+    void stall(bool on) { stalled_ = on; }
     int refused() const { return refused_; }
 
 private:
@@ -37,6 +40,7 @@ private:
     int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<bool> forwarding_{false};
+    std::atomic<bool> stalled_{false};
     std::atomic<std::size_t> towardsServer_{0};  // over every connection
     std::atomic<std::size_t> cutAt_{0};
     std::atomic<int> cuts_{0};

@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <QLineEdit>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cstdlib>
@@ -127,6 +128,40 @@ TEST_F(WindowSharedArchiveTest, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenI
     std::string stations;
     ASSERT_TRUE(pg(database, "SELECT string_agg(DISTINCT convert_from(s.name, 'UTF8'), ',') FROM frame f JOIN station s ON s.id = f.station", &stations));
     EXPECT_EQ(stations, "window-station");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// A server that stops answering in the middle of a piece holds up neither
+// the window, which reads and browses on, nor its closing.
+TEST_F(WindowSharedArchiveTest, AServerThatStopsAnsweringHoldsUpNeitherTheWindowNorItsClosing) {
+    orvek::test::TcpForwarder network(static_cast<std::uint16_t>(std::stoi(env["PGPORT"])));
+    ASSERT_TRUE(network.listening());
+    network.forward(true);
+    orvek::ui::WindowArchive& archive = window->windowArchive();
+    archive.setSharedLocation(QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
+                                  .arg(QString::fromStdString(env["PGUSER"]))
+                                  .arg(network.port())
+                                  .arg(QString::fromStdString(database)));
+    const QString pass = dir.filePath("pass.kss");
+    writeBinaryFile(pass, kissFrames(5, 12, 1, 1));
+    window->openFiles({pass});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == 12; }, 20000)) << stored();
+
+    network.stall(true);
+    const QString day2 = dir.filePath("day2.kss");
+    writeBinaryFile(day2, kissFrames(5, 4, 100, 2));
+    window->openFiles({day2});
+    ASSERT_TRUE(archive.waitUntilWritten(10000));  // in the file; the sender now waits for the server
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 20; }, 5000));
+    window->openFiles({pass, day2});
+    EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 16);
+    EXPECT_EQ(stored(), 12);
+    // Closing the window lets the stuck sender go (bounded by the ctest timeout).
+    window.reset();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
