@@ -258,6 +258,9 @@ bool ArchiveImport::finish(const std::function<void(const std::string&)>& errorL
         // in the file for the next sender, not lost.
         const bool sent = sender_->waitUntilSent(kLastSendingMs);
         const archive::SharedSendingStatus s = sender_->status();
+        // A server that stopped answering in the middle of a piece does not
+        // keep the program from ending: the sender is let go of with it.
+        if (!sender_->stopWithin(kLastSendingMs) && sender_->abandon()) (void)sender_.release();
         sender_.reset();
         if (sent)
             errorLine("orvek-decode: every frame is in the shared archive");
