@@ -801,9 +801,12 @@ std::unique_ptr<Archive> PostgresArchive::open(const std::string& uri, Archive::
         const std::string text = cleanMessage(PQerrorMessage(conn), password);
         PQfinish(conn);
         // Refusals by the server (password, pg_hba, no such database or
-        // role, TLS asked for) are for good; anything else is the connection.
-        const bool refused = text.find("FATAL") != std::string::npos || text.find("SSL") != std::string::npos ||
-                             text.find("password") != std::string::npos;
+        // role, TLS asked for) are for good; a server starting or stopping,
+        // and anything else, is the connection.
+        const bool passing = text.find("starting up") != std::string::npos || text.find("shutting down") != std::string::npos ||
+                             text.find("too many") != std::string::npos;
+        const bool refused = !passing && (text.find("FATAL") != std::string::npos || text.find("SSL") != std::string::npos ||
+                                          text.find("password") != std::string::npos);
         return refuse("could not be opened: " + text, refused ? ArchiveFailure::Final : ArchiveFailure::Connection);
     }
     // Notices (an index that exists, ...) are not the user's business.

@@ -234,8 +234,9 @@ bool ArchiveImport::openQueued(const std::string& location, const std::string& q
 std::string defaultQueuePath() {
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    std::filesystem::path folder = data && *data ? std::filesystem::path(data)
-                                                 : std::filesystem::path(home ? home : ".") / ".local" / "share";
+    if ((!data || !*data) && (!home || !*home)) return {};
+    const std::filesystem::path folder =
+        data && *data ? std::filesystem::path(data) : std::filesystem::path(home) / ".local" / "share";
     return (folder / "orvek-telemetry-decoder" / "archive.sqlite").string();
 }
 

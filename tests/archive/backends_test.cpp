@@ -8,7 +8,11 @@
 // fixture "postgres") and fail when it is not there.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -670,6 +674,47 @@ TEST_F(SharedArchive, FailedPieceIsKeptForARetry) {
         EXPECT_EQ(kept[i].station, "roof");
     }
     EXPECT_EQ(writer->pending(), 0u);
+}
+
+// Opening tells a server that cannot be reached (worth trying again) from
+// one that refuses (for good).
+TEST_F(SharedArchive, OpeningTellsAnUnreachableServerFromARefusal) {
+    const std::string archive = space.newArchive();
+    // A port nothing listens on: one the system handed out and took back.
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int closedPort = ntohs(address.sin_port);
+    ::close(s);
+    const test::PgServer& server = space.server();
+    const struct {
+        std::string uri, password;
+        archive::ArchiveFailure failure;
+    } cases[] = {
+        {"postgresql://" + server.user + "@127.0.0.1:" + std::to_string(closedPort) + "/x", server.password,
+         archive::ArchiveFailure::Connection},
+        {archive, "not-the-password", archive::ArchiveFailure::Final},
+        {"postgresql://" + server.user + "@" + server.host + ":" + server.port + "/no_such_database", server.password,
+         archive::ArchiveFailure::Final},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        ::setenv("PGPASSWORD", c.password.c_str(), 1);
+        std::string error;
+        archive::ArchiveFailure failure = archive::ArchiveFailure::None;
+        EXPECT_FALSE(archive::Archive::open(c.uri, archive::Archive::Mode::ReadWrite, error, &failure));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_NE(error.find(c.uri + " could not be opened: "), std::string::npos) << error;
+    }
+    ::setenv("PGPASSWORD", server.password.c_str(), 1);
+    std::string error;
+    archive::ArchiveFailure failure = archive::ArchiveFailure::Final;
+    EXPECT_TRUE(archive::Archive::open(archive, archive::Archive::Mode::ReadWrite, error, &failure)) << error;
+    EXPECT_EQ(failure, archive::ArchiveFailure::None);
 }
 
 // The location shown and logged of a URI: the password, wherever the URI
