@@ -89,7 +89,9 @@ public:
     // timeoutMs: for reading the archive back with the newest frames in it.
     // False when the time ran out first.
     bool waitUntilWritten(int timeoutMs);
-    // True when everything handed over is written (or was given up).
+    // True when the writing thread has taken and handled everything handed
+    // over and no commit asked for is outstanding (after endFrames or
+    // waitUntilWritten: it is in the file, or was given up).
     bool written() const;
 
     void frameDecoded(const DecodedFrame& frame) override;
