@@ -6,13 +6,11 @@
 // bytes. Every frame arrives once; nothing is stored by halves; no message
 // carries a password.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +18,7 @@
 
 #include "archive/archive.h"
 #include "archive/shared_sender.h"
+#include "pg_test_server.h"
 #include "tcp_forwarder.h"
 #include "temp_dir.h"
 
@@ -31,66 +30,33 @@ using orvek::archive::SharedArchiveSender;
 using orvek::archive::SharedSendingOptions;
 using orvek::archive::SharedSendingStatus;
 
-// The test server's NAME=VALUE lines; empty when the server is not there.
-std::map<std::string, std::string> serverEnv() {
-    std::map<std::string, std::string> env;
-    const char* state = std::getenv("ORVEK_TEST_POSTGRES");
-    if (!state) return env;
-    std::ifstream in(std::string(state) + "/server.env");
-    std::string line;
-    while (std::getline(in, line))
-        if (const auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    return env;
-}
-
+using orvek::test::PgServer;
+using orvek::test::PgTestDatabase;
 using orvek::test::TcpForwarder;
+using orvek::test::pgValue;
+using orvek::test::readPgServer;
 
 class SharedSenderServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        env = serverEnv();
-        // Never skipped: a missing server is a failure of the test run.
-        ASSERT_FALSE(env.empty()) << "no test server: ORVEK_TEST_POSTGRES/server.env is missing (fixture postgres)";
-        ::setenv("PGPASSWORD", env["PGPASSWORD"].c_str(), 1);
-        // A database of this test's own.
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        database = "sender_" + std::to_string(std::hash<std::string>()(info->name()) % 1000000) + "_" +
-                   std::to_string(::getpid());
-        ASSERT_TRUE(admin("DROP DATABASE IF EXISTS " + database)) << adminError;
-        ASSERT_TRUE(admin("CREATE DATABASE " + database)) << adminError;
+        // A database of this test's own; never skipped: a missing server fails.
+        db = std::make_unique<PgTestDatabase>(readPgServer());
+        ASSERT_EQ(db->problem(), "");
+        ::setenv("PGPASSWORD", server().password.c_str(), 1);
+        database = db->name();
     }
-    void TearDown() override {
-        if (!database.empty()) admin("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    const PgServer& server() const { return db->server(); }
+    std::string location(std::uint16_t port, const std::string& name, const std::string& extra = {}) {
+        return "postgresql://" + server().user + "@127.0.0.1:" + std::to_string(port) + "/" + name + extra;
     }
-    // Runs sql in db as the server's superuser; the first value of the
-    // first row, if any, in value.
-    bool admin(const std::string& sql, const std::string& db = "postgres", std::string* value = nullptr) {
-        const std::string conninfo =
-            "host=" + env["PGHOST"] + " port=" + env["PGPORT"] + " user=" + env["PGUSER"] + " dbname=" + db;
-        PGconn* c = PQconnectdb(conninfo.c_str());
-        bool ok = PQstatus(c) == CONNECTION_OK;
-        if (ok) {
-            PGresult* r = PQexec(c, sql.c_str());
-            ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-            if (ok && value && PQntuples(r) > 0) *value = PQgetvalue(r, 0, 0);
-            PQclear(r);
-        }
-        if (!ok) adminError = PQerrorMessage(c);
-        PQfinish(c);
-        return ok;
-    }
-    std::string location(std::uint16_t port, const std::string& db, const std::string& extra = {}) {
-        return "postgresql://" + env["PGUSER"] + "@127.0.0.1:" + std::to_string(port) + "/" + db + extra;
-    }
-    std::uint16_t serverPort() { return static_cast<std::uint16_t>(std::stoi(env["PGPORT"])); }
+    std::uint16_t serverPort() { return static_cast<std::uint16_t>(std::stoi(server().port)); }
     // Frames in the test's database, straight from the server (0 before
     // its tables are made); -1 when it cannot be asked.
     std::int64_t framesStored() {
-        std::string made, count;
-        if (!admin("SELECT to_regclass('frame') IS NOT NULL", database, &made)) return -1;
-        if (made != "t") return 0;
-        if (!admin("SELECT count(*) FROM frame", database, &count)) return -1;
-        return std::stoll(count);
+        std::string error;
+        const auto made = pgValue(server(), database, "SELECT to_regclass('frame') IS NOT NULL", error);
+        if (!made) return -1;
+        return *made == "t" ? db->count("SELECT count(*) FROM frame") : 0;
     }
     // n frames a minute apart in the archive file, each with bytes of its own.
     void addFrames(int first, int n) {
@@ -133,9 +99,8 @@ protected:
     }
     static bool paused(const SharedSendingStatus& s) { return s.state == SharedSendingStatus::State::Paused; }
 
-    std::map<std::string, std::string> env;
+    std::unique_ptr<PgTestDatabase> db;
     std::string database;
-    std::string adminError;
     orvek::test::TempDir dir;
 };
 
@@ -201,9 +166,9 @@ TEST_F(SharedSenderServer, AWrongPasswordOrNoTlsPausesWithAClearMessageAndNoPass
     };
     const Case cases[] = {
         {"wrong password in the location",
-         "postgresql://" + env["PGUSER"] + ":NotTheRightOne@127.0.0.1:" + env["PGPORT"] + "/" + database,
+         "postgresql://" + server().user + ":NotTheRightOne@127.0.0.1:" + server().port + "/" + database,
          "password authentication failed"},
-        {"TLS asked for by the server", location(serverPort(), env["TLS_ONLY_DATABASE"], "?sslmode=disable"), "no encryption"},
+        {"TLS asked for by the server", location(serverPort(), server().tlsDatabase, "?sslmode=disable"), "no encryption"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +179,7 @@ TEST_F(SharedSenderServer, AWrongPasswordOrNoTlsPausesWithAClearMessageAndNoPass
         EXPECT_NE(s.why.find(c.says), std::string::npos) << s.why;
         const std::string text = orvek::archive::sharedSendingText(s, sender.location());
         EXPECT_EQ(text.find("NotTheRightOne"), std::string::npos) << text;
-        EXPECT_EQ(text.find(env["PGPASSWORD"]), std::string::npos) << text;
+        EXPECT_EQ(text.find(server().password), std::string::npos) << text;
         EXPECT_NE(text.find("is paused ("), std::string::npos) << text;
     }
     EXPECT_EQ(framesStored(), 0);

@@ -4,15 +4,13 @@
 // session says the sending is paused, and once the server can be reached
 // every frame arrives there once, while the session still runs.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <map>
 
+#include "../archive/pg_test_server.h"
 #include "live_test_support.h"
 #include "tcp_forwarder.h"
 #include "test_support.h"
@@ -20,44 +18,17 @@
 namespace orvek {
 namespace {
 
-std::map<std::string, std::string> serverEnv() {
-    std::map<std::string, std::string> env;
-    const char* state = std::getenv("ORVEK_TEST_POSTGRES");
-    if (!state) return env;
-    std::ifstream in(std::string(state) + "/server.env");
-    std::string line;
-    while (std::getline(in, line))
-        if (const auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    return env;
-}
-
-// sql in db as the server's superuser; the first value of the first row in value.
-bool pg(std::map<std::string, std::string>& env, const std::string& db, const std::string& sql, std::string* value = nullptr) {
-    const std::string conninfo = "host=" + env["PGHOST"] + " port=" + env["PGPORT"] + " user=" + env["PGUSER"] +
-                                 " password=" + env["PGPASSWORD"] + " dbname=" + db;
-    PGconn* c = PQconnectdb(conninfo.c_str());
-    bool ok = PQstatus(c) == CONNECTION_OK;
-    if (ok) {
-        PGresult* r = PQexec(c, sql.c_str());
-        ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        if (ok && value && PQntuples(r) > 0) *value = PQgetvalue(r, 0, 0);
-        PQclear(r);
-    }
-    PQfinish(c);
-    return ok;
-}
-
 TEST(ListenSharedArchive, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBack) {
-    auto env = serverEnv();
-    ASSERT_FALSE(env.empty()) << "no test server: ORVEK_TEST_POSTGRES/server.env is missing (fixture postgres)";
-    const std::string database = "listen_" + std::to_string(::getpid());
-    ASSERT_TRUE(pg(env, "postgres", "DROP DATABASE IF EXISTS " + database));
-    ASSERT_TRUE(pg(env, "postgres", "CREATE DATABASE " + database));
+    // A database of the test's own; never skipped: a missing server fails.
+    const test::PgTestDatabase db(test::readPgServer());
+    ASSERT_EQ(db.problem(), "");
+    const test::PgServer& server = db.server();
+    const std::string database = db.name();
     const auto stored = [&]() -> std::int64_t {
-        std::string made, count;
-        if (!pg(env, database, "SELECT to_regclass('frame') IS NOT NULL", &made)) return -1;
-        if (made != "t") return 0;
-        return pg(env, database, "SELECT count(*) FROM frame", &count) ? std::stoll(count) : -1;
+        std::string error;
+        const auto made = test::pgValue(server, database, "SELECT to_regclass('frame') IS NOT NULL", error);
+        if (!made) return -1;
+        return *made == "t" ? db.count("SELECT count(*) FROM frame") : 0;
     };
 
     test::TempDir dir;
@@ -68,10 +39,10 @@ TEST(ListenSharedArchive, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBac
         pieces.push_back(test::kissDataPiece(test::Frame(typeByteOf(kAllFrameTypes[i % kTypeCount])).fillFields(700 + i)));
     }
     test::FakeKissServer kiss({{test::kissFile(pieces), {}, false}});
-    test::TcpForwarder network(static_cast<std::uint16_t>(std::stoi(env["PGPORT"])));
+    test::TcpForwarder network(static_cast<std::uint16_t>(std::stoi(server.port)));
     ASSERT_TRUE(network.listening());
     const std::string location =
-        "postgresql://" + env["PGUSER"] + "@127.0.0.1:" + std::to_string(network.port()) + "/" + database;
+        "postgresql://" + server.user + "@127.0.0.1:" + std::to_string(network.port()) + "/" + database;
 
     QProcess child;
     child.setProgram(QStringLiteral(ORVEK_DECODE_BINARY));
@@ -80,7 +51,7 @@ TEST(ListenSharedArchive, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBac
     QProcessEnvironment childEnv;
     childEnv.insert("LC_ALL", "C");
     childEnv.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
-    childEnv.insert("PGPASSWORD", QString::fromStdString(env["PGPASSWORD"]));
+    childEnv.insert("PGPASSWORD", QString::fromStdString(server.password));
     child.setProcessEnvironment(childEnv);
     child.start();
     ASSERT_TRUE(child.waitForStarted(5000));
@@ -105,10 +76,13 @@ TEST(ListenSharedArchive, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBac
     EXPECT_NE(err.find("frames are sent on to the shared archive again"), std::string::npos) << err;
     EXPECT_NE(err.find("every frame is in the shared archive"), std::string::npos) << err;
     EXPECT_EQ(stored(), kFrames);
-    std::string stations;
-    ASSERT_TRUE(pg(env, database, "SELECT string_agg(DISTINCT convert_from(s.name, 'UTF8'), ',') FROM frame f JOIN station s ON s.id = f.station", &stations));
-    EXPECT_EQ(stations, "partner-1");
-    pg(env, "postgres", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    std::string error;
+    EXPECT_EQ(test::pgValue(server, database,
+                            "SELECT string_agg(DISTINCT convert_from(s.name, 'UTF8'), ',') FROM frame f "
+                            "JOIN station s ON s.id = f.station",
+                            error),
+              "partner-1")
+        << error;
 }
 
 }  // namespace

@@ -3,17 +3,14 @@
 // read as ever, the status box says the sending is paused, why and how many
 // frames wait, and once the server can be reached every frame arrives once.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <QLineEdit>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <memory>
 
+#include "../archive/pg_test_server.h"
 #include "tcp_forwarder.h"
 #include "ui/main_window.h"
 #include "ui/window_archive.h"
@@ -24,26 +21,14 @@ namespace {
 using orvek::test::kissFrames;
 using orvek::test::writeBinaryFile;
 
-std::map<std::string, std::string> serverEnv() {
-    std::map<std::string, std::string> env;
-    const char* state = std::getenv("ORVEK_TEST_POSTGRES");
-    if (!state) return env;
-    std::ifstream in(std::string(state) + "/server.env");
-    std::string line;
-    while (std::getline(in, line))
-        if (const auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-    return env;
-}
-
 class WindowSharedArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        env = serverEnv();
-        ASSERT_FALSE(env.empty()) << "no test server: ORVEK_TEST_POSTGRES/server.env is missing (fixture postgres)";
-        qputenv("PGPASSWORD", QByteArray::fromStdString(env["PGPASSWORD"]));
-        database = "window_" + std::to_string(::getpid());
-        ASSERT_TRUE(pg("postgres", "DROP DATABASE IF EXISTS " + database));
-        ASSERT_TRUE(pg("postgres", "CREATE DATABASE " + database));
+        // A database of the test's own; never skipped: a missing server fails.
+        db = std::make_unique<orvek::test::PgTestDatabase>(orvek::test::readPgServer());
+        ASSERT_EQ(db->problem(), "");
+        qputenv("PGPASSWORD", QByteArray::fromStdString(server().password));
+        database = db->name();
         ASSERT_TRUE(dir.isValid());
         oldDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
@@ -55,30 +40,17 @@ protected:
     void TearDown() override {
         window.reset();
         qputenv("XDG_DATA_HOME", oldDataHome);
-        if (!database.empty()) pg("postgres", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
     }
-    bool pg(const std::string& db, const std::string& sql, std::string* value = nullptr) {
-        const std::string conninfo = "host=" + env["PGHOST"] + " port=" + env["PGPORT"] + " user=" + env["PGUSER"] +
-                                     " password=" + env["PGPASSWORD"] + " dbname=" + db;
-        PGconn* c = PQconnectdb(conninfo.c_str());
-        bool ok = PQstatus(c) == CONNECTION_OK;
-        if (ok) {
-            PGresult* r = PQexec(c, sql.c_str());
-            ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-            if (ok && value && PQntuples(r) > 0) *value = PQgetvalue(r, 0, 0);
-            PQclear(r);
-        }
-        PQfinish(c);
-        return ok;
-    }
+    const orvek::test::PgServer& server() const { return db->server(); }
+    std::uint16_t serverPort() const { return static_cast<std::uint16_t>(std::stoi(server().port)); }
     std::int64_t stored() {
-        std::string made, count;
-        if (!pg(database, "SELECT to_regclass('frame') IS NOT NULL", &made)) return -1;
-        if (made != "t") return 0;
-        return pg(database, "SELECT count(*) FROM frame", &count) ? std::stoll(count) : -1;
+        std::string error;
+        const auto made = orvek::test::pgValue(server(), database, "SELECT to_regclass('frame') IS NOT NULL", error);
+        if (!made) return -1;
+        return *made == "t" ? db->count("SELECT count(*) FROM frame") : 0;
     }
 
-    std::map<std::string, std::string> env;
+    std::unique_ptr<orvek::test::PgTestDatabase> db;
     std::string database;
     QTemporaryDir dir;
     QByteArray oldDataHome;
@@ -88,13 +60,13 @@ protected:
 };
 
 TEST_F(WindowSharedArchiveTest, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBack) {
-    orvek::test::TcpForwarder network(static_cast<std::uint16_t>(std::stoi(env["PGPORT"])));
+    orvek::test::TcpForwarder network(serverPort());
     ASSERT_TRUE(network.listening());
     orvek::ui::WindowArchive& archive = window->windowArchive();
     archive.setSharedRetry(100, 400);
     archive.setStationName("window-station");
     const QString location = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
-                                 .arg(QString::fromStdString(env["PGUSER"]))
+                                 .arg(QString::fromStdString(server().user))
                                  .arg(network.port())
                                  .arg(QString::fromStdString(database));
     archive.setSharedLocation(location);
@@ -112,7 +84,7 @@ TEST_F(WindowSharedArchiveTest, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenI
                                   " is paused ("))
         << status.toStdString();
     EXPECT_TRUE(status.contains("trying again in")) << status.toStdString();
-    EXPECT_FALSE(status.contains(QString::fromStdString(env["PGPASSWORD"])));
+    EXPECT_FALSE(status.contains(QString::fromStdString(server().password)));
     EXPECT_GT(network.refused(), 0);
     EXPECT_EQ(stored(), 0);
 
@@ -125,21 +97,25 @@ TEST_F(WindowSharedArchiveTest, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenI
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return window->statusBox()->text() == "Frames are archived in " + archive.path() + " and sent on to " + location;
     }, 10000)) << window->statusBox()->text().toStdString();
-    std::string stations;
-    ASSERT_TRUE(pg(database, "SELECT string_agg(DISTINCT convert_from(s.name, 'UTF8'), ',') FROM frame f JOIN station s ON s.id = f.station", &stations));
-    EXPECT_EQ(stations, "window-station");
+    std::string error;
+    EXPECT_EQ(orvek::test::pgValue(server(), database,
+                                   "SELECT string_agg(DISTINCT convert_from(s.name, 'UTF8'), ',') FROM frame f "
+                                   "JOIN station s ON s.id = f.station",
+                                   error),
+              "window-station")
+        << error;
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 // A server that stops answering in the middle of a piece holds up neither
 // the window, which reads and browses on, nor its closing.
 TEST_F(WindowSharedArchiveTest, AServerThatStopsAnsweringHoldsUpNeitherTheWindowNorItsClosing) {
-    orvek::test::TcpForwarder network(static_cast<std::uint16_t>(std::stoi(env["PGPORT"])));
+    orvek::test::TcpForwarder network(serverPort());
     ASSERT_TRUE(network.listening());
     network.forward(true);
     orvek::ui::WindowArchive& archive = window->windowArchive();
     archive.setSharedLocation(QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
-                                  .arg(QString::fromStdString(env["PGUSER"]))
+                                  .arg(QString::fromStdString(server().user))
                                   .arg(network.port())
                                   .arg(QString::fromStdString(database)));
     const QString pass = dir.filePath("pass.kss");
