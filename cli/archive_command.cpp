@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,11 @@
 #include "input/frame_log.h"
 
 namespace orvek::cli {
+
+namespace {
+// How long the end of a session waits for its last frames to reach a shared archive.
+constexpr std::int64_t kLastSendingMs = 10000;
+}  // namespace
 
 OptionTaken takeArchiveOption(int argc, char** argv, int& i, ArchiveRequest& request, std::string& why) {
     const std::string_view arg = argv[i];
@@ -196,10 +203,48 @@ bool ArchiveImport::open(const std::string& path, const std::optional<std::strin
     return true;
 }
 
+bool ArchiveImport::openQueued(const std::string& location, const std::string& queuePath,
+                               const std::optional<std::string>& station,
+                               const std::function<void(const std::string&)>& errorLine) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(queuePath).parent_path(), ignored);
+    if (!open(queuePath, station, errorLine)) return false;
+    archive::SharedSendingOptions options;
+    options.filePath = queuePath;
+    options.sharedLocation = location;
+    options.station = station.value_or(defaultStationName());
+    sender_ = std::make_unique<archive::SharedArchiveSender>(
+        std::move(options), [errorLine, last = std::string()](const archive::SharedSendingStatus& s) mutable {
+            // Called from the sender's thread alone: last is its own.
+            if (s.state == archive::SharedSendingStatus::State::Sending) return;
+            const bool paused = s.state == archive::SharedSendingStatus::State::Paused;
+            const std::string key = paused ? "paused " + s.why : std::to_string(static_cast<int>(s.state));
+            if (key == last) return;
+            const bool wasPaused = last.rfind("paused ", 0) == 0;
+            last = key;
+            if (paused)
+                errorLine("orvek-decode: " + archive::sharedSendingText(s, "the shared archive"));
+            else if (wasPaused)
+                errorLine("orvek-decode: frames are sent on to the shared archive again");
+        });
+    errorLine("orvek-decode: frames wait in " + queuePath + " and are sent on to " + sender_->location());
+    return true;
+}
+
+std::string defaultQueuePath() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if ((!data || !*data) && (!home || !*home)) return {};
+    const std::filesystem::path folder =
+        data && *data ? std::filesystem::path(data) : std::filesystem::path(home) / ".local" / "share";
+    return (folder / "orvek-telemetry-decoder" / "archive.sqlite").string();
+}
+
 bool ArchiveImport::commit(const std::function<void(const std::string&)>& errorLine) {
     if (!writer_) return false;
     const bool ok = writer_->commit();
     if (!ok && !std::exchange(told_, true)) errorLine(writer_->error());
+    if (ok && sender_) sender_->lookNow();
     return ok;
 }
 
@@ -209,6 +254,22 @@ bool ArchiveImport::finish(const std::function<void(const std::string&)>& errorL
     const auto plural = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); };
     errorLine(archive_->location() + ": " + plural(writer_->newFrames()) + " new, " + plural(writer_->framesAlreadyThere()) +
               " already there");
+    if (sender_) {
+        // The last frames are given a moment to go; what has not gone waits
+        // in the file for the next sender, not lost.
+        const bool sent = sender_->waitUntilSent(kLastSendingMs);
+        const archive::SharedSendingStatus s = sender_->status();
+        // A server that stopped answering in the middle of a piece does not
+        // keep the program from ending: the sender is let go of with it.
+        if (!sender_->stopWithin(kLastSendingMs) && sender_->abandon()) (void)sender_.release();
+        sender_.reset();
+        if (sent)
+            errorLine("orvek-decode: every frame is in the shared archive");
+        else
+            errorLine("orvek-decode: " + archive::sharedSendingText(s, "the shared archive") + "; " +
+                      (s.waiting > 0 ? std::to_string(s.waiting) + " frames" : std::string("the frames")) + " wait in " +
+                      archive_->location() + " and are sent on by the next session or the window");
+    }
     return ok;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/shared_sender.h"
 #include "core/limits.h"
 
 namespace orvek::cli {
@@ -51,6 +52,13 @@ public:
     // the name each delivery is recorded with; none: the host name.
     bool open(const std::string& path, const std::optional<std::string>& station,
               const std::function<void(const std::string&)>& errorLine);
+    // A live session's frames for a shared archive (location): written to
+    // the archive file queuePath first and sent on from there by a sender
+    // thread, so that a server away, slow or gone in the middle loses none;
+    // what it has not had when the session ends is sent by the next sender
+    // of that file. Each change of how the sending stands is told.
+    bool openQueued(const std::string& location, const std::string& queuePath, const std::optional<std::string>& station,
+                    const std::function<void(const std::string&)>& errorLine);
     FrameSink* sink() { return writer_.get(); }
     // Writes what is gathered so far; a failure is told once (here or by finish).
     bool commit(const std::function<void(const std::string&)>& errorLine);
@@ -62,7 +70,14 @@ private:
     std::unique_ptr<archive::Archive> archive_;
     std::unique_ptr<archive::ArchiveWriter> writer_;
     bool told_ = false;  // the writer's failure was said
+    std::unique_ptr<archive::SharedArchiveSender> sender_;
 };
+
+// The archive file a live session's frames for a shared archive wait in:
+// $XDG_DATA_HOME/orvek-telemetry-decoder/archive.sqlite (~/.local/share when
+// unset), the window's own archive file. Empty when neither XDG_DATA_HOME
+// nor HOME is set: there is no data folder then.
+std::string defaultQueuePath();
 
 // The station name when none is given: the host name ("station" without one).
 std::string defaultStationName();

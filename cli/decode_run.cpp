@@ -111,7 +111,13 @@ void startRead(CommandLine& command, DecodeRead& read) {
     read.logLines = command.log;
     // Every frame the decoder is handed goes to the archive as well.
     if (!command.archive.path.empty()) {
-        if (read.archiveImport.open(command.archive.path, command.archive.station, errorLine))
+        // A session's frames for a shared archive wait in the archive file
+        // first: the server may be away when they come. Without a data
+        // folder for that file they go to the server straight.
+        const std::string queue =
+            command.listening && archive::Archive::isDatabaseLocation(command.archive.path) ? defaultQueuePath() : "";
+        if (!queue.empty() ? read.archiveImport.openQueued(command.archive.path, queue, command.archive.station, errorLine)
+                   : read.archiveImport.open(command.archive.path, command.archive.station, errorLine))
             read.store->frameSinks.add(read.archiveImport.sink());
         else
             read.status = 1;

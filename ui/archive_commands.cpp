@@ -23,6 +23,7 @@ namespace orvek::ui {
 
 namespace {
 constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
+constexpr int kWaitForWritingMs = 5000;
 
 QString utcText(std::int64_t ms) {
     return QString::fromStdString(formatUtcTime(ms >= 0 ? ms / 1000 : (ms - 999) / 1000));
@@ -100,8 +101,10 @@ std::unique_ptr<archive::Archive> ArchiveCommands::openRange(const ArchiveRangeC
     last_ = choice;
     const QString title = QString::fromLatin1(kApplicationTitle);
     const QString path = windowArchive_.path();
-    // Frames of the running input gathered so far are in the range too.
-    windowArchive_.commit();
+    // Frames of the running input handed over so far are in the range too,
+    // unless the writing is held up (another program locking the file): the
+    // range is then read as it stands.
+    windowArchive_.waitUntilWritten(kWaitForWritingMs);
     std::string error;
     // A reader of its own: an archive that cannot be written can still be read.
     // An archive of an older version is brought up to date first, as

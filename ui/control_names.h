@@ -56,6 +56,7 @@ inline constexpr char kConnectKiss[] = "MnuConnectKiss";
 inline constexpr char kDisconnect[] = "MnuDisconnect";
 inline constexpr char kArchiveFrames[] = "MnuArchiveFrames";
 inline constexpr char kArchiveLocation[] = "MnuArchiveLocation";
+inline constexpr char kSharedArchive[] = "MnuSharedArchive";
 inline constexpr char kExit[] = "MenuFileExit";
 inline constexpr char kSettingsMenu[] = "MnuSettings";
 inline constexpr char kWriteCsv[] = "WriteCSVFile";

@@ -334,6 +334,14 @@ void MainWindow::buildMenus() {
         const QString chosen = services_->chooseArchiveFile(archive_->path());
         if (!chosen.isEmpty()) archive_->setPath(chosen == defaultArchivePath() ? QString() : chosen);
     });
+    QAction* sharedArchive = file->addAction(QStringLiteral("S&hared Archive\u2026"));
+    sharedArchive->setObjectName(control::kSharedArchive);
+    connect(sharedArchive, &QAction::triggered, archive_, [this] {
+        const auto chosen = services_->chooseSharedArchive({archive_->sharedLocation(), archive_->stationName()});
+        if (!chosen) return;
+        archive_->setStationName(chosen->station);
+        archive_->setSharedLocation(chosen->location);
+    });
     QAction* forwarding = file->addAction(QStringLiteral("&Forwarding to SatNOGS DB\u2026"));
     forwarding->setObjectName("MnuForwarding");
     connect(forwarding, &QAction::triggered, forwardCommands_, &ForwardCommands::configure);

@@ -1,6 +1,11 @@
 #include "ui/window_services.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QSettings>
 #include <QApplication>
@@ -58,6 +63,32 @@ QString WindowServices::chooseArchiveFile(const QString& current) {
     return QFileDialog::getSaveFileName(dialogParent_, QStringLiteral("Archive Frames In"), current,
                                         QStringLiteral("Archives (*.sqlite);;All Files (*)"), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+std::optional<SharedArchiveChoice> WindowServices::chooseSharedArchive(const SharedArchiveChoice& current) {
+    QDialog dialog(dialogParent_);
+    dialog.setWindowTitle(QStringLiteral("Shared Archive"));
+    auto* form = new QFormLayout(&dialog);
+    auto* location = new QLineEdit(current.location, &dialog);
+    location->setObjectName(QStringLiteral("TxtSharedLocation"));
+    location->setPlaceholderText(QStringLiteral("postgresql://USER@HOST:5432/DB (empty: none)"));
+    location->setMinimumWidth(360);
+    auto* station = new QLineEdit(current.station, &dialog);
+    station->setObjectName(QStringLiteral("TxtStationName"));
+    form->addRow(QStringLiteral("Location:"), location);
+    form->addRow(QStringLiteral("Station name:"), station);
+    auto* note = new QLabel(QStringLiteral("The password is not kept here: it is read from ~/.pgpass or the "
+                                           "PGPASSWORD environment variable.\nFrames wait in the archive file while "
+                                           "the server cannot be reached."),
+                            &dialog);
+    note->setWordWrap(true);
+    form->addRow(note);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return SharedArchiveChoice{location->text().trimmed(), station->text().trimmed()};
 }
 
 void WindowServices::showMessage(MessageKind kind, const QString& title, const QString& text) {

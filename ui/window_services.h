@@ -49,6 +49,12 @@ struct ServerChoice {
     }
 };
 
+// What the shared archive dialog asks for.
+struct SharedArchiveChoice {
+    QString location;  // a postgresql:// location; empty: no shared archive
+    QString station;   // the name deliveries are recorded with
+};
+
 enum class MessageKind { Information, Warning };
 
 // A message of more than maxLines lines shows its first maxLines lines and
@@ -88,6 +94,9 @@ public:
     // A save dialog for the archive file, starting at current (an existing
     // archive may be chosen). Empty when cancelled.
     virtual QString chooseArchiveFile(const QString& current);
+    // The shared archive dialog, offered the current choice; nullopt when
+    // cancelled. It says where the password comes from (never the location).
+    virtual std::optional<SharedArchiveChoice> chooseSharedArchive(const SharedArchiveChoice& current);
     // A message box with an OK button; a long text is shortened (shortenedMessage).
     virtual void showMessage(MessageKind kind, const QString& title, const QString& text);
     // Starts a program without waiting for it; false when it cannot be started.

@@ -74,6 +74,7 @@ protected:
         window->openFiles({path("day1.kss"), path("day2.kss")});
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].text.startsWith("Not everything could be read:")) << messages[0].text.toStdString();
+        ASSERT_TRUE(window->windowArchive().waitUntilWritten(10000));
         ASSERT_EQ(archivedFrames(), 1265);
         messages.clear();
         services->onChooseArchiveRange = [this](const QString& title, const ArchiveRangeChoice& last) {

@@ -27,6 +27,11 @@ QString StandInServices::chooseArchiveFile(const QString& current) {
     return onChooseArchiveFile ? onChooseArchiveFile(current) : QString();
 }
 
+std::optional<orvek::ui::SharedArchiveChoice> StandInServices::chooseSharedArchive(
+    const orvek::ui::SharedArchiveChoice& current) {
+    return onChooseSharedArchive ? onChooseSharedArchive(current) : std::nullopt;
+}
+
 void StandInServices::showMessage(orvek::ui::MessageKind kind, const QString& title, const QString& text) {
     messages << title + "|" + text;
     if (onMessage) onMessage(kind, title, text);

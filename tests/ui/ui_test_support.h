@@ -44,6 +44,8 @@ public:
         onChooseArchiveRange;
     std::function<QString(const QString& suggested)> onChooseCsvStem;
     std::function<QString(const QString& current)> onChooseArchiveFile;
+    std::function<std::optional<orvek::ui::SharedArchiveChoice>(const orvek::ui::SharedArchiveChoice& current)>
+        onChooseSharedArchive;
     std::function<void(orvek::ui::MessageKind kind, const QString& title, const QString& text)> onMessage;
     std::function<bool(const QString& program, const QStringList& arguments)> onStart;
     bool held = false;
@@ -55,6 +57,7 @@ public:
                                                                    const orvek::ui::ArchiveRangeChoice& last) override;
     QString chooseCsvStem(const QString& suggested) override;
     QString chooseArchiveFile(const QString& current) override;
+    std::optional<orvek::ui::SharedArchiveChoice> chooseSharedArchive(const orvek::ui::SharedArchiveChoice& current) override;
     void showMessage(orvek::ui::MessageKind kind, const QString& title, const QString& text) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
     bool shiftOrRightButtonNewlyHeld() override { return held; }

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <array>
 #include <memory>
@@ -93,6 +95,13 @@ protected:
     }
     QString defaultArchive() const { return dir.filePath("data/orvek-telemetry-decoder/archive.sqlite"); }
     QAction* action(const char* name) { return child<QAction>(window.get(), name); }
+    // The archive is written in a thread of its own: what was handed over is
+    // written once this returns true.
+    bool written() { return window->windowArchive().waitUntilWritten(10000); }
+    // A failure is told in the window's thread after the writing thread met it.
+    bool toldOfFailure(qsizetype count) {
+        return written() && QTest::qWaitFor([&] { return messages.size() >= count; }, 5000);
+    }
 
     QTemporaryDir dir;
     QByteArray oldDataHome;
@@ -109,6 +118,7 @@ TEST_F(WindowArchiveTest, FramesOfOpenCommandsGoToTheUsersDataFolderOnce) {
     const QString pass = file("pass.kss", kissFrames(5, 12, 1, 1) + kissFrames(4, 3, 50, 1));
     window->openFiles({pass});
     EXPECT_EQ(window->store().count(kObdh), 12);
+    ASSERT_TRUE(written());
     EXPECT_EQ(archivedCount(defaultArchive(), kObdh), 12);
     EXPECT_EQ(archivedCount(defaultArchive(), kPower), 3);
     EXPECT_EQ(archivedSources(defaultArchive()), QStringList{pass});
@@ -117,6 +127,7 @@ TEST_F(WindowArchiveTest, FramesOfOpenCommandsGoToTheUsersDataFolderOnce) {
     const QString day2 = file("day2.kss", kissFrames(5, 4, 100, 2));
     window->openFiles({pass, day2});
     EXPECT_EQ(window->store().count(kObdh), 16);
+    ASSERT_TRUE(written());
     EXPECT_EQ(archivedCount(defaultArchive(), kObdh), 16);
     EXPECT_EQ(archivedCount(defaultArchive(), kPower), 3);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -165,11 +176,67 @@ TEST_F(WindowArchiveTest, TheSettingTurnsArchivingOffOrMovesItAndIsRemembered) {
     action("MnuArchiveFrames")->trigger();
     EXPECT_EQ(window->statusBox()->text(), "Frames are archived in " + moved);
     window->openFiles({dir.filePath("pass.kss")});
+    ASSERT_TRUE(written());
     EXPECT_EQ(archivedCount(moved, kObdh), 6);
     EXPECT_FALSE(QFileInfo::exists(defaultArchive()));
     makeWindow();
     EXPECT_TRUE(action("MnuArchiveFrames")->isChecked());
     EXPECT_EQ(window->windowArchive().path(), moved);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// The shared archive's location is remembered without its password, the
+// station name with it; a postgresql:// location given as the archive's
+// path sets the shared archive and leaves the file where it is.
+TEST_F(WindowArchiveTest, TheSharedArchiveSettingKeepsNoPasswordAndRemembersTheStation) {
+    orvek::ui::WindowArchive& archive = window->windowArchive();
+    EXPECT_TRUE(archive.sharedLocation().isEmpty());
+    EXPECT_EQ(archive.stationName(), QSysInfo::machineHostName());
+
+    std::vector<orvek::ui::SharedArchiveChoice> offered;
+    services->onChooseSharedArchive = [&](const orvek::ui::SharedArchiveChoice& current) {
+        offered.push_back(current);
+        return std::optional<orvek::ui::SharedArchiveChoice>(
+            {"postgresql://station:s3cret@127.0.0.1:1/mission?sslmode=require&password=s3cret", "Partner-1"});
+    };
+    action("MnuSharedArchive")->trigger();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered[0].location.isEmpty());
+    EXPECT_EQ(offered[0].station, QSysInfo::machineHostName());
+    const QString kept = "postgresql://station@127.0.0.1:1/mission?sslmode=require";
+    EXPECT_EQ(archive.sharedLocation(), kept);
+    EXPECT_EQ(archive.stationName(), "Partner-1");
+    EXPECT_EQ(archive.path(), defaultArchive());
+    // Nothing listens on port 1: the sending pauses, and says so without the password.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->statusBox()->text().contains("paused"); }, 5000));
+    EXPECT_TRUE(window->statusBox()->text().startsWith("Frames are archived in " + defaultArchive() + " and sending to " +
+                                                       kept + " is paused ("))
+        << window->statusBox()->text().toStdString();
+    EXPECT_FALSE(window->statusBox()->text().contains("s3cret"));
+    EXPECT_EQ(readFile(dir.filePath("settings.ini")).find("s3cret"), std::string::npos);
+
+    // Remembered; the dialog offers what is set.
+    makeWindow();
+    EXPECT_EQ(window->windowArchive().sharedLocation(), kept);
+    EXPECT_EQ(window->windowArchive().stationName(), "Partner-1");
+    services->onChooseSharedArchive = [&](const orvek::ui::SharedArchiveChoice& current) {
+        offered.push_back(current);
+        return std::optional<orvek::ui::SharedArchiveChoice>({"", ""});
+    };
+    action("MnuSharedArchive")->trigger();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1].location, kept);
+    EXPECT_EQ(offered[1].station, "Partner-1");
+    // Emptied: no shared archive, the host name again.
+    EXPECT_TRUE(window->windowArchive().sharedLocation().isEmpty());
+    EXPECT_EQ(window->windowArchive().stationName(), QSysInfo::machineHostName());
+    EXPECT_EQ(window->statusBox()->text(), "Frames are archived in " + defaultArchive());
+
+    // The archive location takes a postgresql:// location too.
+    window->windowArchive().setPath("postgres://ops:pw@127.0.0.1:1/mission");
+    EXPECT_EQ(window->windowArchive().sharedLocation(), "postgres://ops@127.0.0.1:1/mission");
+    EXPECT_EQ(window->windowArchive().path(), defaultArchive());
+    EXPECT_EQ(readFile(dir.filePath("settings.ini")).find("pw@"), std::string::npos);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
@@ -214,17 +281,57 @@ TEST_F(WindowArchiveTest, AnArchiveThatCannotBeUsedIsToldOnceAndFilesAreStillRea
 
         window->openFiles({pass});
         EXPECT_EQ(window->store().count(kObdh), 9);
+        ASSERT_TRUE(toldOfFailure(1));
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith("Frames are read but not archived:\n")) << messages[0].toStdString();
         EXPECT_EQ(window->windowArchive().whereText(), "Frames are not archived: " + archive + " could not be used");
         // Told once: the next command reads on without a word.
         window->openFiles({pass});
         EXPECT_EQ(window->store().count(kObdh), 9);
+        ASSERT_TRUE(written());
+        QCoreApplication::processEvents();
         EXPECT_EQ(messages.size(), 1);
         if (!before.empty()) {
             EXPECT_EQ(readFile(archive), before);
         }
     }
+}
+
+// Another program holding the archive locked holds up only the writing
+// thread: the window reads on and its event loop runs, and the frames are
+// written once the lock is let go.
+TEST_F(WindowArchiveTest, AnArchiveLockedByAnotherProgramDoesNotHoldUpTheWindow) {
+    const QString pass = file("pass.kss", kissFrames(5, 12, 1, 1));
+    window->openFiles({pass});
+    ASSERT_TRUE(written());
+    ASSERT_EQ(archivedCount(defaultArchive(), kObdh), 12);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(orvek::ui::localPath(defaultArchive()).c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const QString day2 = file("day2.kss", kissFrames(5, 4, 100, 2) + kissFrames(4, 3, 50, 2));
+    window->openFiles({day2});
+    EXPECT_EQ(window->store().count(kObdh), 4);
+    // The event loop turns while the writing waits for the lock.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 5000));
+    EXPECT_FALSE(window->windowArchive().written());
+    EXPECT_FALSE(window->windowArchive().waitUntilWritten(50));
+    // A second command is read meanwhile; its frames queue behind.
+    window->openFiles({pass});
+    EXPECT_EQ(window->store().count(kObdh), 12);
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(written());
+    EXPECT_EQ(archivedCount(defaultArchive(), kObdh), 16);
+    EXPECT_EQ(archivedCount(defaultArchive(), kPower), 3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 using orvek::test::OneClientServer;
@@ -244,12 +351,14 @@ TEST_F(WindowArchiveTest, LiveFramesAreArchivedAsTheyArriveWithTheServerAsSource
                                 orvek::ui::WindowArchive::kCommitIntervalMs + 5000));
     EXPECT_TRUE(window->liveCommands().running());
     action("MnuDisconnect")->trigger();
+    ASSERT_TRUE(written());
     EXPECT_EQ(archivedSources(defaultArchive()), QStringList{QStringLiteral("live:127.0.0.1:%1").arg(port)});
 
     // The capture file of the session holds the same frames: nothing new.
     const QString capture = window->liveCommands().session().capturePath();
     window->openFiles({capture});
     EXPECT_EQ(window->store().count(kObdh), 7);
+    ASSERT_TRUE(written());
     EXPECT_EQ(archivedCount(defaultArchive(), kObdh), 7);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
@@ -280,6 +389,7 @@ TEST_F(WindowArchiveTest, FramesFromTwoServersAreArchivedOnceWithEachServer) {
         return n == 14;
     }, 10000));
     action("MnuDisconnect")->trigger();
+    ASSERT_TRUE(written());
     EXPECT_EQ(archivedCount(defaultArchive(), kObdh), 10);
     QStringList sources = archivedSources(defaultArchive());
     sources.sort();
