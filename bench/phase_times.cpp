@@ -45,9 +45,10 @@ int main(int argc, char** argv) {
     }
     const Moment t0 = now();
     auto store = std::make_unique<orvek::TelemetryStore>();
+    orvek::OpenState state(*store);
     const Moment t1 = now();
     orvek::NullFrameLog log;
-    const orvek::OpenResult result = orvek::runOpenCommand(*store, orvek::InputKind::Kiss, {argv[1]}, log);
+    const orvek::OpenResult result = orvek::runOpenCommand(state, orvek::InputKind::Kiss, {argv[1]}, log);
     const Moment t2 = now();
     const auto names = orvek::catalogueNames();
     std::string csv[orvek::kTypeCount];

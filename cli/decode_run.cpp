@@ -190,7 +190,7 @@ int finishRead(const CommandLine& command, const ReadSetup& setup, DecodeRead& r
 int readFiles(CommandLine& command, const ReadSetup& setup) {
     DecodeRead read;
     startRead(command, read);
-    read.result = runOpenCommand(*read.store, command.kind, command.files, read.log());
+    read.result = runOpenCommand(*read.state, command.kind, command.files, read.log());
     return finishRead(command, setup, read);
 }
 

@@ -122,9 +122,9 @@ std::optional<ServerChoice> runServerDialog(QWidget* parent, const ServerChoice&
     return choice;
 }
 
-LiveCommands::LiveCommands(TelemetryStore& store, WindowServices& services, QObject* parent)
-    : QObject(parent), store_(store), services_(services), log_(std::make_unique<PendingLog>()) {
-    session_ = std::make_unique<LiveSession>(store_, *log_);
+LiveCommands::LiveCommands(OpenState& state, WindowServices& services, QObject* parent)
+    : QObject(parent), state_(state), store_(state.store()), services_(services), log_(std::make_unique<PendingLog>()) {
+    session_ = std::make_unique<LiveSession>(state_.decoder, *log_);
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setTimerType(Qt::PreciseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, &LiveCommands::refreshNow);

@@ -74,6 +74,7 @@ constexpr int kLastRecord = std::numeric_limits<int>::max();
 MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> services, QWidget* parent)
     : QMainWindow(parent),
       store_(std::make_unique<TelemetryStore>()),
+      openState_(std::make_unique<OpenState>(*store_)),
       services_(services ? std::move(services) : std::make_unique<WindowServices>()),
       separator_(std::move(separator)) {
     services_->setDialogParent(this);
@@ -112,11 +113,11 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     buildStatusRow();
     buildOffscreenControls();
 
-    openCommands_ = new OpenCommands(*store_, *services_, this);
-    liveCommands_ = new LiveCommands(*store_, *services_, this);
+    openCommands_ = new OpenCommands(*openState_, *services_, this);
+    liveCommands_ = new LiveCommands(*openState_, *services_, this);
     forwardCommands_ = new ForwardCommands(*store_, *services_, this);
     archive_ = new WindowArchive(*store_, *services_, this);
-    archiveCommands_ = new ArchiveCommands(*store_, *archive_, *services_, separator_, this);
+    archiveCommands_ = new ArchiveCommands(*openState_, *archive_, *services_, separator_, this);
     limits_ = new WindowLimits(*store_, separator_, this);
     wireInputCommands();
     exportCommands_ = new ExportCommands(*store_, *recordBrowser_, separator_, *services_, this);

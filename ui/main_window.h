@@ -14,6 +14,7 @@
 
 #include "core/store.h"
 #include "input/frame_log.h"
+#include "input/open_command.h"
 #include "input/settings_file.h"
 #include "ui/screenshot.h"
 #include "ui/window_services.h"
@@ -188,6 +189,7 @@ private:
     void checkLiveRecords();
 
     std::unique_ptr<TelemetryStore> store_;
+    std::unique_ptr<OpenState> openState_;
     std::unique_ptr<WindowServices> services_;
     std::string separator_;
     Settings settings_;

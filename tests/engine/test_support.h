@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/decoder.h"
 #include "core/store.h"
 #include "kiss_bytes.h"
 #include "telemetry_frame.h"
@@ -45,9 +46,9 @@ private:
     Bytes bytes_;
 };
 
-// Puts a frame into the store's buffer as a KISS reader would: command byte 0
+// Puts a frame into the decoder's buffer as a KISS reader would: command byte 0
 // at index 0, the frame from index 1, count = length. Bytes beyond stay.
-void loadFrame(TelemetryStore& store, const Frame& frame);
+void loadFrame(FrameDecoder& decoder, const Frame& frame);
 
 // KISS framing.
 std::string kissEscape(const Bytes& bytes);

@@ -151,6 +151,7 @@ public:
         // tests, so here it never shows.
         window_->openCommands().setProgressDelay(std::numeric_limits<int>::max());
         shadow_ = std::make_unique<orvek::TelemetryStore>();
+        shadowState_ = std::make_unique<orvek::OpenState>(*shadow_);
         shadowLog_.text.clear();
         window_->loadSettings(dir_, QString());  // screenshots go to the folder of the files
         services_->onChooseFiles = [this](InputKind kind) {
@@ -288,7 +289,7 @@ private:
         orvek::OpenResult result;
         for (const std::string& p : paths) {
             const InputKind kind = menuKind ? *menuKind : InputKind::Auto;
-            result.files.push_back(orvek::readInputFile(*shadow_, {p, kind}, shadowLog_));
+            result.files.push_back(orvek::readInputFile(*shadowState_, {p, kind}, shadowLog_));
         }
         // The counts, then a line for each file whose frames are not all
         // AX.25 UI frames.
@@ -432,6 +433,7 @@ private:
 
     // What the window should show.
     std::unique_ptr<orvek::TelemetryStore> shadow_;
+    std::unique_ptr<orvek::OpenState> shadowState_;  // the engine's reading of the same files
     orvek::TextFrameLog shadowLog_;
     QStringList list_;  // files of the last command, as chosen
     ViewState state_ = ViewState::Fresh;
