@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const orvek::FrameType type : orvek::kAllFrameTypes)
         if (store->count(type) > 0)
-            ok = orvek::writeFileSafely(orvek::exportPath(store->inputPath, orvek::csvSuffix(type)), csv[orvek::typeIndex(type)]).ok && ok;
+            ok = orvek::writeFileSafely(orvek::exportPath(state.inputPath, orvek::csvSuffix(type)), csv[orvek::typeIndex(type)]).ok && ok;
     const Moment t4 = now();
     std::printf("store %s | read and decode %s (%d frames) | build CSV %s (%zu bytes) | write %s | total %s\n",
                 span(t0, t1).c_str(), span(t1, t2).c_str(), result.files.empty() ? 0 : result.files[0].dataFrames,

@@ -107,10 +107,8 @@ int listen(int argc, char** argv, const ListenRequest& request, OpenState& state
 
     outcome = session.outcome();
     const std::string capture = QFile::encodeName(session.capturePath()).toStdString();
-    TelemetryStore& store = state.store();
-    store.inputPath = capture;
-    if (!capture.empty() && std::find(store.filesRead.begin(), store.filesRead.end(), capture) == store.filesRead.end())
-        store.filesRead.push_back(capture);
+    state.inputPath = capture;
+    if (!capture.empty()) state.noteFileRead(capture);
     int status = 0;
     for (const QString& lost : session.capturesLost()) {
         message(lost.toStdString());

@@ -27,7 +27,7 @@ struct ListenRequest {
 
 // Runs the session through the state's decoder into its store; what happens to the connections and the
 // capture file is said through message, and with several servers each one's
-// counts at the end. Sets store.inputPath to the capture
+// counts at the end. Sets the state's inputPath to the capture
 // file (empty when there is none) and outcome to what was decoded. Returns 0 when every frame was stored and
 // captured, 1 when something was lost, not captured or a server was never
 // connected, 2 for a HOST:PORT that is not one or one given twice.

@@ -1,5 +1,5 @@
-// The in-memory telemetry store: five fixed histories of decoded frames, the
-// frame sinks and the input path. Nothing here is saved between runs.
+// The in-memory telemetry store: five fixed histories of decoded frames and
+// the frame sinks. Nothing here is saved between runs.
 #pragma once
 
 #include <algorithm>
@@ -170,8 +170,7 @@ public:
     TelemetryStore();
 
     // Start of an open command: the counts go back to 0 and the records are
-    // forgotten, so that no position shows a record of an earlier command;
-    // the input path keeps what it holds.
+    // forgotten, so that no position shows a record of an earlier command.
     void resetCounts();
 
     int count(FrameType type) const { return counts_[typeIndex(type)]; }
@@ -194,9 +193,6 @@ public:
     // See every data frame the decoder is handed, stored or not; none when
     // nothing but the histories wants the frames.
     FrameSinks frameSinks;
-    std::string inputPath;
-    // Every file name read in this run (never cleared): no export may replace one of them.
-    std::vector<std::string> filesRead;
 
 private:
     // One block of memory holds every history's records, reserved at start

@@ -30,7 +30,6 @@ namespace orvek_fuzz {
 inline orvek::TelemetryStore& freshStore() {
     static orvek::TelemetryStore* store = new orvek::TelemetryStore();
     store->resetCounts();
-    store->inputPath.clear();
     return *store;
 }
 

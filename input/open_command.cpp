@@ -99,11 +99,9 @@ namespace {
 // The path becomes the current input path, the source of the frames read
 // from it and one of the files read (which the exports never replace).
 void noteInputPath(OpenState& state, const std::string& path) {
-    TelemetryStore& store = state.store();
     state.decoder.setSource(path);
-    store.inputPath = path;
-    if (path != kStandardInput && std::find(store.filesRead.begin(), store.filesRead.end(), path) == store.filesRead.end())
-        store.filesRead.push_back(path);
+    state.inputPath = path;
+    if (path != kStandardInput) state.noteFileRead(path);
 }
 
 // Adds the frames of one SatNOGS input to frames.
@@ -122,6 +120,10 @@ void gatherSatnogsInput(const ResolvedInput& input, ReceivedFrames& frames, File
 }
 
 }  // namespace
+
+void OpenState::noteFileRead(const std::string& path) {
+    if (std::find(filesRead.begin(), filesRead.end(), path) == filesRead.end()) filesRead.push_back(path);
+}
 
 FileOutcome readInputFile(OpenState& state, const InputFile& file, FrameLog& log) {
     noteInputPath(state, file.path);
@@ -162,7 +164,7 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
     const auto before = [&](std::size_t i) {
         started[i] = true;
         // The hook sees the path of the file about to be read.
-        store.inputPath = files[i].path;
+        state.inputPath = files[i].path;
         if (hooks.beforeFile) hooks.beforeFile(files[i].path, static_cast<int>(i) + 1, static_cast<int>(total));
         noteInputPath(state, files[i].path);
     };
@@ -220,7 +222,7 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
         }
     }
     if (!files.empty()) {
-        store.inputPath = files.back().path;
+        state.inputPath = files.back().path;
         state.decoder.setSource(files.back().path);
     }
     result.cancelled = progress.stopped();

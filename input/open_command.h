@@ -18,15 +18,22 @@ namespace orvek {
 // What the open commands of one run share: the decoder every frame goes
 // through, whose frame buffer and receive time carry from file to file and
 // from command to command (a live session and an archive load go through it
-// too), and the store it fills.
+// too), the store it fills, and what the exports need to know of the inputs.
 struct OpenState {
     explicit OpenState(TelemetryStore& store) : decoder(store) {}
     OpenState(const OpenState&) = delete;
     OpenState& operator=(const OpenState&) = delete;
 
     TelemetryStore& store() const { return decoder.store(); }
+    // Adds a file to filesRead, once.
+    void noteFileRead(const std::string& path);
 
     FrameDecoder decoder;
+    // The last input read (a file, the capture file of a live session, an
+    // archive); the exports are named after it. Empty before the first.
+    std::string inputPath;
+    // Every file name read in this run (never cleared): no export may replace one of them.
+    std::vector<std::string> filesRead;
 };
 
 struct OpenHooks {

@@ -159,9 +159,8 @@ void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
     }
     store_.frameSinks = sinks;
     // Exports name their files after the archive, and never replace it.
-    store_.inputPath = localPath(path);
-    if (std::find(store_.filesRead.begin(), store_.filesRead.end(), store_.inputPath) == store_.filesRead.end())
-        store_.filesRead.push_back(store_.inputPath);
+    state_.inputPath = localPath(path);
+    state_.noteFileRead(state_.inputPath);
     emit inputFilesChanged({path});
 
     const std::int64_t older = loaded.notLoaded();
@@ -230,14 +229,14 @@ void ArchiveCommands::exportRangeToCsv() {
     std::array<std::int64_t, kTypeCount + 1> counts{};
     const auto archive = openRange(*choice, range, counts);
     if (!archive) return;
-    const QString folder = store_.inputPath.empty() || store_.inputPath == localPath(windowArchive_.path())
+    const QString folder = state_.inputPath.empty() || state_.inputPath == localPath(windowArchive_.path())
                                ? QDir::homePath()
-                               : QFileInfo(fromLocalPath(store_.inputPath)).absolutePath();
+                               : QFileInfo(fromLocalPath(state_.inputPath)).absolutePath();
     const QString stem = services_.chooseCsvStem(QDir(folder).filePath(QStringLiteral("archive-range")));
     if (stem.isEmpty()) return;
 
     // Neither the archive nor a file read is written over.
-    std::vector<std::string> keep = store_.filesRead;
+    std::vector<std::string> keep = state_.filesRead;
     keep.push_back(localPath(windowArchive_.path()));
     std::vector<ExportResult> results;
     {

@@ -168,9 +168,8 @@ void LiveCommands::start(const ServerChoice& choice) {
     running_ = true;
     session_->start(options);
     const QString capture = session_->capturePath();
-    store.inputPath = localPath(capture);
-    if (!capture.isEmpty() && std::find(store.filesRead.begin(), store.filesRead.end(), store.inputPath) == store.filesRead.end())
-        store.filesRead.push_back(store.inputPath);
+    state_.inputPath = localPath(capture);
+    if (!capture.isEmpty()) state_.noteFileRead(state_.inputPath);
     emit inputFilesChanged(capture.isEmpty() ? QStringList() : QStringList{capture});
     emit sessionStarted();
     showStatus();

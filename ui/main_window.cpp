@@ -118,9 +118,9 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     forwardCommands_ = new ForwardCommands(*store_, *services_, this);
     archive_ = new WindowArchive(*store_, *services_, this);
     archiveCommands_ = new ArchiveCommands(*openState_, *archive_, *services_, separator_, this);
-    limits_ = new WindowLimits(*store_, separator_, this);
+    limits_ = new WindowLimits(*store_, openState_->filesRead, separator_, this);
     wireInputCommands();
-    exportCommands_ = new ExportCommands(*store_, *recordBrowser_, separator_, *services_, this);
+    exportCommands_ = new ExportCommands(*openState_, *recordBrowser_, separator_, *services_, this);
     // An export's status replaces the box's text as it stands, without the
     // forwarding status the input commands' texts carry.
     connect(exportCommands_, &ExportCommands::statusChanged, this, [this](const QString& text, const QString& toolTip) {
@@ -200,7 +200,7 @@ void MainWindow::takeScreenshot() {
     request.chartCheckBox = recordBrowser_->barChartBox();
     request.screenshotButton = screenshotButton_;
     request.folderText = screenshotFolder();
-    request.inputPath = fromLocalPath(store_->inputPath);
+    request.inputPath = fromLocalPath(openState_->inputPath);
     orvek::ui::takeScreenshot(request, [this](const QString& text) { statusBox_->setText(text); }, *services_);
 }
 

@@ -60,6 +60,8 @@ public:
     ~MainWindow() override;
 
     TelemetryStore& store() { return *store_; }
+    // What the open commands share: the decoder, the input path and the files read.
+    const OpenState& openState() const { return *openState_; }
     ParameterTabs& parameterTabs() { return *parameterTabs_; }
     RecordBrowser& browser() { return *recordBrowser_; }
     OpenCommands& openCommands() { return *openCommands_; }

@@ -420,7 +420,6 @@ TEST(Store, ResetForgetsRecordsAndKeepsTheFrameBuffer) {
     frame.fillFields(3);
     loadFrame(decoder, frame);
     decoder.setReceiveTime("2026-01-01 00:00:00");
-    store->inputPath = "/data/pass.kss";
     decoder.decodeBuffer();
     const auto bytes = decoder.buffer().bytes;
     store->resetCounts();
@@ -430,7 +429,6 @@ TEST(Store, ResetForgetsRecordsAndKeepsTheFrameBuffer) {
     EXPECT_EQ(decoder.buffer().bytes, bytes);
     EXPECT_EQ(decoder.buffer().count, 141);
     EXPECT_EQ(decoder.receiveTime(), "2026-01-01 00:00:00");
-    EXPECT_EQ(store->inputPath, "/data/pass.kss");
 }
 
 }  // namespace

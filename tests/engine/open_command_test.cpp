@@ -116,7 +116,7 @@ TEST_F(OpenCommand, ProblemsDoNotStopLaterFiles) {
     OpenHooks hooks;
     hooks.beforeFile = [&](const std::string& p, int index, int total) {
         before.push_back(p + " " + std::to_string(index) + "/" + std::to_string(total));
-        EXPECT_EQ(store->inputPath, p);
+        EXPECT_EQ(state->inputPath, p);
     };
     hooks.afterFile = [&](const FileOutcome& o) { after.push_back(o.path); };
 
@@ -127,7 +127,7 @@ TEST_F(OpenCommand, ProblemsDoNotStopLaterFiles) {
     EXPECT_EQ(after, paths);
     EXPECT_EQ(store->count(FrameType::General), 3);
     EXPECT_EQ(store->count(FrameType::Power), 1);
-    EXPECT_EQ(store->inputPath, last);
+    EXPECT_EQ(state->inputPath, last);
     EXPECT_TRUE(result.lostData());
     const auto problems = result.problems();
     ASSERT_EQ(problems.size(), 3u);
@@ -173,7 +173,7 @@ TEST_F(OpenCommand, EachFileIsReadWithTheReaderOfItsKind) {
     EXPECT_EQ(mixed.summaryLines[0], "type 1: 3");
     EXPECT_EQ(mixed.summaryLines[3], "type 4: 1");
     EXPECT_FALSE(mixed.lostData());
-    EXPECT_EQ(store->inputPath, kissPath);
+    EXPECT_EQ(state->inputPath, kissPath);
 
     // The same files each read with the other reader give nothing.
     const OpenResult swapped =
@@ -185,7 +185,7 @@ TEST_F(OpenCommand, EachFileIsReadWithTheReaderOfItsKind) {
     store->resetCounts();
     const FileOutcome one = readInputFile(*state, {dumpPath, InputKind::TextDump}, text);
     EXPECT_EQ(one.path, dumpPath);
-    EXPECT_EQ(store->inputPath, dumpPath);
+    EXPECT_EQ(state->inputPath, dumpPath);
     EXPECT_EQ(store->count(FrameType::Aocs), 1);
 }
 

@@ -574,7 +574,7 @@ TEST(SatnogsAcrossInputs, OneTimeOrderAndDuplicatesAcrossFiles) {
         for (const InputFile& f : files) paths.push_back(f.path);
         std::sort(paths.begin(), paths.end());
         EXPECT_EQ(seen, paths);
-        EXPECT_EQ(store->inputPath, files.back().path);
+        EXPECT_EQ(state.inputPath, files.back().path);
         const std::vector<std::string> problems = result.problems();
         const bool totalLine = !problems.empty() && problems.back().find(" in all across ") != std::string::npos;
         EXPECT_EQ(totalLine ? problems.back() : "", c.total);

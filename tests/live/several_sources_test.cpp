@@ -189,7 +189,7 @@ TEST(SeveralSources, OverlappingFramesAreDecodedOnceAndEachServerCountsItsOwn) {
             for (std::size_t k : heardBy[i]) want.insert(liveName(ports[k]));
             EXPECT_EQ(got, want) << "transmission " << i;
         }
-        EXPECT_TRUE(r.store->inputPath.empty()) << "the input path is put back after each frame";
+        EXPECT_TRUE(r.decoder.source().empty()) << "the decoder's own source is left as it was";
     }
 }
 

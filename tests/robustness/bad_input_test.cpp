@@ -331,7 +331,7 @@ TEST(BadInput, FileChangesBetweenListingAndReading) {
             EXPECT_EQ(result.summaryLines, summaryFor({4, 4, 4, 4, 4}));
             EXPECT_TRUE(result.lostData());
             EXPECT_EQ(result.problems(), std::vector<std::string>{paths[1] + ": could not be read: " + change.reason});
-            EXPECT_EQ(store->inputPath, paths[2]);
+            EXPECT_EQ(state.inputPath, paths[2]);
         }
     }
 }

@@ -355,12 +355,12 @@ private:
     std::string exportCsv() {
         window_->findChild<QAction*>("WriteCSVFile")->trigger();
         const orvek::TelemetryStore& store = window_->store();
-        if (store.inputPath.empty()) {
+        if (window_->openState().inputPath.empty()) {
             status_ = "no input file";
         } else {
             for (auto type = orvek::kAllFrameTypes.rbegin(); type != orvek::kAllFrameTypes.rend(); ++type)
                 if (store.count(*type) > 0) {
-                    const std::string path = orvek::exportPath(store.inputPath, orvek::csvSuffix(*type));
+                    const std::string path = orvek::exportPath(window_->openState().inputPath, orvek::csvSuffix(*type));
                     status_ = QString::fromStdString(path + " has been written");
                     EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
                     break;
@@ -371,11 +371,11 @@ private:
 
     std::string exportTlm() {
         window_->findChild<QAction*>("WriteTLMFile")->trigger();
-        const orvek::TelemetryStore& store = window_->store();
-        if (store.inputPath.empty()) {
+        const std::string& inputPath = window_->openState().inputPath;
+        if (inputPath.empty()) {
             status_ = "no input file";
         } else {
-            const std::string path = orvek::exportPath(store.inputPath, ".tlm");
+            const std::string path = orvek::exportPath(inputPath, ".tlm");
             status_ = QString::fromStdString(path + " has been written");
             EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
         }
@@ -386,7 +386,7 @@ private:
         converterStarts_ = pick(0, 1) == 0;
         const std::size_t startsBefore = started_.size();
         window_->screenshotButton()->click();
-        const QString input = latin1(window_->store().inputPath);
+        const QString input = latin1(window_->openState().inputPath);
         if (input.isEmpty()) {
             status_ = "no input file";
             EXPECT_EQ(started_.size(), startsBefore);
@@ -461,7 +461,7 @@ void RandomInteraction::checkInvariants() const {
             ASSERT_EQ(store.record(type, n).timestamp, shadow_->record(type, n).timestamp);
         }
     }
-    ASSERT_EQ(store.inputPath, shadow_->inputPath);
+    ASSERT_EQ(window_->openState().inputPath, shadowState_->inputPath);
     commandRan_ = false;
 
     // Summary lines: seven counts per command, then the frames of another
