@@ -63,9 +63,10 @@ const BenchData& data() {
             if (type && d.frame[typeIndex(*type)].empty()) d.frame[typeIndex(*type)] = f;
         }
         d.full = std::make_unique<TelemetryStore>();
+        FrameDecoder decoder(*d.full);
         NullFrameLog log;
         FileOutcome outcome;
-        readKissBytes(*d.full, d.kiss, log, outcome);
+        readKissBytes(decoder, d.kiss, log, outcome);
         for (const FrameType type : kAllFrameTypes) {
             if (d.full->count(type) != kHistoryCapacity || d.frame[typeIndex(type)].empty()) {
                 d.error = "benchmark pass does not hold 1000 frames of type " + std::to_string(typeNumber(type));
@@ -97,12 +98,13 @@ void BM_DecodeFrame(benchmark::State& state) {
     const FrameType type = benchType(state);
     const auto& frame = data().frame[typeIndex(type)];
     auto store = std::make_unique<TelemetryStore>();
-    std::copy(frame.begin(), frame.end(), store->frame.bytes.begin());
-    store->frame.count = static_cast<std::int16_t>(frame.size() - 1);
-    store->receiveTimestamp = "2026-11-28 14:05:00";
+    FrameDecoder decoder(*store);
+    std::copy(frame.begin(), frame.end(), decoder.buffer().bytes.begin());
+    decoder.buffer().count = static_cast<std::int16_t>(frame.size() - 1);
+    decoder.setReceiveTime("2026-11-28 14:05:00");
     for (auto _ : state) {
         if (store->count(type) == kHistoryCapacity) store->resetCounts();
-        benchmark::DoNotOptimize(decodeFrame(*store));
+        benchmark::DoNotOptimize(decoder.decodeBuffer().result);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(std::string(typeHeading(type)));
@@ -112,11 +114,12 @@ BENCHMARK(BM_DecodeFrame)->DenseRange(1, 5)->ArgName("type");
 void BM_KissReader(benchmark::State& state) {
     if (!ready(state)) return;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     NullFrameLog log;
     for (auto _ : state) {
         store->resetCounts();
         FileOutcome outcome;
-        readKissBytes(*store, data().kiss, log, outcome);
+        readKissBytes(decoder, data().kiss, log, outcome);
         benchmark::DoNotOptimize(outcome.dataFrames);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().kiss.size()));
@@ -134,12 +137,13 @@ void BM_KissReaderDay(benchmark::State& state) {
     std::string day;
     for (int i = 0; i < 20; ++i) day += data().kiss;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder frames(*store);
     NullFrameLog log;
     constexpr std::size_t kPiece = std::size_t{1} << 16;
     for (auto _ : state) {
         store->resetCounts();
         FileOutcome outcome;
-        KissStreamDecoder decoder(*store, log, outcome);
+        KissStreamDecoder decoder(frames, log, outcome);
         for (std::size_t at = 0; at < day.size(); at += kPiece) decoder.feed(std::string_view(day).substr(at, kPiece));
         decoder.finish();
         if (outcome.notStoredTotal() != 95 * kHistoryCapacity) {
@@ -161,12 +165,13 @@ void BM_KissReaderDayRolling(benchmark::State& state) {
     std::string day;
     for (int i = 0; i < 20; ++i) day += data().kiss;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder frames(*store);
     NullFrameLog log;
     constexpr std::size_t kPiece = std::size_t{1} << 16;
     for (auto _ : state) {
         store->resetCounts();
         FileOutcome outcome;
-        KissStreamDecoder decoder(*store, log, outcome);
+        KissStreamDecoder decoder(frames, log, outcome);
         decoder.onFrame = [&store](std::string_view, const FrameBuffer& frame) {
             if (frame.bytes[0] == 9) return;
             if (const auto type = typeOfTypeByte(frame.bytes[18])) store->dropOldest(*type);
@@ -191,11 +196,12 @@ BENCHMARK(BM_KissReaderDayRolling)->Unit(benchmark::kMillisecond);
 void BM_KissReaderWithLog(benchmark::State& state) {
     if (!ready(state)) return;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     RecentFrameLog log(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         store->resetCounts();
         FileOutcome outcome;
-        readKissBytes(*store, data().kiss, log, outcome);
+        readKissBytes(decoder, data().kiss, log, outcome);
         const std::string text = log.take();
         benchmark::DoNotOptimize(text.data());
     }
@@ -207,11 +213,12 @@ BENCHMARK(BM_KissReaderWithLog)->ArgName("ring")->Arg(20000)->Arg(250)->Unit(ben
 void BM_TextDumpReader(benchmark::State& state) {
     if (!ready(state)) return;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     NullFrameLog log;
     for (auto _ : state) {
         store->resetCounts();
         FileOutcome outcome;
-        readTextDumpText(*store, data().text, log, outcome);
+        readTextDumpText(decoder, data().text, log, outcome);
         benchmark::DoNotOptimize(outcome.dataFrames);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().text.size()));
@@ -279,12 +286,13 @@ BENCHMARK(BM_FormatValueText)->Arg(0)->Arg(1)->ArgName("comma")->Unit(benchmark:
 void BM_DecodeAndBuildCsv(benchmark::State& state) {
     if (!ready(state)) return;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     const auto names = catalogueNames();
     NullFrameLog log;
     for (auto _ : state) {
         store->resetCounts();
         FileOutcome outcome;
-        readKissBytes(*store, data().kiss, log, outcome);
+        readKissBytes(decoder, data().kiss, log, outcome);
         for (const FrameType type : kAllFrameTypes) {
             const std::string csv = buildCsv(*store, type, names, ".");
             benchmark::DoNotOptimize(csv.data());

@@ -59,11 +59,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto store = std::make_unique<orvek::TelemetryStore>();
+    orvek::FrameDecoder decoder(*store);
     CsvLines lines(argv[1]);
     store->frameSinks.add(&lines);
     orvek::NullFrameLog log;
     for (int i = 2; i < argc; ++i) {
-        const orvek::FileOutcome outcome = orvek::readKissFile(*store, argv[i], log);
+        const orvek::FileOutcome outcome = orvek::readKissFile(decoder, argv[i], log);
         if (!outcome.readable) {
             std::fprintf(stderr, "%s: %s\n", argv[i], outcome.error.c_str());
             return 1;

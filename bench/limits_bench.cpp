@@ -74,9 +74,10 @@ const BenchData& data() {
             return d;
         }
         d.full = std::make_unique<TelemetryStore>();
+        FrameDecoder decoder(*d.full);
         NullFrameLog log;
         FileOutcome outcome;
-        readKissBytes(*d.full, d.kiss, log, outcome);
+        readKissBytes(decoder, d.kiss, log, outcome);
         for (const FrameType type : kAllFrameTypes)
             if (d.full->count(type) != kHistoryCapacity) {
                 d.error = "benchmark pass does not hold 1000 frames of each type";
@@ -96,7 +97,8 @@ long readMillion(TelemetryStore& store, Check&& check) {
     store.resetCounts();
     NullFrameLog log;
     FileOutcome outcome;
-    KissStreamDecoder decoder(store, log, outcome);
+    FrameDecoder frames(store);
+    KissStreamDecoder decoder(frames, log, outcome);
     long stored = 0;
     decoder.onDecoded = [&](std::optional<FrameType> type, bool wasStored) {
         if (!type || !wasStored) return;
@@ -170,9 +172,10 @@ void BM_ReadPass(benchmark::State& state) {
     for (auto _ : state) {
         TelemetryStore& store = benchStore();
         store.resetCounts();
+        FrameDecoder decoder(store);
         NullFrameLog log;
         FileOutcome outcome;
-        readKissBytes(store, data().kiss, log, outcome);
+        readKissBytes(decoder, data().kiss, log, outcome);
         benchmark::DoNotOptimize(store.count(FrameType::General));
     }
     state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);

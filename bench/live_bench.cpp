@@ -112,9 +112,10 @@ double threadCpuMs() {
 // readKissFile with the histories rolling as in a live session: each data
 // frame of a full history takes the place of the oldest record, so every
 // frame is decoded.
-orvek::FileOutcome readKissFileRolling(orvek::TelemetryStore& store, const std::string& path, orvek::FrameLog& log) {
+orvek::FileOutcome readKissFileRolling(orvek::FrameDecoder& frames, const std::string& path, orvek::FrameLog& log) {
     orvek::FileOutcome outcome;
-    orvek::KissStreamDecoder decoder(store, log, outcome);
+    orvek::TelemetryStore& store = frames.store();
+    orvek::KissStreamDecoder decoder(frames, log, outcome);
     decoder.onFrame = [&store](std::string_view, const orvek::FrameBuffer& frame) {
         if (frame.bytes[0] == 9) return;
         if (const auto type = orvek::typeOfTypeByte(frame.bytes[18])) store.dropOldest(*type);
@@ -145,9 +146,10 @@ bool waitFor(const std::function<bool()>& pred, int ms) {
 
 int dataFrames(const std::string& bytes) {
     auto store = std::make_unique<orvek::TelemetryStore>();
+    orvek::FrameDecoder decoder(*store);
     orvek::NullFrameLog log;
     orvek::FileOutcome outcome;
-    orvek::readKissBytes(*store, bytes, log, outcome);
+    orvek::readKissBytes(decoder, bytes, log, outcome);
     return outcome.dataFrames;
 }
 
@@ -157,11 +159,12 @@ void sessionBench(const char* path, const std::string& bytes, int rounds) {
     for (int round = 0; round < rounds; ++round) {
         {
             auto store = std::make_unique<orvek::TelemetryStore>();
+            orvek::FrameDecoder decoder(*store);
             orvek::TextFrameLog log;
             QElapsedTimer t;
             t.start();
             const double c0 = cpuMs();
-            orvek::readKissFile(*store, path, log);
+            orvek::readKissFile(decoder, path, log);
             fileCpu.push_back(cpuMs() - c0);
             fileMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
@@ -169,8 +172,9 @@ void sessionBench(const char* path, const std::string& bytes, int rounds) {
             QTemporaryDir dir;
             BurstServer server(bytes);
             auto store = std::make_unique<orvek::TelemetryStore>();
+            orvek::FrameDecoder decoder(*store);
             orvek::TextFrameLog log;
-            orvek::LiveSession session(*store, log);
+            orvek::LiveSession session(decoder, log);
             orvek::LiveOptions options;
             options.server = {QStringLiteral("127.0.0.1"), server.port};
             options.captureFolder = dir.path();
@@ -212,21 +216,23 @@ void floodBench(const std::string& pass, int rounds, bool sessionOnly) {
     for (int round = 0; round < rounds; ++round) {
         if (!sessionOnly) {
             auto store = std::make_unique<orvek::TelemetryStore>();
+            orvek::FrameDecoder decoder(*store);
             orvek::NullFrameLog log;
             QElapsedTimer t;
             t.start();
             const double c0 = cpuMs();
-            orvek::readKissFile(*store, path, log);
+            orvek::readKissFile(decoder, path, log);
             fileCpu.push_back(cpuMs() - c0);
             fileMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
         if (!sessionOnly) {
             auto store = std::make_unique<orvek::TelemetryStore>();
+            orvek::FrameDecoder decoder(*store);
             orvek::NullFrameLog log;
             QElapsedTimer t;
             t.start();
             const double c0 = cpuMs();
-            const orvek::FileOutcome outcome = readKissFileRolling(*store, path, log);
+            const orvek::FileOutcome outcome = readKissFileRolling(decoder, path, log);
             rollCpu.push_back(cpuMs() - c0);
             rollMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             if (outcome.dataFrames != frames) std::fprintf(stderr, "rolling read: %d of %d frames\n", outcome.dataFrames, frames);
@@ -235,8 +241,9 @@ void floodBench(const std::string& pass, int rounds, bool sessionOnly) {
             QTemporaryDir dir;
             BurstServer server(bytes);
             auto store = std::make_unique<orvek::TelemetryStore>();
+            orvek::FrameDecoder decoder(*store);
             orvek::NullFrameLog log;
-            orvek::LiveSession session(*store, log);
+            orvek::LiveSession session(decoder, log);
             orvek::LiveOptions options;
             options.server = {QStringLiteral("127.0.0.1"), server.port};
             options.captureFolder = dir.path();

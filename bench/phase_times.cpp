@@ -45,9 +45,10 @@ int main(int argc, char** argv) {
     }
     const Moment t0 = now();
     auto store = std::make_unique<orvek::TelemetryStore>();
+    orvek::OpenState state(*store);
     const Moment t1 = now();
     orvek::NullFrameLog log;
-    const orvek::OpenResult result = orvek::runOpenCommand(*store, orvek::InputKind::Kiss, {argv[1]}, log);
+    const orvek::OpenResult result = orvek::runOpenCommand(state, orvek::InputKind::Kiss, {argv[1]}, log);
     const Moment t2 = now();
     const auto names = orvek::catalogueNames();
     std::string csv[orvek::kTypeCount];
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const orvek::FrameType type : orvek::kAllFrameTypes)
         if (store->count(type) > 0)
-            ok = orvek::writeFileSafely(orvek::exportPath(store->inputPath, orvek::csvSuffix(type)), csv[orvek::typeIndex(type)]).ok && ok;
+            ok = orvek::writeFileSafely(orvek::exportPath(state.inputPath, orvek::csvSuffix(type)), csv[orvek::typeIndex(type)]).ok && ok;
     const Moment t4 = now();
     std::printf("store %s | read and decode %s (%d frames) | build CSV %s (%zu bytes) | write %s | total %s\n",
                 span(t0, t1).c_str(), span(t1, t2).c_str(), result.files.empty() ? 0 : result.files[0].dataFrames,

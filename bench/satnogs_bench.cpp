@@ -114,6 +114,7 @@ void readFile(benchmark::State& state, Read read) {
     int frames = 0;
     for (auto _ : state) {
         auto store = std::make_unique<TelemetryStore>();
+        FrameDecoder decoder(*store);
         NullFrameLog log;
         const FileOutcome outcome = read(*store, log);
         frames = outcome.dataFrames;
@@ -125,10 +126,16 @@ void readFile(benchmark::State& state, Read read) {
 }
 
 void BM_SatnogsCsv1M(benchmark::State& state) {
-    readFile(state, [](TelemetryStore& s, FrameLog& log) { return readSatnogsCsv(s, files().csv, log); });
+    readFile(state, [](TelemetryStore& s, FrameLog& log) {
+        FrameDecoder decoder(s);
+        return readSatnogsCsv(decoder, files().csv, log);
+    });
 }
 void BM_Kiss1M(benchmark::State& state) {
-    readFile(state, [](TelemetryStore& s, FrameLog& log) { return readKissFile(s, files().kiss, log); });
+    readFile(state, [](TelemetryStore& s, FrameLog& log) {
+        FrameDecoder decoder(s);
+        return readKissFile(decoder, files().kiss, log);
+    });
 }
 
 BENCHMARK(BM_SatnogsCsv1M)->Unit(benchmark::kMillisecond)->Iterations(5);

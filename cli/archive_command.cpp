@@ -163,13 +163,14 @@ int readArchiveRange(const ArchiveRequest& request, bool log, bool csv, bool tlm
         // The report shows what decoding these frames from a file shows: the
         // first 1000 records of each type.
         auto store = std::make_unique<TelemetryStore>();
+        auto decoder = std::make_unique<FrameDecoder>(*store);
         std::array<int, kTypeCount> filled{};
         const bool read = archive->forEachFrame(range, std::nullopt, [&](const archive::ArchivedFrame& f) {
             if (f.type < 1 || f.type > kTypeCount || filled[static_cast<std::size_t>(f.type - 1)] >= kHistoryCapacity)
                 return true;
-            f.loadInto(store->frame);
-            store->receiveTimestamp.assign(f.timeText);
-            if (decodeFrame(*store).status == DecodeStatus::Stored) ++filled[static_cast<std::size_t>(f.type - 1)];
+            f.loadInto(decoder->buffer());
+            decoder->setReceiveTime(f.timeText);
+            if (decoder->decodeBuffer().result.status == DecodeStatus::Stored) ++filled[static_cast<std::size_t>(f.type - 1)];
             return true;
         }, error);
         if (!read) {

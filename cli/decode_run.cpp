@@ -157,8 +157,10 @@ int finishRead(const CommandLine& command, const ReadSetup& setup, DecodeRead& r
 
     // Exports are named after the last file read; standard input has no name.
     bool csv = command.csv, tlm = command.tlm;
-    const bool fromStandardInput = store.inputPath == kStandardInput;
-    if (command.listening && store.inputPath.empty() && (csv || tlm)) {
+    const std::string& inputPath = read.state->inputPath;
+    const std::vector<std::string>& filesRead = read.state->filesRead;
+    const bool fromStandardInput = inputPath == kStandardInput;
+    if (command.listening && inputPath.empty() && (csv || tlm)) {
         errorLine("no capture file: no file to write the exports beside");
         status = 1;
         csv = tlm = false;
@@ -169,21 +171,21 @@ int finishRead(const CommandLine& command, const ReadSetup& setup, DecodeRead& r
         csv = tlm = false;
     }
     if (csv) {
-        const auto written = writeCsvFiles(store.inputPath, store, catalogueNames(), setup.separator,
-                                           [](const ExportResult& r) { errorLine(r.statusText()); });
+        const auto written = writeCsvFiles(inputPath, store, catalogueNames(), setup.separator,
+                                           [](const ExportResult& r) { errorLine(r.statusText()); }, filesRead);
         if (written.empty()) errorLine("no frame type has records: no CSV file written");
         for (const auto& r : written)
             if (!r.ok) status = 1;
         if (checking && !written.empty()) {
             const ExportResult r =
-                writeLimitsCsv(store.inputPath, limitsOutcome.transitions, setup.separator, store.filesRead);
+                writeLimitsCsv(inputPath, limitsOutcome.transitions, setup.separator, filesRead);
             errorLine(r.statusText());
             if (!r.ok) status = 1;
         }
     }
     if (tlm) {
-        const ExportResult r = writeTlmReport(store.inputPath, storeCounts(store),
-                                              recordViewTexts(store, record, setup.separator), store.filesRead);
+        const ExportResult r = writeTlmReport(inputPath, storeCounts(store),
+                                              recordViewTexts(store, record, setup.separator), filesRead);
         errorLine(r.statusText());
         if (!r.ok) status = 1;
     }
@@ -195,7 +197,7 @@ int finishRead(const CommandLine& command, const ReadSetup& setup, DecodeRead& r
 int readFiles(CommandLine& command, const ReadSetup& setup) {
     DecodeRead read;
     startRead(command, read);
-    read.result = runOpenCommand(*read.store, command.kind, command.files, read.log());
+    read.result = runOpenCommand(*read.state, command.kind, command.files, read.log());
     return finishRead(command, setup, read);
 }
 

@@ -56,6 +56,7 @@ int readArchive(const CommandLine& command, const ReadSetup& setup);
 // A read of frames into a store, from files or a live session.
 struct DecodeRead {
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
+    std::unique_ptr<OpenState> state = std::make_unique<OpenState>(*store);
     StdoutFrameLog stdoutLog;
     NullFrameLog noLog;
     bool logLines = false;  // --log

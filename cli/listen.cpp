@@ -30,7 +30,7 @@ void onSignal(int) {
 
 }  // namespace
 
-int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& store, FrameLog& log,
+int listen(int argc, char** argv, const ListenRequest& request, OpenState& state, FrameLog& log,
            FileOutcome& outcome, const std::function<void(const std::string&)>& message) {
     std::vector<HostPort> servers;
     for (const std::string& text : request.servers) {
@@ -66,7 +66,7 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    LiveSession session(store, log);
+    LiveSession session(state.decoder, log);
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         char b[16];
@@ -107,9 +107,8 @@ int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& 
 
     outcome = session.outcome();
     const std::string capture = QFile::encodeName(session.capturePath()).toStdString();
-    store.inputPath = capture;
-    if (!capture.empty() && std::find(store.filesRead.begin(), store.filesRead.end(), capture) == store.filesRead.end())
-        store.filesRead.push_back(capture);
+    state.inputPath = capture;
+    if (!capture.empty()) state.noteFileRead(capture);
     int status = 0;
     for (const QString& lost : session.capturesLost()) {
         message(lost.toStdString());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/store.h"
+#include "input/open_command.h"
 #include "input/file_outcome.h"
 #include "input/frame_log.h"
 
@@ -24,13 +25,13 @@ struct ListenRequest {
     std::function<void()> everyTwoSeconds;
 };
 
-// Runs the session into the store; what happens to the connections and the
+// Runs the session through the state's decoder into its store; what happens to the connections and the
 // capture file is said through message, and with several servers each one's
-// counts at the end. Sets store.inputPath to the capture
+// counts at the end. Sets the state's inputPath to the capture
 // file (empty when there is none) and outcome to what was decoded. Returns 0 when every frame was stored and
 // captured, 1 when something was lost, not captured or a server was never
 // connected, 2 for a HOST:PORT that is not one or one given twice.
-int listen(int argc, char** argv, const ListenRequest& request, TelemetryStore& store, FrameLog& log,
+int listen(int argc, char** argv, const ListenRequest& request, OpenState& state, FrameLog& log,
            FileOutcome& outcome, const std::function<void(const std::string&)>& message);
 
 // Replaces this process with the live session program orvek-decode-listen,

@@ -30,7 +30,7 @@ bool runLiveSession(int argc, char** argv, CommandLine& command, DecodeRead& rea
     }
     read.store->resetCounts();
     orvek::FileOutcome outcome;
-    const int status = listen(argc, argv, request, *read.store, read.log(), outcome, errorLine);
+    const int status = listen(argc, argv, request, *read.state, read.log(), outcome, errorLine);
     if (status == 2) return false;
     // An archive that could not be opened has made the status 1 already.
     read.status = std::max(read.status, status);
@@ -59,7 +59,7 @@ int readForwarding(int argc, char** argv, CommandLine& command, const ReadSetup&
             return 2;
         }
     } else {
-        read.result = orvek::runOpenCommand(*read.store, command.kind, command.files, read.log());
+        read.result = orvek::runOpenCommand(*read.state, command.kind, command.files, read.log());
     }
     if (command.forward.enabled()) {
         read.store->frameSinks.remove(forwarding.sink());

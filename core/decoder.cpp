@@ -48,40 +48,49 @@ bool isAx25UiFrame(const FrameBuffer& frame) {
 
 namespace {
 
-DecodeResult decodeType(TelemetryStore& store, const FrameTypeInfo& type, TelemetryRecord*& rec) {
-    rec = store.append(type.type);
-    if (!rec) return {DecodeStatus::HistoryFull, type.type};
-    rec->timestamp = store.receiveTimestamp;
-    char link[kLinkLength];  // assigned in place: the record's string keeps its buffer
-    writeLinkText(store.frame, link);
-    rec->link.assign(link, kLinkLength);
-    for (const FieldSpec& f : type.layout)
-        rec->values[static_cast<std::size_t>(f.slot)] = applyScale(readField(store.frame, f.offset, f.encoding), f.scale);
-    return {DecodeStatus::Stored, type.type};
-}
-
-DecodeResult decodeAndTell(TelemetryStore& store, const FrameTypeInfo* type, std::string_view source) {
-    TelemetryRecord* rec = nullptr;
-    const DecodeResult result = type ? decodeType(store, *type, rec) : DecodeResult{};
-    if (store.frameSinks.empty()) return result;
-    const DecodedFrame frame{result, store.frame, store.receiveTimestamp, store.receiveTimeMs,
-                             source.empty() ? std::string_view(store.inputPath) : source, rec};
-    for (FrameSink* sink : store.frameSinks.all()) sink->frameDecoded(frame);
-    return result;
-}
-
 // Buffer index of the type byte.
 constexpr int kTypeByteIndex = 18;
 
-}  // namespace
-
-bool frameWouldBeStored(const TelemetryStore& store) {
-    const FrameTypeInfo* type = frameTypeOfTypeByte(store.frame.bytes[kTypeByteIndex]);
-    return type && store.count(type->type) < kHistoryCapacity;
+DecodeResult decodeType(TelemetryStore& store, const FrameBuffer& frame, std::string_view receiveTime,
+                        const FrameTypeInfo& type, TelemetryRecord*& rec) {
+    rec = store.append(type.type);
+    if (!rec) return {DecodeStatus::HistoryFull, type.type};
+    rec->timestamp = receiveTime;
+    char link[kLinkLength];  // assigned in place: the record's string keeps its buffer
+    writeLinkText(frame, link);
+    rec->link.assign(link, kLinkLength);
+    for (const FieldSpec& f : type.layout)
+        rec->values[static_cast<std::size_t>(f.slot)] = applyScale(readField(frame, f.offset, f.encoding), f.scale);
+    return {DecodeStatus::Stored, type.type};
 }
 
-DecodeResult decodeFrame(TelemetryStore& store, std::string_view source) {
-    return decodeAndTell(store, frameTypeOfTypeByte(store.frame.bytes[kTypeByteIndex]), source);
+}  // namespace
+
+bool FrameDecoder::wouldStore() const {
+    const FrameTypeInfo* type = frameTypeOfTypeByte(buffer_.bytes[kTypeByteIndex]);
+    return type && store_.count(type->type) < kHistoryCapacity;
+}
+
+DecodeResult FrameDecoder::decodeIntoStore(const TelemetryRecord*& record) {
+    const FrameTypeInfo* type = frameTypeOfTypeByte(buffer_.bytes[kTypeByteIndex]);
+    if (!type) return {};
+    TelemetryRecord* rec = nullptr;
+    const DecodeResult result = decodeType(store_, buffer_, receiveTime_, *type, rec);
+    record = rec;
+    return result;
+}
+
+void FrameDecoder::tellSinks(const DecodedFrame& frame) const {
+    for (FrameSink* sink : store_.frameSinks.all()) sink->frameDecoded(frame);
+}
+
+DecodedFrame FrameDecoder::decode(std::span<const std::uint8_t> bytes, ReceiveTime time, std::string_view source) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), kFrameBufferSize - 1);
+    if (n > 0) std::memcpy(buffer_.bytes.data() + 1, bytes.data(), n);
+    buffer_.count = static_cast<std::int16_t>(n);
+    if (time.text.data() != receiveTime_.data()) receiveTime_.assign(time.text);
+    receiveTimeMs_ = time.ms;
+    return decodeBuffer(source);
 }
 
 void decodeValues(const FrameBuffer& frame, FrameType type, SlotValues& values) {

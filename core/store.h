@@ -1,6 +1,5 @@
-// The in-memory telemetry store: five fixed histories of decoded frames, the
-// frame buffer every frame passes through, and the current receive timestamp
-// and input path. Nothing here is saved between runs.
+// The in-memory telemetry store: five fixed histories of decoded frames and
+// the frame sinks. Nothing here is saved between runs.
 #pragma once
 
 #include <algorithm>
@@ -159,6 +158,8 @@ private:
     std::vector<FrameSink*> sinks_;
 };
 
+// A frame as the decoder reads it: its bytes from index 1 (index 0 holds a
+// KISS command byte, when there is one) and its length count.
 struct FrameBuffer {
     std::array<std::uint8_t, kFrameBufferSize> bytes{};
     std::int16_t count = 0;  // frame length count
@@ -169,8 +170,7 @@ public:
     TelemetryStore();
 
     // Start of an open command: the counts go back to 0 and the records are
-    // forgotten, so that no position shows a record of an earlier command;
-    // the frame buffer, the timestamp and the input path keep what they hold.
+    // forgotten, so that no position shows a record of an earlier command.
     void resetCounts();
 
     int count(FrameType type) const { return counts_[typeIndex(type)]; }
@@ -190,18 +190,9 @@ public:
     // start moves on (a live session drops one for every frame it takes).
     bool dropOldest(FrameType type);
 
-    FrameBuffer frame;
-    std::string receiveTimestamp;
-    // The last binary receive time (milliseconds since 1970, UTC) a reader
-    // met. It belongs to receiveTimestamp only while that text is its second:
-    // a text receive time read later leaves it behind.
-    std::uint64_t receiveTimeMs = 0;
     // See every data frame the decoder is handed, stored or not; none when
     // nothing but the histories wants the frames.
     FrameSinks frameSinks;
-    std::string inputPath;
-    // Every file name read in this run (never cleared): no export may replace one of them.
-    std::vector<std::string> filesRead;
 
 private:
     // One block of memory holds every history's records, reserved at start

@@ -91,10 +91,10 @@ std::string buildCsv(const TelemetryStore& store, FrameType type, const std::arr
 
 std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const TelemetryStore& store,
                                         const std::array<std::string, kSlotCount>& names, std::string_view separator,
-                                        const std::function<void(const ExportResult&)>& onFile) {
+                                        const std::function<void(const ExportResult&)>& onFile,
+                                        std::vector<std::string> filesRead) {
     std::vector<ExportResult> results;
     if (inputPath.empty()) return results;  // no input file: nothing to name the files after
-    std::vector<std::string> filesRead = store.filesRead;
     filesRead.push_back(inputPath);
     // One buffer for all files, with room for a part and the longest line
     // (or a header) after it: it is never moved.

@@ -34,9 +34,10 @@ void buildCsvInto(const TelemetryStore& store, FrameType type, const std::array<
 
 // Writes the file of each type that has records, in type order, and reports
 // each file to onFile as it is done. A file that fails does not stop the others.
-// No file replaces the input file or one of the store's filesRead.
+// No file replaces the input file or one of filesRead.
 std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const TelemetryStore& store,
                                         const std::array<std::string, kSlotCount>& names, std::string_view separator,
-                                        const std::function<void(const ExportResult&)>& onFile = {});
+                                        const std::function<void(const ExportResult&)>& onFile = {},
+                                        std::vector<std::string> filesRead = {});
 
 }  // namespace orvek

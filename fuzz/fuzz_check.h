@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
+#include "core/decoder.h"
 #include "core/store.h"
 #include "core/value_text.h"
 
@@ -22,16 +24,20 @@
 namespace orvek_fuzz {
 
 // The store has room for 5000 records: built once and reused. Each run
-// starts like a fresh open command after start-up: counts 0, buffer zeroed,
-// no receive timestamp. Records left by earlier runs stay, as they do between
-// open commands in the program.
+// starts like a fresh open command after start-up: counts 0 (and, with
+// freshDecoder, buffer zeroed, no receive timestamp). Records left by earlier
+// runs stay, as they do between open commands in the program.
 inline orvek::TelemetryStore& freshStore() {
     static orvek::TelemetryStore* store = new orvek::TelemetryStore();
     store->resetCounts();
-    store->frame = orvek::FrameBuffer{};
-    store->receiveTimestamp.clear();
-    store->inputPath.clear();
     return *store;
+}
+
+// A decoder into the store as at start-up: buffer zeroed, no receive timestamp.
+inline orvek::FrameDecoder& freshDecoder(orvek::TelemetryStore& store) {
+    static std::unique_ptr<orvek::FrameDecoder> decoder;
+    decoder = std::make_unique<orvek::FrameDecoder>(store);
+    return *decoder;
 }
 
 // Inputs whose length is 3 modulo 4 start with every history at 998

@@ -16,14 +16,14 @@ const char kHex[] = "0123456789ABCDEF";
 // the hex dump being buffer indices 1 to count, two uppercase digits a byte.
 class CheckedFrameLog : public orvek::FrameLog {
 public:
-    explicit CheckedFrameLog(const orvek::TelemetryStore& store) : store_(store) {}
+    explicit CheckedFrameLog(const orvek::FrameDecoder& decoder) : decoder_(decoder) {}
 
     void appendLine(std::string_view line) override {
         ++lines;
-        const orvek::FrameBuffer& frame = store_.frame;
+        const orvek::FrameBuffer& frame = decoder_.buffer();
         const int count = frame.count;
         FUZZ_CHECK(count >= 0 && count < orvek::kFrameBufferSize);
-        const std::string& ts = store_.receiveTimestamp;
+        const std::string& ts = decoder_.receiveTime();
         FUZZ_CHECK(ts.size() <= static_cast<std::size_t>(orvek::kTimestampLength));
         const std::string head = ts + " | " + orvek::countPicture(count) + " | ";
         FUZZ_CHECK(line.substr(0, head.size()) == head);
@@ -39,23 +39,24 @@ public:
     int lines = 0;
 
 private:
-    const orvek::TelemetryStore& store_;
+    const orvek::FrameDecoder& decoder_;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     orvek::TelemetryStore& store = orvek_fuzz::freshStore();
+    orvek::FrameDecoder& decoder = orvek_fuzz::freshDecoder(store);
     const int prefilled = orvek_fuzz::prefillFor(size);
     orvek_fuzz::prefill(store, prefilled);
 
-    CheckedFrameLog log(store);
+    CheckedFrameLog log(decoder);
     orvek::FileOutcome outcome;
-    readKissBytes(store, std::string_view(reinterpret_cast<const char*>(data), size), log, outcome);
+    readKissBytes(decoder, std::string_view(reinterpret_cast<const char*>(data), size), log, outcome);
 
     FUZZ_CHECK(log.lines == outcome.dataFrames);
-    FUZZ_CHECK(store.frame.count >= 0 && store.frame.count < orvek::kFrameBufferSize);
-    FUZZ_CHECK(store.receiveTimestamp.size() <= static_cast<std::size_t>(orvek::kTimestampLength));
+    FUZZ_CHECK(decoder.buffer().count >= 0 && decoder.buffer().count < orvek::kFrameBufferSize);
+    FUZZ_CHECK(decoder.receiveTime().size() <= static_cast<std::size_t>(orvek::kTimestampLength));
     int stored = 0;
     for (const orvek::FrameType type : orvek::kAllFrameTypes) stored += store.count(type) - prefilled;
     FUZZ_CHECK(stored + outcome.notStoredTotal() <= outcome.dataFrames);

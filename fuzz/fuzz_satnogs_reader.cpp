@@ -47,14 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvek::NullFrameLog log;
     {
         orvek::TelemetryStore& store = orvek_fuzz::freshStore();
+        orvek::FrameDecoder& decoder = orvek_fuzz::freshDecoder(store);
         orvek::FileOutcome outcome;
-        orvek::readSatnogsCsvText(store, text, log, outcome);
+        orvek::readSatnogsCsvText(decoder, text, log, outcome);
         checkRun(store, outcome);
     }
     {
         orvek::TelemetryStore& store = orvek_fuzz::freshStore();
+        orvek::FrameDecoder& decoder = orvek_fuzz::freshDecoder(store);
         orvek::FileOutcome outcome;
-        orvek::readSatnogsJsonText(store, text, log, outcome);
+        orvek::readSatnogsJsonText(decoder, text, log, outcome);
         checkRun(store, outcome);
     }
     (void)orvek::detectKindOfContent(text);

@@ -168,15 +168,15 @@ bool readAllOfStandardInput(std::string& text) {
 }
 
 // The readers over text already in memory.
-FileOutcome readText(TelemetryStore& store, InputKind kind, const std::string& path, std::string_view text,
+FileOutcome readText(FrameDecoder& decoder, InputKind kind, const std::string& path, std::string_view text,
                      FrameLog& log) {
     FileOutcome outcome;
     outcome.path = path;
     switch (kind) {
-        case InputKind::Kiss: readKissBytes(store, text, log, outcome); break;
-        case InputKind::TextDump: readTextDumpText(store, text, log, outcome); break;
-        case InputKind::SatnogsCsv: readSatnogsCsvText(store, text, log, outcome); break;
-        case InputKind::SatnogsJson: readSatnogsJsonText(store, text, log, outcome); break;
+        case InputKind::Kiss: readKissBytes(decoder, text, log, outcome); break;
+        case InputKind::TextDump: readTextDumpText(decoder, text, log, outcome); break;
+        case InputKind::SatnogsCsv: readSatnogsCsvText(decoder, text, log, outcome); break;
+        case InputKind::SatnogsJson: readSatnogsJsonText(decoder, text, log, outcome); break;
         case InputKind::SatnogsFolder:
         case InputKind::Auto:
             outcome.recognised = false;
@@ -328,16 +328,16 @@ ResolvedInput resolveInput(const InputFile& file) {
     return settle(unreadableInput(path, d.error));
 }
 
-FileOutcome readResolvedInput(TelemetryStore& store, const ResolvedInput& input, FrameLog& log) {
+FileOutcome readResolvedInput(FrameDecoder& decoder, const ResolvedInput& input, FrameLog& log) {
     if (input.settled) return *input.settled;
     const std::string& path = input.file.path;
-    if (input.text) return readText(store, input.file.kind, path, *input.text, log);
+    if (input.text) return readText(decoder, input.file.kind, path, *input.text, log);
     switch (input.file.kind) {
-        case InputKind::Kiss: return readKissFile(store, path, log);
-        case InputKind::TextDump: return readTextDump(store, path, log);
-        case InputKind::SatnogsCsv: return readSatnogsCsv(store, path, log);
-        case InputKind::SatnogsJson: return readSatnogsJson(store, path, log);
-        case InputKind::SatnogsFolder: return readSatnogsFolder(store, path, log);
+        case InputKind::Kiss: return readKissFile(decoder, path, log);
+        case InputKind::TextDump: return readTextDump(decoder, path, log);
+        case InputKind::SatnogsCsv: return readSatnogsCsv(decoder, path, log);
+        case InputKind::SatnogsJson: return readSatnogsJson(decoder, path, log);
+        case InputKind::SatnogsFolder: return readSatnogsFolder(decoder, path, log);
         case InputKind::Auto: break;
     }
     return notRecognised(path);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/decoder.h"
 #include "input/file_outcome.h"
 #include "input/file_reader.h"
 #include "input/frame_log.h"
@@ -54,7 +55,7 @@ struct ResolvedInput {
 ResolvedInput resolveInput(const InputFile& file);
 
 // Reads a resolved input with the reader of its kind.
-FileOutcome readResolvedInput(TelemetryStore& store, const ResolvedInput& input, FrameLog& log);
+FileOutcome readResolvedInput(FrameDecoder& decoder, const ResolvedInput& input, FrameLog& log);
 
 // What a head of a file looks like, for a message: "a text dump", "a KISS
 // file", ... or "text of no telemetry kind".

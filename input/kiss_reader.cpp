@@ -128,8 +128,8 @@ constexpr std::size_t kLongestEscapedFrame = 2 * static_cast<std::size_t>(kFrame
 
 }  // namespace
 
-KissStreamDecoder::KissStreamDecoder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome)
-    : store_(store), log_(log), outcome_(outcome) {}
+KissStreamDecoder::KissStreamDecoder(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome)
+    : decoder_(decoder), log_(log), outcome_(outcome) {}
 
 void KissStreamDecoder::keep(const unsigned char* data, std::size_t n) {
     if (pendingTooLong_) return;
@@ -145,8 +145,7 @@ void KissStreamDecoder::settleReceiveTime() {
     if (!timePending_) return;
     timePending_ = false;
     char text[kTimestampLength];
-    store_.receiveTimestamp.assign(text, receiveTimeText(pendingTimeMs_, text));
-    store_.receiveTimeMs = pendingTimeMs_;
+    decoder_.setReceiveTime(std::string_view(text, receiveTimeText(pendingTimeMs_, text)), pendingTimeMs_);
 }
 
 void KissStreamDecoder::feed(std::string_view bytes) {
@@ -210,8 +209,7 @@ void KissStreamDecoder::finish() {
 
 void KissStreamDecoder::processPiece(const unsigned char* piece, std::size_t len) {
     if (len == 0) return;
-    TelemetryStore& store = store_;
-    FrameBuffer& frame = store.frame;
+    FrameBuffer& frame = decoder_.buffer();
     std::size_t n;
     if (len <= static_cast<std::size_t>(kFrameBufferSize)) {
         // Unescaping never lengthens: the frame fits, and goes straight into the buffer.
@@ -235,13 +233,12 @@ void KissStreamDecoder::processPlainPiece(const unsigned char* piece, std::size_
         ++outcome_.oversizedPieces;  // does not fit the buffer: skipped, buffer untouched
         return;
     }
-    std::memcpy(store_.frame.bytes.data(), piece, len);
+    std::memcpy(decoder_.buffer().bytes.data(), piece, len);
     applyFrame(piece, len, len);
 }
 
 void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, std::size_t n) {
-    TelemetryStore& store = store_;
-    FrameBuffer& frame = store.frame;
+    FrameBuffer& frame = decoder_.buffer();
     const int count = static_cast<int>(n) - 1;
     frame.count = static_cast<std::int16_t>(count);
     if (onFrame) {
@@ -261,38 +258,38 @@ void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, 
             timePending_ = true;
         } else {
             timePending_ = false;
-            store.receiveTimestamp.assign(reinterpret_cast<const char*>(frame.bytes.data() + 1),
-                                          static_cast<std::size_t>(count < kTimestampLength ? count : kTimestampLength));
+            decoder_.setReceiveTime(std::string_view(reinterpret_cast<const char*>(frame.bytes.data() + 1),
+                                                     static_cast<std::size_t>(count < kTimestampLength ? count : kTimestampLength)));
         }
         return;
     }
 
     const bool logged = logged_;
-    if (timePending_ && (logged || onDecoded || !store.frameSinks.empty() || frameWouldBeStored(store))) settleReceiveTime();
+    if (timePending_ && (logged || onDecoded || decoder_.hasSinks() || decoder_.wouldStore())) settleReceiveTime();
     const bool ui = isAx25UiFrame(frame);
     if (!ui) ++outcome_.notUiFrames;
     if (logged) {
-        log_.appendFrame(store.receiveTimestamp, std::span<const std::uint8_t>(frame.bytes.data() + 1, static_cast<std::size_t>(count)));
+        log_.appendFrame(decoder_.receiveTime(), std::span<const std::uint8_t>(frame.bytes.data() + 1, static_cast<std::size_t>(count)));
         if (!ui && markNotUiFrames) log_.appendLine(kNotUiFrameLine);
     }
     ++outcome_.dataFrames;
-    const DecodeResult result = decodeFrame(store, source);
+    const DecodeResult result = decoder_.decodeBuffer(source).result;
     if (result.status == DecodeStatus::HistoryFull) ++outcome_.notStored[typeIndex(result.type)];
     if (onDecoded)
         onDecoded(result.status == DecodeStatus::Ignored ? std::nullopt : std::optional<FrameType>(result.type),
                   result.status == DecodeStatus::Stored);
 }
 
-void readKissBytes(TelemetryStore& store, std::string_view bytes, FrameLog& log, FileOutcome& outcome) {
-    KissStreamDecoder decoder(store, log, outcome);
+void readKissBytes(FrameDecoder& frames, std::string_view bytes, FrameLog& log, FileOutcome& outcome) {
+    KissStreamDecoder decoder(frames, log, outcome);
     decoder.feed(bytes);
     decoder.finish();
 }
 
-FileOutcome readKissFile(TelemetryStore& store, const std::string& path, FrameLog& log) {
+FileOutcome readKissFile(FrameDecoder& frames, const std::string& path, FrameLog& log) {
     FileOutcome outcome;
     outcome.path = path;
-    KissStreamDecoder decoder(store, log, outcome);
+    KissStreamDecoder decoder(frames, log, outcome);
     const ByteSink sink{[&](std::string_view bytes) { decoder.feed(bytes); },
                         [&](std::uint64_t n) { decoder.feedZeros(n); }};
     // Frames read before a read error stay stored; the file is reported unreadable.

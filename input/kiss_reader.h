@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decoder.h"
 #include "input/file_outcome.h"
 #include "input/file_reader.h"
 #include "input/frame_log.h"
@@ -25,7 +26,7 @@ inline constexpr std::string_view kNotUiFrameLine = "  ^ not an AX.25 UI frame";
 
 class KissStreamDecoder {
 public:
-    KissStreamDecoder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
+    KissStreamDecoder(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome);
 
     void feed(std::string_view piece);
     // count zero bytes, as a hole of a sparse file holds.
@@ -47,7 +48,7 @@ public:
     // build and has no such line.
     bool markNotUiFrames = false;
     // Where the frame sinks are told the frames come from (a live session's
-    // server); empty: the store's input path, the file being read.
+    // server); empty: the decoder's source, the file being read.
     std::string source;
     // The bytes the last feed used: all of them, unless feeding was stopped.
     std::size_t bytesUsed() const { return used_; }
@@ -72,10 +73,10 @@ private:
     void applyFrame(const unsigned char* piece, std::size_t len, std::size_t n);
     // The receive time text of a millisecond count into out; returns its length.
     std::size_t receiveTimeText(std::uint64_t ms, char* out);
-    // Writes a binary receive time not yet written into the store's receive timestamp.
+    // Writes a binary receive time not yet written into the decoder's receive time.
     void settleReceiveTime();
 
-    TelemetryStore& store_;
+    FrameDecoder& decoder_;
     FrameLog& log_;
     FileOutcome& outcome_;
     std::vector<unsigned char> pending_;  // the unfinished frame, escaped as in the file
@@ -93,21 +94,21 @@ private:
     // archive holds a receive-time frame before every data frame, and once
     // the histories are full no data frame needs the text: it is written
     // only for a frame that is stored or logged, before a hook is called,
-    // and at the end of each piece fed, so that between calls the store
+    // and at the end of each piece fed, so that between calls the decoder
     // holds what it always held.
     std::uint64_t pendingTimeMs_ = 0;
     bool timePending_ = false;
 };
 
-// Reads one file into the store. A file that cannot be read is reported in
+// Reads one file through the decoder into its store. A file that cannot be read is reported in
 // the outcome; pieces longer than the frame buffer are skipped and counted;
 // frames of a full history are logged, counted and not stored.
 // The file is read in pieces: memory does not grow with its size; "-" reads
 // standard input.
-FileOutcome readKissFile(TelemetryStore& store, const std::string& path, FrameLog& log);
+FileOutcome readKissFile(FrameDecoder& decoder, const std::string& path, FrameLog& log);
 
 // The same over bytes already in memory.
-void readKissBytes(TelemetryStore& store, std::string_view bytes, FrameLog& log, FileOutcome& outcome);
+void readKissBytes(FrameDecoder& decoder, std::string_view bytes, FrameLog& log, FileOutcome& outcome);
 
 // The receive time of an 8-byte big-endian millisecond count since 1970 (UTC),
 // as "YYYY-MM-DD HH:MM:SS".

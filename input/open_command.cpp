@@ -96,12 +96,12 @@ std::vector<std::string> summaryLines(const TelemetryStore& store) {
 
 namespace {
 
-// The path becomes the current input path and one of the files read (which
-// the exports never replace).
-void noteInputPath(TelemetryStore& store, const std::string& path) {
-    store.inputPath = path;
-    if (path != kStandardInput && std::find(store.filesRead.begin(), store.filesRead.end(), path) == store.filesRead.end())
-        store.filesRead.push_back(path);
+// The path becomes the current input path, the source of the frames read
+// from it and one of the files read (which the exports never replace).
+void noteInputPath(OpenState& state, const std::string& path) {
+    state.decoder.setSource(path);
+    state.inputPath = path;
+    if (path != kStandardInput) state.noteFileRead(path);
 }
 
 // Adds the frames of one SatNOGS input to frames.
@@ -121,10 +121,14 @@ void gatherSatnogsInput(const ResolvedInput& input, ReceivedFrames& frames, File
 
 }  // namespace
 
-FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log) {
-    noteInputPath(store, file.path);
+void OpenState::noteFileRead(const std::string& path) {
+    if (std::find(filesRead.begin(), filesRead.end(), path) == filesRead.end()) filesRead.push_back(path);
+}
+
+FileOutcome readInputFile(OpenState& state, const InputFile& file, FrameLog& log) {
+    noteInputPath(state, file.path);
     const ResolvedInput input = resolveInput(file);
-    FileOutcome outcome = readResolvedInput(store, input, log);
+    FileOutcome outcome = readResolvedInput(state.decoder, input, log);
     noteNoFrame(outcome, input);
     return outcome;
 }
@@ -135,8 +139,9 @@ int OpenResult::duplicatesDropped() const {
     return total;
 }
 
-OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,
+OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files, FrameLog& log,
                           const OpenHooks& hooks) {
+    TelemetryStore& store = state.store();
     OpenResult result;
     store.resetCounts();
     const std::size_t total = files.size();
@@ -159,9 +164,9 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
     const auto before = [&](std::size_t i) {
         started[i] = true;
         // The hook sees the path of the file about to be read.
-        store.inputPath = files[i].path;
+        state.inputPath = files[i].path;
         if (hooks.beforeFile) hooks.beforeFile(files[i].path, static_cast<int>(i) + 1, static_cast<int>(total));
-        noteInputPath(store, files[i].path);
+        noteInputPath(state, files[i].path);
     };
     const auto after = [&](std::size_t i) {
         if (hooks.afterFile) hooks.afterFile(outcomes[i]);
@@ -171,7 +176,7 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
         if (!isSatnogs) {
             if (cancelled()) break;
             before(i);
-            outcomes[i] = readResolvedInput(store, inputs[i], log);
+            outcomes[i] = readResolvedInput(state.decoder, inputs[i], log);
             noteNoFrame(outcomes[i], inputs[i]);
             if (progress.stopped()) {
                 result.inPart = nameOf(i);
@@ -202,7 +207,7 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
         // decoding leaves every one of these files read in part.
         const bool stoppedBefore = progress.stopped();
         const std::size_t frameCount = frames.size();
-        const std::size_t decoded = frames.decodeInTimeOrder(store, log, sources);
+        const std::size_t decoded = frames.decodeInTimeOrder(state.decoder, log, sources);
         const std::size_t whole = gathered.size() - (result.inPart.empty() ? 0 : 1);
         if (!stoppedBefore && progress.stopped()) {
             result.inPart = gathered.size() == 1 ? nameOf(gathered.front())
@@ -216,7 +221,10 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
             after(j);
         }
     }
-    if (!files.empty()) store.inputPath = files.back().path;
+    if (!files.empty()) {
+        state.inputPath = files.back().path;
+        state.decoder.setSource(files.back().path);
+    }
     result.cancelled = progress.stopped();
     // A cancelled command tells of the files it began only.
     for (std::size_t i = 0; i < total; ++i)
@@ -225,12 +233,12 @@ OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& f
     return result;
 }
 
-OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
+OpenResult runOpenCommand(OpenState& state, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
                           const OpenHooks& hooks) {
     std::vector<InputFile> files;
     files.reserve(paths.size());
     for (const std::string& path : paths) files.push_back({path, kind});
-    return runOpenCommand(store, files, log, hooks);
+    return runOpenCommand(state, files, log, hooks);
 }
 
 }  // namespace orvek

@@ -7,12 +7,34 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decoder.h"
 #include "input/file_outcome.h"
 #include "input/file_reader.h"
 #include "input/frame_log.h"
 #include "input/input_kind.h"
 
 namespace orvek {
+
+// What the open commands of one run share: the decoder every frame goes
+// through, whose frame buffer and receive time carry from file to file and
+// from command to command (a live session and an archive load go through it
+// too), the store it fills, and what the exports need to know of the inputs.
+struct OpenState {
+    explicit OpenState(TelemetryStore& store) : decoder(store) {}
+    OpenState(const OpenState&) = delete;
+    OpenState& operator=(const OpenState&) = delete;
+
+    TelemetryStore& store() const { return decoder.store(); }
+    // Adds a file to filesRead, once.
+    void noteFileRead(const std::string& path);
+
+    FrameDecoder decoder;
+    // The last input read (a file, the capture file of a live session, an
+    // archive); the exports are named after it. Empty before the first.
+    std::string inputPath;
+    // Every file name read in this run (never cleared): no export may replace one of them.
+    std::vector<std::string> filesRead;
+};
 
 struct OpenHooks {
     // Before each file: index from 1, of total. The window shows the path and
@@ -70,7 +92,7 @@ std::vector<std::string> summaryLines(const TelemetryStore& store);
 
 // Reads one file with the reader of its kind, setting the current input path
 // first. Every input goes through here; the path "-" is standard input.
-FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog& log);
+FileOutcome readInputFile(OpenState& state, const InputFile& file, FrameLog& log);
 
 // Resets the counts, then reads the files (already in list order) one after
 // the other, and gives the summary lines. The frames of all SatNOGS inputs
@@ -80,10 +102,10 @@ FileOutcome readInputFile(TelemetryStore& store, const InputFile& file, FrameLog
 // the files in the order they are read (the SatNOGS inputs one after the
 // other, each afterFile once all of them are decoded), with their index in
 // the list. The input path is the last file of the list afterwards.
-OpenResult runOpenCommand(TelemetryStore& store, const std::vector<InputFile>& files, FrameLog& log,
+OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files, FrameLog& log,
                           const OpenHooks& hooks = {});
 // The same with every path read as one kind.
-OpenResult runOpenCommand(TelemetryStore& store, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
+OpenResult runOpenCommand(OpenState& state, InputKind kind, const std::vector<std::string>& paths, FrameLog& log,
                           const OpenHooks& hooks = {});
 
 }  // namespace orvek

@@ -25,28 +25,26 @@ std::uint64_t hashBytes(const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
-void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::size_t size,
+void decodeReceivedFrame(FrameDecoder& decoder, const std::uint8_t* bytes, std::size_t size,
                          std::string_view receiveTime, FrameLog& log, FileOutcome& outcome, std::string_view source) {
-    store.receiveTimestamp.assign(receiveTime.substr(0, kTimestampLength));
+    const ReceiveTime time{receiveTime.substr(0, kTimestampLength), decoder.receiveTimeMs()};
     // Without a frame log, a frame that fits the buffer and does not start
     // with the KISS framing C0 00 leaves the buffer as its dump would: the
     // bytes from index 1, a 0 after them, the count its length. Copied
     // directly, it saves writing and reading its hex text.
     const bool framed = size >= 2 && bytes[0] == 0xC0 && bytes[1] == 0x00;
     if (!log.enabled() && !framed && size + 2 <= static_cast<std::size_t>(kFrameBufferSize - 1)) {
-        FrameBuffer& frame = store.frame;
-        std::memcpy(frame.bytes.data() + 1, bytes, size);
-        frame.bytes[size + 1] = 0;
-        frame.count = static_cast<std::int16_t>(size);
-        if (!isAx25UiFrame(frame)) ++outcome.notUiFrames;
+        decoder.buffer().bytes[size + 1] = 0;
+        const DecodedFrame frame = decoder.decode({bytes, size}, time, source);
+        if (!isAx25UiFrame(frame.buffer)) ++outcome.notUiFrames;
         ++outcome.dataFrames;
-        if (const DecodeResult r = decodeFrame(store, source); r.status == DecodeStatus::HistoryFull)
-            ++outcome.notStored[typeIndex(r.type)];
+        if (frame.result.status == DecodeStatus::HistoryFull) ++outcome.notStored[typeIndex(frame.result.type)];
         return;
     }
+    decoder.setReceiveTime(time.text);
     std::string block(2 * size, '0');
     writeUpperHex(bytes, size, block.data());
-    processDumpBlock(store, block, log, outcome, source);
+    processDumpBlock(decoder, block, log, outcome, source);
 }
 
 std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std::uint8_t>& out) {
@@ -122,12 +120,12 @@ namespace {
 constexpr std::size_t kFramesPerProgressReport = 1024;
 }  // namespace
 
-std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome) {
+std::size_t ReceivedFrames::decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome) {
     for (Entry& e : entries_) e.source = 0;
-    return decodeInTimeOrder(store, log, std::vector<FileOutcome*>{&outcome});
+    return decodeInTimeOrder(decoder, log, std::vector<FileOutcome*>{&outcome});
 }
 
-std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& log,
+std::size_t ReceivedFrames::decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log,
                                               const std::vector<FileOutcome*>& outcomes) {
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.receivedAt < b.receivedAt; });
@@ -162,7 +160,7 @@ std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& l
         FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
             ++outcome.duplicatesDropped;
-            for (FrameSink* sink : store.frameSinks.all())
+            for (FrameSink* sink : decoder.store().frameSinks.all())
                 sink->sameFrameAgain({p, e.size}, e.receivedAt >> 1, outcome.path);
             continue;
         }
@@ -170,7 +168,7 @@ std::size_t ReceivedFrames::decodeInTimeOrder(TelemetryStore& store, FrameLog& l
         queue.emplace_back(h, i);
         // The inputs are decoded together: the frame sinks are told which
         // one each frame came from.
-        decodeReceivedFrame(store, p, e.size, formatUtcTime(UtcTime{e.receivedAt >> 1, (e.receivedAt & 1) != 0}), log, outcome,
+        decodeReceivedFrame(decoder, p, e.size, formatUtcTime(UtcTime{e.receivedAt >> 1, (e.receivedAt & 1) != 0}), log, outcome,
                             outcome.path);
     }
     entries_ = {};

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decoder.h"
 #include "input/file_outcome.h"
 #include "input/file_reader.h"
 #include "input/frame_log.h"
@@ -25,10 +26,10 @@ constexpr std::int64_t kDuplicateWindowSeconds = 60;
 
 // Hands one frame (AX.25 bytes, no KISS framing) to the decoder with its
 // receive time ("YYYY-MM-DD HH:MM:SS"): the time becomes the current receive
-// timestamp, then the frame goes the text dump's way (its hex text as one
-// dump: two frame log lines, the frame buffer from index 1, decodeFrame).
-// The frame sinks are told it came from source (empty: the input path).
-void decodeReceivedFrame(TelemetryStore& store, const std::uint8_t* bytes, std::size_t size,
+// time, then the frame goes the text dump's way (its hex text as one dump:
+// two frame log lines, the frame buffer from index 1, decoded).
+// The frame sinks are told it came from source (empty: the decoder's source).
+void decodeReceivedFrame(FrameDecoder& decoder, const std::uint8_t* bytes, std::size_t size,
                          std::string_view receiveTime, FrameLog& log, FileOutcome& outcome, std::string_view source = {});
 
 // Hex digits to bytes, appended to out. Spaces and tabs between digits are
@@ -63,9 +64,9 @@ public:
     // duplicatesDropped of its source's outcome), and decodes the rest in
     // order, each counted in its source's outcome. Frees the frames. Returns
     // how many frames were gone through: all of them unless a cancel stopped it.
-    std::size_t decodeInTimeOrder(TelemetryStore& store, FrameLog& log, const std::vector<FileOutcome*>& outcomes);
+    std::size_t decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log, const std::vector<FileOutcome*>& outcomes);
     // The same for frames of one source.
-    std::size_t decodeInTimeOrder(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
+    std::size_t decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome);
 
 private:
     struct Entry {

@@ -575,10 +575,10 @@ void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOut
     noteEmpty(outcome, frames, before);
 }
 
-void readSatnogsCsvText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
+void readSatnogsCsvText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome) {
     ReceivedFrames frames;
     gatherSatnogsCsvText(text, frames, outcome);
-    frames.decodeInTimeOrder(store, log, outcome);
+    frames.decodeInTimeOrder(decoder, log, outcome);
 }
 
 void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome) {
@@ -606,19 +606,19 @@ void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutco
 
 namespace {
 // One SatNOGS file read alone: its frames gathered, then decoded oldest first.
-FileOutcome readGathered(TelemetryStore& store, const std::string& path, FrameLog& log,
+FileOutcome readGathered(FrameDecoder& decoder, const std::string& path, FrameLog& log,
                          void (*gather)(const std::string&, ReceivedFrames&, FileOutcome&)) {
     FileOutcome outcome;
     outcome.path = path;
     ReceivedFrames frames;
     gather(path, frames, outcome);
-    if (outcome.readable) frames.decodeInTimeOrder(store, log, outcome);
+    if (outcome.readable) frames.decodeInTimeOrder(decoder, log, outcome);
     return outcome;
 }
 }  // namespace
 
-FileOutcome readSatnogsCsv(TelemetryStore& store, const std::string& path, FrameLog& log) {
-    return readGathered(store, path, log, gatherSatnogsCsv);
+FileOutcome readSatnogsCsv(FrameDecoder& decoder, const std::string& path, FrameLog& log) {
+    return readGathered(decoder, path, log, gatherSatnogsCsv);
 }
 
 void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome) {
@@ -633,10 +633,10 @@ void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOu
     noteEmpty(outcome, frames, before);
 }
 
-void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
+void readSatnogsJsonText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome) {
     ReceivedFrames frames;
     gatherSatnogsJsonText(text, frames, outcome);
-    frames.decodeInTimeOrder(store, log, outcome);
+    frames.decodeInTimeOrder(decoder, log, outcome);
 }
 
 void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome) {
@@ -657,8 +657,8 @@ void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutc
     noteEmpty(outcome, frames, before);
 }
 
-FileOutcome readSatnogsJson(TelemetryStore& store, const std::string& path, FrameLog& log) {
-    return readGathered(store, path, log, gatherSatnogsJson);
+FileOutcome readSatnogsJson(FrameDecoder& decoder, const std::string& path, FrameLog& log) {
+    return readGathered(decoder, path, log, gatherSatnogsJson);
 }
 
 std::optional<UtcTime> demoddataTime(std::string_view name) {
@@ -722,12 +722,12 @@ void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, File
                                 " left alone (not named data_<observation>_<YYYY-MM-DDTHH-MM-SS>)");
 }
 
-FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, FrameLog& log) {
+FileOutcome readSatnogsFolder(FrameDecoder& decoder, const std::string& folder, FrameLog& log) {
     FileOutcome outcome;
     outcome.path = folder;
     ReceivedFrames frames;
     gatherSatnogsFolder(folder, frames, outcome);
-    if (outcome.readable && outcome.recognised) frames.decodeInTimeOrder(store, log, outcome);
+    if (outcome.readable && outcome.recognised) frames.decodeInTimeOrder(decoder, log, outcome);
     return outcome;
 }
 

@@ -30,16 +30,16 @@ constexpr std::size_t kMaxDemoddataFile = 1 << 16;
 
 // A line or record that cannot be read is reported with its number and
 // skipped; the rest is read.
-FileOutcome readSatnogsCsv(TelemetryStore& store, const std::string& path, FrameLog& log);
-void readSatnogsCsvText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome);
+FileOutcome readSatnogsCsv(FrameDecoder& decoder, const std::string& path, FrameLog& log);
+void readSatnogsCsvText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome);
 
-FileOutcome readSatnogsJson(TelemetryStore& store, const std::string& path, FrameLog& log);
-void readSatnogsJsonText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome);
+FileOutcome readSatnogsJson(FrameDecoder& decoder, const std::string& path, FrameLog& log);
+void readSatnogsJsonText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome);
 
 // Reads every file of the folder named data_<observation id>_YYYY-MM-DDTHH-MM-SS,
 // with or without a suffix "_<n>" or "_g0"; other files and sub-folders are
 // counted and left alone. A path of one demoddata file reads that file.
-FileOutcome readSatnogsFolder(TelemetryStore& store, const std::string& folder, FrameLog& log);
+FileOutcome readSatnogsFolder(FrameDecoder& decoder, const std::string& folder, FrameLog& log);
 
 // The same readers without decoding: each adds its input's frames to frames
 // (setting no source) and tells what it could not read in outcome, so that

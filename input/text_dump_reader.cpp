@@ -81,12 +81,12 @@ bool logTypeNumber(std::uint8_t b, int& number) {
     return true;
 }
 
-void appendLogLine(const TelemetryStore& store, const std::string& block, FrameLog& log, std::string& line) {
+void appendLogLine(const FrameDecoder& decoder, const std::string& block, FrameLog& log, std::string& line) {
     int number = 0;
-    if (!log.enabled() || !logTypeNumber(store.frame.bytes[18], number)) return;
-    line.assign(store.receiveTimestamp);
+    if (!log.enabled() || !logTypeNumber(decoder.buffer().bytes[18], number)) return;
+    line.assign(decoder.receiveTime());
     line += " | ";
-    line += countPicture(store.frame.count);
+    line += countPicture(decoder.buffer().count);
     line += " | ";
     line += std::to_string(number);
     line += " | ";
@@ -96,13 +96,13 @@ void appendLogLine(const TelemetryStore& store, const std::string& block, FrameL
 
 // block: the hex text of the dump, its spaces already removed and its
 // letters in upper case.
-void processBlock(TelemetryStore& store, std::string& block, bool tooLong, FrameLog& log, FileOutcome& outcome,
+void processBlock(FrameDecoder& decoder, std::string& block, bool tooLong, FrameLog& log, FileOutcome& outcome,
                   std::string& line, std::string_view source = {}) {
-    appendLogLine(store, block, log, line);
+    appendLogLine(decoder, block, log, line);
 
     if (block.compare(0, 4, "C000") == 0 && block.size() >= 4) removeKissFraming(block);
 
-    FrameBuffer& frame = store.frame;
+    FrameBuffer& frame = decoder.buffer();
     const std::size_t len = block.size();
     std::size_t half = len / 2;
     if ((len & 1) && (half & 1)) ++half;  // halves round to the even count
@@ -117,12 +117,12 @@ void processBlock(TelemetryStore& store, std::string& block, bool tooLong, Frame
     for (int j = 0; j <= last; ++j)
         frame.bytes[static_cast<std::size_t>(j + 1)] = pairValue(text, len, 2 * static_cast<std::size_t>(j));
 
-    appendLogLine(store, block, log, line);
+    appendLogLine(decoder, block, log, line);
     // Counted as the decoder sees the buffer: a KISS-framed block, whose
     // frame sits one index higher, is not one either.
     if (!isAx25UiFrame(frame)) ++outcome.notUiFrames;
     ++outcome.dataFrames;
-    if (const DecodeResult r = decodeFrame(store, source); r.status == DecodeStatus::HistoryFull)
+    if (const DecodeResult r = decoder.decodeBuffer(source).result; r.status == DecodeStatus::HistoryFull)
         ++outcome.notStored[typeIndex(r.type)];
     block.clear();
 }
@@ -140,16 +140,16 @@ bool looksLikeDumpLine(std::string_view line) {
     return line.find(kEndMark) != std::string_view::npos;
 }
 
-void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome,
+void processDumpBlock(FrameDecoder& decoder, std::string& block, FrameLog& log, FileOutcome& outcome,
                       std::string_view source) {
     std::string line;
-    processBlock(store, block, false, log, outcome, line, source);
+    processBlock(decoder, block, false, log, outcome, line, source);
 }
 
 constexpr std::size_t kLineHead = 53;  // characters 1 to 53 decide what a line is and give
 
-TextDumpStreamReader::TextDumpStreamReader(TelemetryStore& store, FrameLog& log, FileOutcome& outcome)
-    : store_(store), log_(log), outcome_(outcome) {}
+TextDumpStreamReader::TextDumpStreamReader(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome)
+    : decoder_(decoder), log_(log), outcome_(outcome) {}
 
 void TextDumpStreamReader::addToLine(const char* data, std::size_t n) {
     if (head_.size() < kLineHead) head_.append(data, std::min(n, kLineHead - head_.size()));
@@ -177,7 +177,7 @@ void TextDumpStreamReader::findEndMark(const char* data, std::size_t n) {
 }
 
 void TextDumpStreamReader::endOfLine(std::string_view l) {
-    if (isDumpTimeLine(l)) store_.receiveTimestamp.assign(l.substr(0, kTimestampLength));
+    if (isDumpTimeLine(l)) decoder_.setReceiveTime(l.substr(0, kTimestampLength));
     if (isDumpHexLine(l) && l.size() > 6) {
         // The line's digits gathered first, then appended up to the limit.
         char digits[kLineHead];
@@ -189,7 +189,7 @@ void TextDumpStreamReader::endOfLine(std::string_view l) {
         block_.append(digits, std::min(k, room));
     }
     if (endMark_) {
-        processBlock(store_, block_, blockTooLong_, log_, outcome_, line_);
+        processBlock(decoder_, block_, blockTooLong_, log_, outcome_, line_);
         blockTooLong_ = false;
     }
     head_.clear();
@@ -234,16 +234,16 @@ void TextDumpStreamReader::finish() {
     endOfLine(head_);
 }
 
-void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome) {
-    TextDumpStreamReader reader(store, log, outcome);
+void readTextDumpText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome) {
+    TextDumpStreamReader reader(decoder, log, outcome);
     reader.feed(text);
     reader.finish();
 }
 
-FileOutcome readTextDump(TelemetryStore& store, const std::string& path, FrameLog& log) {
+FileOutcome readTextDump(FrameDecoder& decoder, const std::string& path, FrameLog& log) {
     FileOutcome outcome;
     outcome.path = path;
-    TextDumpStreamReader reader(store, log, outcome);
+    TextDumpStreamReader reader(decoder, log, outcome);
     const ByteSink sink{[&](std::string_view bytes) { reader.feed(bytes); },
                         [&](std::uint64_t n) { reader.feedZeros(n); }};
     if (!readFileInPieces(path, sink, outcome.error)) {

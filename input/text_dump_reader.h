@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/decoder.h"
 #include "input/file_outcome.h"
 #include "input/file_reader.h"
 #include "input/frame_log.h"
@@ -32,7 +33,7 @@ class TextDumpStreamReader {
 public:
     static constexpr std::size_t kBlockTextLimit = std::size_t{1} << 20;
 
-    TextDumpStreamReader(TelemetryStore& store, FrameLog& log, FileOutcome& outcome);
+    TextDumpStreamReader(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome);
 
     void feed(std::string_view piece);
     // count zero bytes, as a hole of a sparse file holds.
@@ -46,7 +47,7 @@ private:
     // The end of a line whose first characters (at most 53) are head.
     void endOfLine(std::string_view head);
 
-    TelemetryStore& store_;
+    FrameDecoder& decoder_;
     FrameLog& log_;
     FileOutcome& outcome_;
     std::string head_;            // the first characters of the current line
@@ -59,17 +60,17 @@ private:
     long lineFeeds_ = 0;
 };
 
-// Reads one text dump into the store. Never stops early: an unreadable file
+// Reads one text dump through the decoder into its store. Never stops early: an unreadable file
 // gives no frame, and frames of a full history are counted and skipped.
 // The file is read in pieces; "-" reads standard input.
-FileOutcome readTextDump(TelemetryStore& store, const std::string& path, FrameLog& log);
+FileOutcome readTextDump(FrameDecoder& decoder, const std::string& path, FrameLog& log);
 
-void readTextDumpText(TelemetryStore& store, std::string_view text, FrameLog& log, FileOutcome& outcome);
+void readTextDumpText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome);
 
 // Processes one dump's hex text (upper case, no spaces) as the reader does at a closing line of
-// asterisks: two frame log lines, the frame buffer from index 1, decodeFrame.
+// asterisks: two frame log lines, the frame buffer from index 1, decoded.
 // Empties the block.
-void processDumpBlock(TelemetryStore& store, std::string& block, FrameLog& log, FileOutcome& outcome,
+void processDumpBlock(FrameDecoder& decoder, std::string& block, FrameLog& log, FileOutcome& outcome,
                       std::string_view source = {});
 
 }  // namespace orvek

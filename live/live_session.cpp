@@ -98,8 +98,8 @@ QString LiveSession::SourceStatus::summary() const {
     return text;
 }
 
-LiveSession::LiveSession(TelemetryStore& store, FrameLog& log, QObject* parent)
-    : QObject(parent), store_(store), log_(log) {
+LiveSession::LiveSession(FrameDecoder& decoder, FrameLog& log, QObject* parent)
+    : QObject(parent), decoder_(decoder), log_(log) {
     syncTimer_.setInterval(kSyncIntervalMs);
     connect(&syncTimer_, &QTimer::timeout, this, &LiveSession::syncCapture);
 }
@@ -172,14 +172,14 @@ void LiveSession::start(const LiveOptions& options) {
         s.status.server = server;
         s.text = hostPortText(server);
         s.status.name = "live:" + server.host.toStdString() + ":" + std::to_string(server.port);
-        s.timestamp = store_.receiveTimestamp;
-        s.timeMs = store_.receiveTimeMs;
-        s.decoder = std::make_unique<KissStreamDecoder>(store_, log_, outcome_);
+        s.timestamp = decoder_.receiveTime();
+        s.timeMs = decoder_.receiveTimeMs();
+        s.decoder = std::make_unique<KissStreamDecoder>(decoder_, log_, outcome_);
         s.decoder->markNotUiFrames = true;
         s.decoder->source = s.status.name;
         s.decoder->onFrame = [this, &s](std::string_view escaped, const FrameBuffer& frame) { onFrame(s, escaped, frame); };
         s.decoder->onDecoded = [this, &s](std::optional<FrameType> type, bool stored) {
-            emit frameDecoded(type, type && stored ? store_.count(*type) : 0);
+            emit frameDecoded(type, type && stored ? decoder_.store().count(*type) : 0);
             if (options_.frameLimit > 0 && outcome_.dataFrames >= options_.frameLimit) {
                 s.decoder->stopFeeding();
                 limitReached_ = true;
@@ -358,14 +358,13 @@ void LiveSession::receive(std::size_t source, QByteArrayView bytes) {
     Source& s = *sources_[source];
     const bool several = sources_.size() > 1;
     if (several) {
-        // The store holds one receive time: each server's is put back before its bytes.
-        store_.receiveTimestamp = s.timestamp;
-        store_.receiveTimeMs = s.timeMs;
+        // The decoder holds one receive time: each server's is put back before its bytes.
+        decoder_.setReceiveTime(s.timestamp, s.timeMs);
     }
     s.decoder->feed(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
     if (several) {
-        s.timestamp = store_.receiveTimestamp;
-        s.timeMs = store_.receiveTimeMs;
+        s.timestamp = decoder_.receiveTime();
+        s.timeMs = decoder_.receiveTimeMs();
     }
     bytesReceived_ += static_cast<qint64>(s.decoder->bytesUsed());
     flushCapture();
@@ -430,8 +429,7 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         // sends none): the frame gets the local clock at its arrival, here
         // and in the capture file.
         const auto ms = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
-        store_.receiveTimestamp = formatReceiveTime(ms);
-        store_.receiveTimeMs = ms;
+        decoder_.setReceiveTime(formatReceiveTime(ms), ms);
     }
     if (sources_.size() > 1 && sameFrameAgain(frame)) {
         // Heard by another receiver first: decoded and captured once, and
@@ -441,15 +439,15 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         const int count = std::clamp<int>(frame.count, 0, kFrameBufferSize - 1);
         // Its receive time as the sinks read it for a decoded frame: the
         // text, which a binary receive time has been written into.
-        const auto time = parseUtcTime(store_.receiveTimestamp);
-        const std::int64_t receivedAt = time ? time->seconds : static_cast<std::int64_t>(store_.receiveTimeMs / 1000);
-        for (FrameSink* sink : store_.frameSinks.all())
+        const auto time = parseUtcTime(decoder_.receiveTime());
+        const std::int64_t receivedAt = time ? time->seconds : static_cast<std::int64_t>(decoder_.receiveTimeMs() / 1000);
+        for (FrameSink* sink : decoder_.store().frameSinks.all())
             sink->sameFrameAgain({frame.bytes.data() + 1, static_cast<std::size_t>(count)}, receivedAt, s.status.name);
         s.decoder->dropFrame();
         return;
     }
     if (capture_.isOpen()) {
-        if (s.lastTimeFrame.empty()) appendKissTimeFrame(pendingCapture_, store_.receiveTimeMs);
+        if (s.lastTimeFrame.empty()) appendKissTimeFrame(pendingCapture_, decoder_.receiveTimeMs());
         else pendingCapture_ += s.lastTimeFrame;
         pendingCapture_ += '\xC0';
         pendingCapture_.append(escaped);
@@ -458,7 +456,7 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         ++pendingFrames_;
     }
     const std::optional<FrameType> type = typeOfTypeByte(frame.bytes[18]);
-    if (options_.dropOldestWhenFull && type && store_.dropOldest(*type)) {
+    if (options_.dropOldestWhenFull && type && decoder_.store().dropOldest(*type)) {
         auto& said = fullSaid_[typeIndex(*type)];
         if (!said) {
             said = true;

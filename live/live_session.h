@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/decoder.h"
 #include "input/file_outcome.h"
 #include "input/frame_log.h"
 #include "live/capture_file.h"
@@ -86,8 +87,8 @@ public:
         QString summary() const;
     };
 
-    // The store and the log must outlive the session.
-    LiveSession(TelemetryStore& store, FrameLog& log, QObject* parent = nullptr);
+    // The decoder (and its store) and the log must outlive the session.
+    LiveSession(FrameDecoder& decoder, FrameLog& log, QObject* parent = nullptr);
     ~LiveSession() override;
 
     // Opens the capture file, then connects. A capture file that cannot be
@@ -175,7 +176,7 @@ private:
     void replaceLostCapture();
     void reportCaptureProblem(const QString& text);
 
-    TelemetryStore& store_;
+    FrameDecoder& decoder_;
     FrameLog& log_;
     LiveOptions options_;
     FileOutcome outcome_;

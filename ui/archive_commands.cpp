@@ -59,12 +59,12 @@ std::int64_t RangeLoaded::notLoaded() const {
     return n;
 }
 
-bool loadNewestRecords(archive::Archive& archive, const archive::TimeRange& range, TelemetryStore& store,
+bool loadNewestRecords(archive::Archive& archive, const archive::TimeRange& range, FrameDecoder& decoder,
                        RangeLoaded& loaded, std::string& error) {
     loaded = {};
     std::array<std::int64_t, kTypeCount + 1> counts{};
     if (!archive.countFrames(range, counts, error)) return false;
-    store.resetCounts();
+    decoder.store().resetCounts();
     for (const FrameType type : kAllFrameTypes) {
         const std::size_t i = typeIndex(type);
         loaded.inRange[i] = counts[static_cast<std::size_t>(typeNumber(type))];
@@ -76,10 +76,9 @@ bool loadNewestRecords(archive::Archive& archive, const archive::TimeRange& rang
                 --skip;
                 return true;
             }
-            f.loadInto(store.frame);
-            store.receiveTimestamp.assign(f.timeText);
-            if (f.timeMs) store.receiveTimeMs = static_cast<std::uint64_t>(*f.timeMs);
-            if (decodeFrame(store).status == DecodeStatus::Stored) ++loaded.loaded[i];
+            f.loadInto(decoder.buffer());
+            decoder.setReceiveTime(f.timeText, f.timeMs ? static_cast<std::uint64_t>(*f.timeMs) : decoder.receiveTimeMs());
+            if (decoder.decodeBuffer().result.status == DecodeStatus::Stored) ++loaded.loaded[i];
             return true;
         }, error);
         if (!read) return false;
@@ -87,9 +86,9 @@ bool loadNewestRecords(archive::Archive& archive, const archive::TimeRange& rang
     return true;
 }
 
-ArchiveCommands::ArchiveCommands(TelemetryStore& store, WindowArchive& windowArchive, WindowServices& services,
+ArchiveCommands::ArchiveCommands(OpenState& state, WindowArchive& windowArchive, WindowServices& services,
                                  std::string separator, QObject* parent)
-    : QObject(parent), store_(store), windowArchive_(windowArchive), services_(services), separator_(std::move(separator)) {}
+    : QObject(parent), state_(state), store_(state.store()), windowArchive_(windowArchive), services_(services), separator_(std::move(separator)) {}
 
 void ArchiveCommands::openFromArchive() {
     const std::optional<ArchiveRangeChoice> choice = services_.chooseArchiveRange(QStringLiteral("Open from Archive"), last_);
@@ -158,14 +157,13 @@ void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
     bool ok;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        ok = loadNewestRecords(*archive, range, store_, loaded, error);
+        ok = loadNewestRecords(*archive, range, state_.decoder, loaded, error);
         QApplication::restoreOverrideCursor();
     }
     store_.frameSinks = sinks;
     // Exports name their files after the archive, and never replace it.
-    store_.inputPath = localPath(path);
-    if (std::find(store_.filesRead.begin(), store_.filesRead.end(), store_.inputPath) == store_.filesRead.end())
-        store_.filesRead.push_back(store_.inputPath);
+    state_.inputPath = localPath(path);
+    state_.noteFileRead(state_.inputPath);
     emit inputFilesChanged({path});
 
     const std::int64_t older = loaded.notLoaded();
@@ -234,14 +232,14 @@ void ArchiveCommands::exportRangeToCsv() {
     std::array<std::int64_t, kTypeCount + 1> counts{};
     const auto archive = openRange(*choice, range, counts);
     if (!archive) return;
-    const QString folder = store_.inputPath.empty() || store_.inputPath == localPath(windowArchive_.path())
+    const QString folder = state_.inputPath.empty() || state_.inputPath == localPath(windowArchive_.path())
                                ? QDir::homePath()
-                               : QFileInfo(fromLocalPath(store_.inputPath)).absolutePath();
+                               : QFileInfo(fromLocalPath(state_.inputPath)).absolutePath();
     const QString stem = services_.chooseCsvStem(QDir(folder).filePath(QStringLiteral("archive-range")));
     if (stem.isEmpty()) return;
 
     // Neither the archive nor a file read is written over.
-    std::vector<std::string> keep = store_.filesRead;
+    std::vector<std::string> keep = state_.filesRead;
     keep.push_back(localPath(windowArchive_.path()));
     std::vector<ExportResult> results;
     {

@@ -18,6 +18,7 @@
 #include "archive/range_chart.h"
 #include "core/limits.h"
 #include "core/store.h"
+#include "input/open_command.h"
 #include "ui/archive_range_dialog.h"
 
 namespace orvek::ui {
@@ -41,7 +42,7 @@ struct RangeLoaded {
 // Loads the newest kHistoryCapacity records of each type of the range into
 // store (its counts reset first). False with error set when the archive
 // could not be read.
-bool loadNewestRecords(archive::Archive& archive, const archive::TimeRange& range, TelemetryStore& store,
+bool loadNewestRecords(archive::Archive& archive, const archive::TimeRange& range, FrameDecoder& decoder,
                        RangeLoaded& loaded, std::string& error);
 
 class ArchiveCommands : public QObject {
@@ -49,7 +50,7 @@ class ArchiveCommands : public QObject {
 public:
     // The dialog and the messages come from services.
     // separator: the decimal separator of the CSV cells.
-    ArchiveCommands(TelemetryStore& store, WindowArchive& windowArchive, WindowServices& services, std::string separator,
+    ArchiveCommands(OpenState& state, WindowArchive& windowArchive, WindowServices& services, std::string separator,
                     QObject* parent = nullptr);
 
     // "Open from Archive…": the dialog, then the range loaded.
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<archive::Archive> openRange(const ArchiveRangeChoice& choice, archive::TimeRange& range,
                                                 std::array<std::int64_t, kTypeCount + 1>& counts);
 
+    OpenState& state_;
     TelemetryStore& store_;
     WindowArchive& windowArchive_;
     WindowServices& services_;

@@ -10,30 +10,31 @@
 
 namespace orvek::ui {
 
-ExportCommands::ExportCommands(TelemetryStore& store, const RecordBrowser& browser, std::string separator,
+ExportCommands::ExportCommands(const OpenState& state, const RecordBrowser& browser, std::string separator,
                                WindowServices& services, QObject* parent)
-    : QObject(parent), store_(store), browser_(browser), separator_(std::move(separator)), services_(services) {}
+    : QObject(parent), state_(state), store_(state.store()), browser_(browser), separator_(std::move(separator)), services_(services) {}
 
 void ExportCommands::writeTlmFile() {
-    if (store_.inputPath.empty()) {
+    if (state_.inputPath.empty()) {
         setStatus(std::string(kNoInputFile));
         return;
     }
     // The records at the browse position, whole value texts (a value box may
     // show its value rounded to fit): the report orvek-decode --tlm writes.
     const SlotTexts texts = recordViewTexts(store_, browser_.browsePosition(), separator_);
-    setStatus(writeTlmReport(store_.inputPath, storeCounts(store_), texts, store_.filesRead).statusText());
+    setStatus(writeTlmReport(state_.inputPath, storeCounts(store_), texts, state_.filesRead).statusText());
 }
 
 void ExportCommands::writeCsvFiles() {
-    if (store_.inputPath.empty()) {
+    if (state_.inputPath.empty()) {
         setStatus(std::string(kNoInputFile));
         return;
     }
     std::array<std::string, kSlotCount> names;
     for (SlotIndex s = 0; s < kSlotCount; ++s) names[static_cast<std::size_t>(s)] = std::string(slotName(s));
     const std::vector<ExportResult> results = orvek::writeCsvFiles(
-        store_.inputPath, store_, names, separator_, [this](const ExportResult& result) { setStatus(result.statusText()); });
+        state_.inputPath, store_, names, separator_, [this](const ExportResult& result) { setStatus(result.statusText()); },
+        state_.filesRead);
 
     // A file written after a failed one must not leave the failure out of sight.
     std::string failed;

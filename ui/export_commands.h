@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/store.h"
+#include "input/open_command.h"
 
 namespace orvek::ui {
 
@@ -18,7 +19,7 @@ class WindowServices;
 class ExportCommands : public QObject {
     Q_OBJECT
 public:
-    ExportCommands(TelemetryStore& store, const RecordBrowser& browser, std::string separator,
+    ExportCommands(const OpenState& state, const RecordBrowser& browser, std::string separator,
                    WindowServices& services, QObject* parent = nullptr);
 
     void writeTlmFile();
@@ -33,6 +34,7 @@ signals:
 private:
     void setStatus(const std::string& text);
 
+    const OpenState& state_;  // the input path and files read, which the exports need
     TelemetryStore& store_;
     const RecordBrowser& browser_;
     std::string separator_;

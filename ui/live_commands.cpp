@@ -122,9 +122,9 @@ std::optional<ServerChoice> runServerDialog(QWidget* parent, const ServerChoice&
     return choice;
 }
 
-LiveCommands::LiveCommands(TelemetryStore& store, WindowServices& services, QObject* parent)
-    : QObject(parent), store_(store), services_(services), log_(std::make_unique<PendingLog>()) {
-    session_ = std::make_unique<LiveSession>(store_, *log_);
+LiveCommands::LiveCommands(OpenState& state, WindowServices& services, QObject* parent)
+    : QObject(parent), state_(state), store_(state.store()), services_(services), log_(std::make_unique<PendingLog>()) {
+    session_ = std::make_unique<LiveSession>(state_.decoder, *log_);
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setTimerType(Qt::PreciseTimer);
     connect(&refreshTimer_, &QTimer::timeout, this, &LiveCommands::refreshNow);
@@ -168,9 +168,8 @@ void LiveCommands::start(const ServerChoice& choice) {
     running_ = true;
     session_->start(options);
     const QString capture = session_->capturePath();
-    store.inputPath = localPath(capture);
-    if (!capture.isEmpty() && std::find(store.filesRead.begin(), store.filesRead.end(), store.inputPath) == store.filesRead.end())
-        store.filesRead.push_back(store.inputPath);
+    state_.inputPath = localPath(capture);
+    if (!capture.isEmpty()) state_.noteFileRead(state_.inputPath);
     emit inputFilesChanged(capture.isEmpty() ? QStringList() : QStringList{capture});
     emit sessionStarted();
     showStatus();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "input/open_command.h"
 #include "live/live_session.h"
 #include "ui/window_services.h"
 
@@ -44,7 +45,7 @@ class LiveCommands : public QObject {
     Q_OBJECT
 public:
     // The dialog and the message come from services.
-    LiveCommands(TelemetryStore& store, WindowServices& services, QObject* parent = nullptr);
+    LiveCommands(OpenState& state, WindowServices& services, QObject* parent = nullptr);
     ~LiveCommands() override;
 
     // "Connect to KISS Server…": the dialog, then the session.
@@ -97,6 +98,7 @@ private:
     void frameArrived();
     void showStatus();
 
+    OpenState& state_;
     TelemetryStore& store_;
     WindowServices& services_;
     std::unique_ptr<PendingLog> log_;

@@ -74,6 +74,7 @@ constexpr int kLastRecord = std::numeric_limits<int>::max();
 MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> services, QWidget* parent)
     : QMainWindow(parent),
       store_(std::make_unique<TelemetryStore>()),
+      openState_(std::make_unique<OpenState>(*store_)),
       services_(services ? std::move(services) : std::make_unique<WindowServices>()),
       separator_(std::move(separator)) {
     services_->setDialogParent(this);
@@ -112,14 +113,14 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     buildStatusRow();
     buildOffscreenControls();
 
-    openCommands_ = new OpenCommands(*store_, *services_, this);
-    liveCommands_ = new LiveCommands(*store_, *services_, this);
+    openCommands_ = new OpenCommands(*openState_, *services_, this);
+    liveCommands_ = new LiveCommands(*openState_, *services_, this);
     forwardCommands_ = new ForwardCommands(*store_, *services_, this);
     archive_ = new WindowArchive(*store_, *services_, this);
-    archiveCommands_ = new ArchiveCommands(*store_, *archive_, *services_, separator_, this);
-    limits_ = new WindowLimits(*store_, separator_, this);
+    archiveCommands_ = new ArchiveCommands(*openState_, *archive_, *services_, separator_, this);
+    limits_ = new WindowLimits(*store_, openState_->filesRead, separator_, this);
     wireInputCommands();
-    exportCommands_ = new ExportCommands(*store_, *recordBrowser_, separator_, *services_, this);
+    exportCommands_ = new ExportCommands(*openState_, *recordBrowser_, separator_, *services_, this);
     // An export's status replaces the box's text as it stands, without the
     // forwarding status the input commands' texts carry.
     connect(exportCommands_, &ExportCommands::statusChanged, this, [this](const QString& text, const QString& toolTip) {
@@ -202,7 +203,7 @@ void MainWindow::takeScreenshot() {
     request.chartCheckBox = recordBrowser_->barChartBox();
     request.screenshotButton = screenshotButton_;
     request.folderText = screenshotFolder();
-    request.inputPath = fromLocalPath(store_->inputPath);
+    request.inputPath = fromLocalPath(openState_->inputPath);
     screenshotCommand_->take(request);
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/store.h"
 #include "input/frame_log.h"
+#include "input/open_command.h"
 #include "input/settings_file.h"
 #include "ui/screenshot.h"
 #include "ui/window_services.h"
@@ -59,6 +60,8 @@ public:
     ~MainWindow() override;
 
     TelemetryStore& store() { return *store_; }
+    // What the open commands share: the decoder, the input path and the files read.
+    const OpenState& openState() const { return *openState_; }
     ParameterTabs& parameterTabs() { return *parameterTabs_; }
     RecordBrowser& browser() { return *recordBrowser_; }
     OpenCommands& openCommands() { return *openCommands_; }
@@ -188,6 +191,7 @@ private:
     void checkLiveRecords();
 
     std::unique_ptr<TelemetryStore> store_;
+    std::unique_ptr<OpenState> openState_;
     std::unique_ptr<WindowServices> services_;
     std::string separator_;
     Settings settings_;

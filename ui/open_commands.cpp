@@ -24,8 +24,8 @@ public:
 
 }  // namespace
 
-OpenCommands::OpenCommands(TelemetryStore& store, WindowServices& services, QObject* parent)
-    : QObject(parent), store_(store), services_(services) {}
+OpenCommands::OpenCommands(OpenState& state, WindowServices& services, QObject* parent)
+    : QObject(parent), state_(state), services_(services) {}
 
 void OpenCommands::openTextFiles() { run(InputKind::TextDump, {}); }
 
@@ -124,7 +124,7 @@ void OpenCommands::run(std::optional<InputKind> menuKind, const std::vector<std:
     OpenResult result;
     {
         const BusyCursor cursor;
-        result = runOpenCommand(store_, files, log, hooks);
+        result = runOpenCommand(state_, files, log, hooks);
     }
 
     progress.reset();  // the dialog closes

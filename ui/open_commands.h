@@ -27,7 +27,7 @@ class OpenCommands : public QObject {
     Q_OBJECT
 public:
     // The dialog and the message come from services.
-    OpenCommands(TelemetryStore& store, WindowServices& services, QObject* parent = nullptr);
+    OpenCommands(OpenState& state, WindowServices& services, QObject* parent = nullptr);
 
     // "Open Text File (gr-satellies)" and "Open KISS File".
     void openTextFiles();
@@ -80,7 +80,7 @@ private:
     // The files of a command, sorted and kept.
     void setLastPaths(std::vector<std::string> paths);
 
-    TelemetryStore& store_;
+    OpenState& state_;
     WindowServices& services_;
     std::vector<std::string> lastPaths_;
     bool busy_ = false;

@@ -11,8 +11,9 @@
 
 namespace orvek::ui {
 
-WindowLimits::WindowLimits(TelemetryStore& store, std::string separator, QObject* parent)
-    : QObject(parent), store_(store), separator_(std::move(separator)), checker_(std::make_unique<LimitChecker>(limits_)) {}
+WindowLimits::WindowLimits(TelemetryStore& store, const std::vector<std::string>& filesRead, std::string separator,
+                           QObject* parent)
+    : QObject(parent), store_(store), filesRead_(filesRead), separator_(std::move(separator)), checker_(std::make_unique<LimitChecker>(limits_)) {}
 
 WindowLimits::~WindowLimits() { store_.frameSinks.remove(this); }
 
@@ -52,7 +53,7 @@ QString WindowLimits::save(const LimitSet& limits) {
     if (path_.isEmpty()) return QStringLiteral("no place for the limits file (neither XDG_CONFIG_HOME nor HOME is set)");
     // The user's configuration folder may not be there yet.
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    const ExportResult result = writeFileSafely(localPath(path_), limitsFileText(limits), store_.filesRead);
+    const ExportResult result = writeFileSafely(localPath(path_), limitsFileText(limits), filesRead_);
     if (!result.ok) return QString::fromStdString(result.error);
     setLimits(limits);
     return {};

@@ -26,7 +26,9 @@ namespace orvek::ui {
 class WindowLimits : public QObject, public FrameSink {
     Q_OBJECT
 public:
-    WindowLimits(TelemetryStore& store, std::string separator, QObject* parent = nullptr);
+    // filesRead: the files read in this run, which saving the limits never replaces.
+    WindowLimits(TelemetryStore& store, const std::vector<std::string>& filesRead, std::string separator,
+                 QObject* parent = nullptr);
     ~WindowLimits() override;
 
     // The file read by load and reload and written by save.
@@ -98,6 +100,7 @@ private:
     void setLimits(LimitSet limits);
 
     TelemetryStore& store_;
+    const std::vector<std::string>& filesRead_;
     std::string separator_;
     QString path_;
     bool defaultPath_ = true;  // path_ is the user's default file, which may be absent

@@ -256,12 +256,13 @@ TEST_F(Archive, LimitsCheckEveryRecordOfTheRange) {
         if (r.frame.at(18) == typeByteOf(FrameType::General)) general.push_back(&r.frame);
     ASSERT_EQ(general.size(), 1200u);
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     std::vector<TelemetryRecord> records(general.size());
     std::vector<double> sorted;
     for (std::size_t i = 0; i < general.size(); ++i) {
-        loadFrame(*store, *general[i]);
+        loadFrame(decoder, *general[i]);
         records[i].values = SlotValues(slotRange(FrameType::General));
-        decodeValues(store->frame, FrameType::General, records[i].values);
+        decodeValues(decoder.buffer(), FrameType::General, records[i].values);
         records[i].timestamp.assign(utcText(*frames[i * kTypeCount].ms));
         sorted.push_back(records[i].values[slot]);
     }
@@ -401,9 +402,10 @@ TEST_F(Archive, ParameterOverARange) {
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
         if (*it->ms < *range.fromMs || *it->ms > *range.toMs || it->frame.at(18) != typeByteOf(FrameType::Power)) continue;
         const auto store = std::make_unique<TelemetryStore>();
-        test::loadFrame(*store, it->frame);
+        FrameDecoder decoder(*store);
+        test::loadFrame(decoder, it->frame);
         SlotValues values(slotRange(FrameType::Power));
-        decodeValues(store->frame, FrameType::Power, values);
+        decodeValues(decoder.buffer(), FrameType::Power, values);
         want.emplace_back(*it->ms, values[static_cast<std::size_t>(slot)]);
     }
     ASSERT_EQ(want.size(), 7u);  // the last at the upper bound itself

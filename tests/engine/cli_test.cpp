@@ -46,12 +46,13 @@ std::string joinLines(const std::vector<std::string>& lines) {
 // ends, the summary lines, and the store for the exports.
 struct Reference {
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
+    std::unique_ptr<OpenState> state = std::make_unique<OpenState>(*store);
     std::string logLines;
     std::string summary;
 
     Reference(InputKind kind, const std::vector<std::string>& paths) {
         TextFrameLog log;
-        const OpenResult r = runOpenCommand(*store, kind, sortedPaths(paths), log);
+        const OpenResult r = runOpenCommand(*state, kind, sortedPaths(paths), log);
         logLines = joinLines(test::frameLogLines(log.text));
         summary = joinLines(r.summaryLines);
     }

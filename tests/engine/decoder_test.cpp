@@ -14,6 +14,7 @@
 namespace orvek {
 namespace {
 
+using test::Bytes;
 using test::Frame;
 using test::loadFrame;
 
@@ -68,10 +69,11 @@ TEST(Decoder, LayoutEdgeCases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto store = std::make_unique<TelemetryStore>();
+        FrameDecoder decoder(*store);
         Frame frame(c.typeByte, 160);
         for (const auto& b : c.bytes) frame.set(b.index, b.bytes);
-        loadFrame(*store, frame);
-        const DecodeResult result = decodeFrame(*store);
+        loadFrame(decoder, frame);
+        const DecodeResult result = decoder.decodeBuffer().result;
         ASSERT_EQ(result.status, DecodeStatus::Stored);
         const std::optional<FrameType> type = typeOfTypeByte(c.typeByte);
         ASSERT_TRUE(type);
@@ -90,10 +92,11 @@ TEST(Decoder, LayoutEdgeCases) {
 TEST(Decoder, RecordsFillOnlyTheirTypesSlots) {
     for (const FrameType type : kAllFrameTypes) {
         auto store = std::make_unique<TelemetryStore>();
+        FrameDecoder decoder(*store);
         Frame frame(typeByteOf(type));
         for (int i = 20; i <= 141; ++i) frame.set(i, {0x11});
-        loadFrame(*store, frame);
-        ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
+        loadFrame(decoder, frame);
+        ASSERT_EQ(decoder.decodeBuffer().result.status, DecodeStatus::Stored);
         const SlotRange r = slotRange(type);
         const TelemetryRecord& rec = store->record(type, 1);
         for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -108,13 +111,14 @@ TEST(Decoder, RecordsFillOnlyTheirTypesSlots) {
 
 TEST(Decoder, TypeBytesOtherThanThreeToSevenAreIgnored) {
     auto store = std::make_unique<TelemetryStore>();
-    store->receiveTimestamp = "2026-11-28 14:05:00";
+    FrameDecoder decoder(*store);
+    decoder.setReceiveTime("2026-11-28 14:05:00");
     for (int b = 0; b <= 255; ++b) {
         if (b >= 3 && b <= 7) continue;
         Frame frame(b);
         frame.fillFields(static_cast<unsigned>(b));
-        loadFrame(*store, frame);
-        EXPECT_EQ(decodeFrame(*store).status, DecodeStatus::Ignored) << "type byte " << b;
+        loadFrame(decoder, frame);
+        EXPECT_EQ(decoder.decodeBuffer().result.status, DecodeStatus::Ignored) << "type byte " << b;
     }
     for (const FrameType type : kAllFrameTypes) {
         EXPECT_EQ(store->count(type), 0);
@@ -137,10 +141,11 @@ TEST(Decoder, LinkTextOfCallsigns) {
     };
     for (const auto& c : cases) {
         auto store = std::make_unique<TelemetryStore>();
+        FrameDecoder decoder(*store);
         Frame frame(5);
         frame.set(1, c.dest).set(7, {0xE1}).set(8, c.src).set(14, {0x7F});  // SSID bytes play no part
-        loadFrame(*store, frame);
-        ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
+        loadFrame(decoder, frame);
+        ASSERT_EQ(decoder.decodeBuffer().result.status, DecodeStatus::Stored);
         EXPECT_EQ(store->record(FrameType::Obdh, 1).link, c.link);
         EXPECT_EQ(store->record(FrameType::Obdh, 1).link.size(), 16u);
     }
@@ -171,24 +176,26 @@ TEST(Decoder, Ax25UiFrameForm) {
     };
     for (const auto& c : cases) {
         auto store = std::make_unique<TelemetryStore>();
+        FrameDecoder decoder(*store);
         Frame frame(5, c.length);
         frame.set(c.index, c.bytes);
-        loadFrame(*store, frame);
-        EXPECT_EQ(isAx25UiFrame(store->frame), c.ui) << c.name;
+        loadFrame(decoder, frame);
+        EXPECT_EQ(isAx25UiFrame(decoder.buffer()), c.ui) << c.name;
     }
 }
 
 TEST(Decoder, TimestampIsTheOneCurrentAtDecoding) {
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     Frame frame(7);
-    loadFrame(*store, frame);
-    store->receiveTimestamp = "2019-01-05 12:34:56";
-    decodeFrame(*store);
-    decodeFrame(*store);
-    store->receiveTimestamp = "2019-01-05 12:35:10";
-    decodeFrame(*store);
-    store->receiveTimestamp.clear();
-    decodeFrame(*store);
+    loadFrame(decoder, frame);
+    decoder.setReceiveTime("2019-01-05 12:34:56");
+    decoder.decodeBuffer();
+    decoder.decodeBuffer();
+    decoder.setReceiveTime("2019-01-05 12:35:10");
+    decoder.decodeBuffer();
+    decoder.setReceiveTime("");
+    decoder.decodeBuffer();
     EXPECT_EQ(store->count(FrameType::FdirTmtc), 4);
     EXPECT_EQ(store->record(FrameType::FdirTmtc, 1).timestamp, "2019-01-05 12:34:56");
     EXPECT_EQ(store->record(FrameType::FdirTmtc, 2).timestamp, "2019-01-05 12:34:56");
@@ -198,16 +205,17 @@ TEST(Decoder, TimestampIsTheOneCurrentAtDecoding) {
 
 TEST(Decoder, ShortFrameReadsWhatEarlierFramesLeftInTheBuffer) {
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     Frame full(4);
     full.fillFields(7);
-    loadFrame(*store, full);
-    decodeFrame(*store);
+    loadFrame(decoder, full);
+    decoder.decodeBuffer();
     // A frame that ends right after its type byte: every field is read from
     // the bytes the first frame left behind.
     Frame shortFrame(4, 18, "AB", "CD");
-    loadFrame(*store, shortFrame);
-    ASSERT_EQ(store->frame.count, 18);
-    ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
+    loadFrame(decoder, shortFrame);
+    ASSERT_EQ(decoder.buffer().count, 18);
+    ASSERT_EQ(decoder.decodeBuffer().result.status, DecodeStatus::Stored);
     EXPECT_EQ(store->record(FrameType::Power, 2).values, store->record(FrameType::Power, 1).values);
     EXPECT_NE(store->record(FrameType::Power, 2).link, store->record(FrameType::Power, 1).link);
     EXPECT_NE(store->record(FrameType::Power, 1).values[100], 0.0);
@@ -215,12 +223,13 @@ TEST(Decoder, ShortFrameReadsWhatEarlierFramesLeftInTheBuffer) {
 
 TEST(Decoder, HistoryHoldsAThousandRecords) {
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     Frame frame(3);
     for (int n = 1; n <= kHistoryCapacity; ++n) {
         frame.set(20, {static_cast<std::uint8_t>(n % 256)});
-        loadFrame(*store, frame);
-        store->receiveTimestamp = "t" + std::to_string(n);
-        ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored) << n;
+        loadFrame(decoder, frame);
+        decoder.setReceiveTime("t" + std::to_string(n));
+        ASSERT_EQ(decoder.decodeBuffer().result.status, DecodeStatus::Stored) << n;
     }
     EXPECT_EQ(store->count(FrameType::General), 1000);
     const TelemetryRecord last = store->record(FrameType::General, 1000);
@@ -228,17 +237,17 @@ TEST(Decoder, HistoryHoldsAThousandRecords) {
     EXPECT_EQ(last.values[39], 1000 % 256);
 
     frame.set(20, {0xEE}).set(1, {0x82, 0x84});
-    loadFrame(*store, frame);
-    store->receiveTimestamp = "t1001";
-    EXPECT_EQ(decodeFrame(*store), (DecodeResult{DecodeStatus::HistoryFull, FrameType::General}));
+    loadFrame(decoder, frame);
+    decoder.setReceiveTime("t1001");
+    EXPECT_EQ(decoder.decodeBuffer().result, (DecodeResult{DecodeStatus::HistoryFull, FrameType::General}));
     EXPECT_EQ(store->count(FrameType::General), 1000);
     EXPECT_EQ(store->record(FrameType::General, 1000).timestamp, last.timestamp);
     EXPECT_EQ(store->record(FrameType::General, 1000).link, last.link);
     EXPECT_EQ(store->record(FrameType::General, 1000).values, last.values);
     // Other types still have room.
     Frame other(6);
-    loadFrame(*store, other);
-    EXPECT_EQ(decodeFrame(*store), (DecodeResult{DecodeStatus::Stored, FrameType::Aocs}));
+    loadFrame(decoder, other);
+    EXPECT_EQ(decoder.decodeBuffer().result, (DecodeResult{DecodeStatus::Stored, FrameType::Aocs}));
     EXPECT_EQ(store->count(FrameType::Aocs), 1);
 }
 
@@ -262,19 +271,20 @@ TEST(Decoder, SinksAreHandedTheDecodedFrame) {
         }
     } recorder;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     store->frameSinks.add(&recorder);
-    store->inputPath = "pass.kss";
-    store->receiveTimeMs = 1546691696000;
+    decoder.setSource("pass.kss");
+    decoder.setReceiveTime(decoder.receiveTime(), 1546691696000);
     // Fills the Obdh history to one short of full: the table's last Obdh
     // frames then meet the one room left and a full history.
-    loadFrame(*store, Frame(typeByteOf(FrameType::Obdh)));
-    for (int n = 1; n < kHistoryCapacity; ++n) decodeFrame(*store);
+    loadFrame(decoder, Frame(typeByteOf(FrameType::Obdh)));
+    for (int n = 1; n < kHistoryCapacity; ++n) decoder.decodeBuffer();
     recorder.seen.clear();
 
     struct Case {
         int typeByte;
         const char* time;
-        const char* source;  // given to decodeFrame
+        const char* source;  // given to decodeBuffer
         DecodeStatus status;
         const char* seenSource;
     };
@@ -290,9 +300,9 @@ TEST(Decoder, SinksAreHandedTheDecodedFrame) {
         SCOPED_TRACE(i);
         Frame frame(c.typeByte);
         frame.set(25, {static_cast<std::uint8_t>(i + 1)});
-        loadFrame(*store, frame);
-        store->receiveTimestamp = c.time;
-        const DecodeResult result = decodeFrame(*store, c.source);
+        loadFrame(decoder, frame);
+        decoder.setReceiveTime(c.time);
+        const DecodeResult result = decoder.decodeBuffer(c.source).result;
         ASSERT_EQ(recorder.seen.size(), i + 1);
         const Seen& s = recorder.seen.back();
         EXPECT_EQ(s.result, result);
@@ -311,45 +321,114 @@ TEST(Decoder, SinksAreHandedTheDecodedFrame) {
     }
 }
 
-// frameWouldBeStored says beforehand what decodeFrame then does, for every
+// wouldStore says beforehand what decodeBuffer then does, for every
 // type byte, with the frame's history empty, one short of full and full.
 TEST(Decoder, WouldBeStoredForeseesTheDecoding) {
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     for (const int before : {0, kHistoryCapacity - 1, kHistoryCapacity}) {
         store->resetCounts();
         for (const FrameType type : kAllFrameTypes) {
-            loadFrame(*store, Frame(typeByteOf(type)));
-            for (int n = 0; n < before; ++n) ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
+            loadFrame(decoder, Frame(typeByteOf(type)));
+            for (int n = 0; n < before; ++n) ASSERT_EQ(decoder.decodeBuffer().result.status, DecodeStatus::Stored);
         }
         for (int typeByte = 0; typeByte <= 255; ++typeByte) {
             SCOPED_TRACE(testing::Message() << before << " records, type byte " << typeByte);
-            loadFrame(*store, Frame(typeByte));
-            const bool foreseen = frameWouldBeStored(*store);
+            loadFrame(decoder, Frame(typeByte));
+            const bool foreseen = decoder.wouldStore();
             // (each type has one type byte: no case changes another's history)
             const std::optional<FrameType> type = typeOfTypeByte(typeByte);
-            EXPECT_EQ(foreseen, decodeFrame(*store).status == DecodeStatus::Stored);
+            EXPECT_EQ(foreseen, decoder.decodeBuffer().result.status == DecodeStatus::Stored);
             EXPECT_EQ(foreseen, type.has_value() && before < kHistoryCapacity);
         }
     }
 }
 
+// The one call: a frame's bytes and receive time in, the decoded frame out.
+// The buffer is the decoder's own: a short frame decodes what an earlier
+// frame through the same decoder left after it, and a second decoder of the
+// same store starts from an empty buffer.
+TEST(FrameDecoder, DecodeTakesBytesAndTimeAndCarriesTheBuffer) {
+    auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
+    const FrameType power = FrameType::Power;
+    Frame whole(typeByteOf(power));
+    whole.fillFields(7);
+    const Bytes shortBytes(whole.bytes().begin(), whole.bytes().begin() + 20);  // up to the first field byte
+    Frame zeroed(typeByteOf(power));
+    zeroed.set(20, {whole.at(20)});
+    auto expectedValues = [&](const Frame& f) {
+        auto other = std::make_unique<TelemetryStore>();
+        FrameDecoder d(*other);
+        loadFrame(d, f);
+        d.decodeBuffer();
+        return other->record(power, 1).values;
+    };
+
+    struct Step {
+        const char* what;
+        const Bytes* bytes;
+        FrameDecoder* through;
+        std::uint64_t ms;
+        const char* source;
+        DecodeStatus status;
+        const Frame* valuesOf;  // the frame whose values the record must hold
+        const char* seenSource;
+    };
+    FrameDecoder other(*store);
+    decoder.setSource("pass.kss");
+    const Bytes ignored{0x42};
+    const Step steps[] = {
+        {"whole frame", &whole.bytes(), &decoder, 1000, "", DecodeStatus::Stored, &whole, "pass.kss"},
+        {"short frame: the rest left by the first", &shortBytes, &decoder, 2000, "live:h:1", DecodeStatus::Stored,
+         &whole, "live:h:1"},
+        {"short frame through another decoder: nothing left", &shortBytes, &other, 3000, "b.json",
+         DecodeStatus::Stored, &zeroed, "b.json"},
+        {"one byte: the type byte left by the frames before", &ignored, &decoder, 4000, "", DecodeStatus::Stored,
+         &whole, "pass.kss"},
+    };
+    int stored = 0;
+    for (const Step& c : steps) {
+        SCOPED_TRACE(c.what);
+        const std::string time = "2026-01-01 00:00:0" + std::to_string(c.ms / 1000);
+        const DecodedFrame frame = c.through->decode(*c.bytes, ReceiveTime{time, c.ms}, c.source);
+        EXPECT_EQ(frame.result.status, c.status);
+        EXPECT_EQ(frame.result.type, power);
+        EXPECT_EQ(Bytes(frame.bytes().begin(), frame.bytes().end()), *c.bytes);
+        EXPECT_EQ(frame.buffer.count, static_cast<int>(c.bytes->size()));
+        EXPECT_EQ(frame.receiveTime, time);
+        EXPECT_EQ(frame.receiveTimeMs, c.ms);
+        EXPECT_EQ(frame.source, c.seenSource);
+        EXPECT_EQ(c.through->receiveTime(), time);
+        ASSERT_EQ(store->count(power), ++stored);
+        ASSERT_EQ(frame.record, &store->record(power, stored));
+        EXPECT_EQ(frame.record->timestamp, time);
+        EXPECT_EQ(frame.record->values, expectedValues(*c.valuesOf));
+    }
+    // A type byte of no decoded type: nothing stored, no record.
+    const Bytes none(20, 0x42);
+    const DecodedFrame frame = decoder.decode(none, ReceiveTime{"x", 0});
+    EXPECT_EQ(frame.result.status, DecodeStatus::Ignored);
+    EXPECT_EQ(frame.record, nullptr);
+    EXPECT_EQ(store->count(power), stored);
+}
+
 TEST(Store, ResetForgetsRecordsAndKeepsTheFrameBuffer) {
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     Frame frame(6);
     frame.fillFields(3);
-    loadFrame(*store, frame);
-    store->receiveTimestamp = "2026-01-01 00:00:00";
-    store->inputPath = "/data/pass.kss";
-    decodeFrame(*store);
-    const auto bytes = store->frame.bytes;
+    loadFrame(decoder, frame);
+    decoder.setReceiveTime("2026-01-01 00:00:00");
+    decoder.decodeBuffer();
+    const auto bytes = decoder.buffer().bytes;
     store->resetCounts();
     for (const FrameType t : kAllFrameTypes) EXPECT_EQ(store->count(t), 0);
     EXPECT_EQ(store->record(FrameType::Aocs, 1).timestamp, "");
     EXPECT_EQ(store->record(FrameType::Aocs, 1).values[150], 0.0);
-    EXPECT_EQ(store->frame.bytes, bytes);
-    EXPECT_EQ(store->frame.count, 141);
-    EXPECT_EQ(store->receiveTimestamp, "2026-01-01 00:00:00");
-    EXPECT_EQ(store->inputPath, "/data/pass.kss");
+    EXPECT_EQ(decoder.buffer().bytes, bytes);
+    EXPECT_EQ(decoder.buffer().count, 141);
+    EXPECT_EQ(decoder.receiveTime(), "2026-01-01 00:00:00");
 }
 
 }  // namespace

@@ -130,13 +130,14 @@ TEST(TlmReport, EveryTypeInOrderAndCrLfEverywhere) {
 
 TEST(TlmReport, RecordViewTexts) {
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder{*store};
     Frame obdh(5);
     obdh.set(80, {0xFF}).set(20, {3});
-    test::loadFrame(*store, obdh);
-    decodeFrame(*store);
+    test::loadFrame(decoder, obdh);
+    decoder.decodeBuffer();
     obdh.set(20, {4});
-    test::loadFrame(*store, obdh);
-    decodeFrame(*store);
+    test::loadFrame(decoder, obdh);
+    decoder.decodeBuffer();
     const SlotTexts second = recordViewTexts(*store, 2, ",");
     EXPECT_EQ(second.values[0], "4");
     EXPECT_EQ(second.values[16], "-0,1");
@@ -176,11 +177,12 @@ protected:
     void addRecord(int typeByte, unsigned seed, const std::string& timestamp) {
         Frame f(typeByte);
         f.fillFields(seed);
-        test::loadFrame(*store, f);
-        store->receiveTimestamp = timestamp;
-        ASSERT_EQ(decodeFrame(*store).status, DecodeStatus::Stored);
+        test::loadFrame(decoder, f);
+        decoder.setReceiveTime(timestamp);
+        ASSERT_EQ(decoder.decodeBuffer().result.status, DecodeStatus::Stored);
     }
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder{*store};
     const std::array<std::string, kSlotCount> names = catalogueNames();
 };
 
@@ -190,9 +192,9 @@ TEST_F(CsvExport, FileOfOneType) {
     addRecord(5, 3, "2019-01-05 12:35:56");
     Frame known(5);
     known.set(20, {7}).set(80, {0xFF}).set(63, {1, 0, 0, 0, 1});
-    test::loadFrame(*store, known);
-    store->receiveTimestamp = "T";
-    decodeFrame(*store);
+    test::loadFrame(decoder, known);
+    decoder.setReceiveTime("T");
+    decoder.decodeBuffer();
 
     const std::string csv = buildCsv(*store, FrameType::Obdh, names, ",");
     const auto lines = test::splitLines(csv);
@@ -292,8 +294,9 @@ TEST(ExportFailures, UnwritableFoldersGiveAReason) {
         inputs.push_back(dir.file("readonly/pass.kss"));
     }
     auto store = std::make_unique<TelemetryStore>();
-    test::loadFrame(*store, Frame(3));
-    decodeFrame(*store);
+    FrameDecoder decoder{*store};
+    test::loadFrame(decoder, Frame(3));
+    decoder.decodeBuffer();
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
         const ExportResult tlm = writeTlmReport(input, storeCounts(*store), recordViewTexts(*store, 1, "."));

@@ -107,8 +107,9 @@ TEST(InputDetection, UnrecognisedAndEmptyFilesInAnOpenCommand) {
     test::writeFile(empty, "");
     test::writeFile(good, test::kissFile({test::kissDataPiece(test::Frame(3))}));
     auto store = std::make_unique<TelemetryStore>();
+    OpenState state(*store);
     NullFrameLog log;
-    const OpenResult r = runOpenCommand(*store, InputKind::Auto, sortedPaths({notes, empty, good}), log);
+    const OpenResult r = runOpenCommand(state, InputKind::Auto, sortedPaths({notes, empty, good}), log);
     EXPECT_EQ(store->count(FrameType::General), 1);
     EXPECT_TRUE(r.lostData());  // the unrecognised file was not read
     // An empty file says nothing, as an empty KISS file never did.
@@ -127,8 +128,9 @@ struct ReadResult {
 
 ReadResult readAs(InputKind kind, const std::string& path) {
     auto store = std::make_unique<TelemetryStore>();
+    OpenState state(*store);
     TextFrameLog log;
-    const OpenResult r = runOpenCommand(*store, kind, {path}, log);
+    const OpenResult r = runOpenCommand(state, kind, {path}, log);
     ReadResult out{r.summaryLines, r.problems(), log.text, {}};
     for (const FrameType type : kAllFrameTypes) out.csv.push_back(buildCsv(*store, type, catalogueNames(), ","));
     return out;
@@ -165,11 +167,11 @@ TEST(InputDetection, OddBeginningsReadAsWhenTheKindIsNamed) {
     }
 }
 
-// Writes contents to path and reads it alone as kind into store.
-OpenResult openWritten(const std::string& path, std::string_view contents, InputKind kind, TelemetryStore& store) {
+// Writes contents to path and reads it alone as kind into the state's store.
+OpenResult openWritten(const std::string& path, std::string_view contents, InputKind kind, OpenState& state) {
     test::writeFile(path, contents);
     NullFrameLog log;
-    return runOpenCommand(store, kind, {path}, log);
+    return runOpenCommand(state, kind, {path}, log);
 }
 
 // A non-empty input that gives no frame is said, with what it looks like,
@@ -197,7 +199,8 @@ TEST(InputDetection, AReaderThatFindsNothingSaysSo) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
         auto store = std::make_unique<TelemetryStore>();
-        const OpenResult r = openWritten(path, c.contents, c.kind, *store);
+        OpenState state(*store);
+        const OpenResult r = openWritten(path, c.contents, c.kind, state);
         if (c.looksLike.empty()) {
             EXPECT_TRUE(r.problems().empty());
             EXPECT_FALSE(r.lostData());
@@ -238,15 +241,19 @@ TEST(SameFrames, EscapedBytesAreTheSameFromKissFilesAndKissFramedDumps) {
         test::writeFile(dumpPath, test::textDumpBlock(framed));
 
         auto fromKiss = std::make_unique<TelemetryStore>(), fromDump = std::make_unique<TelemetryStore>();
+        FrameDecoder kissDecoder(*fromKiss);
+        OpenState dumpState(*fromDump);
         NullFrameLog log;
-        readKissFile(*fromKiss, kissPath, log);
-        runOpenCommand(*fromDump, InputKind::TextDump, {dumpPath}, log);
-        ASSERT_EQ(fromKiss->frame.count, frame.length());
-        ASSERT_EQ(fromDump->frame.count, frame.length() + 1);
-        EXPECT_EQ(fromDump->frame.bytes[1], 0x00);
+        readKissFile(kissDecoder, kissPath, log);
+        runOpenCommand(dumpState, InputKind::TextDump, {dumpPath}, log);
+        const FrameBuffer& kissBuffer = kissDecoder.buffer();
+        const FrameBuffer& dumpBuffer = dumpState.decoder.buffer();
+        ASSERT_EQ(kissBuffer.count, frame.length());
+        ASSERT_EQ(dumpBuffer.count, frame.length() + 1);
+        EXPECT_EQ(dumpBuffer.bytes[1], 0x00);
         for (int i = 1; i <= frame.length(); ++i) {
-            ASSERT_EQ(fromKiss->frame.bytes[static_cast<std::size_t>(i)], frame.at(i)) << i;
-            ASSERT_EQ(fromDump->frame.bytes[static_cast<std::size_t>(i + 1)], frame.at(i)) << i;
+            ASSERT_EQ(kissBuffer.bytes[static_cast<std::size_t>(i)], frame.at(i)) << i;
+            ASSERT_EQ(dumpBuffer.bytes[static_cast<std::size_t>(i + 1)], frame.at(i)) << i;
         }
     }
 }
@@ -270,7 +277,8 @@ TEST(SameFrames, FramesOfAnotherFormAreCountedInEveryInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto store = std::make_unique<TelemetryStore>();
-        const OpenResult r = openWritten(dir.file(c.name), c.contents, InputKind::Auto, *store);
+        OpenState state(*store);
+        const OpenResult r = openWritten(dir.file(c.name), c.contents, InputKind::Auto, state);
         ASSERT_EQ(r.files.size(), 1u);
         EXPECT_EQ(r.files[0].dataFrames, 2);
         EXPECT_EQ(r.files[0].notUiFrames, 1);
@@ -289,8 +297,10 @@ struct TimedFrame {
 
 std::vector<TimedFrame> sampleFrames() {
     auto store = std::make_unique<TelemetryStore>();
+    OpenState state(*store);
+    FrameDecoder& decoder = state.decoder;
     TextFrameLog log;
-    readKissFile(*store, kData + "/grsat-kiss-out.kss", log);
+    readKissFile(decoder, kData + "/grsat-kiss-out.kss", log);
     std::vector<TimedFrame> frames;
     const std::int64_t start = parseUtcTime("2026-11-28 14:05:00")->seconds;
     for (const std::string& line : test::frameLogLines(log.text)) {
@@ -365,20 +375,23 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
     };
     const auto names = catalogueNames();
     auto reference = std::make_unique<TelemetryStore>();
+    OpenState referenceState(*reference);
     NullFrameLog log;
-    const OpenResult first = runOpenCommand(*reference, InputKind::Kiss, {kiss}, log);
+    const OpenResult first = runOpenCommand(referenceState, InputKind::Kiss, {kiss}, log);
     ASSERT_EQ(first.summaryLines, (std::vector<std::string>{"type 1: 2", "type 2: 2", "type 3: 2", "type 4: 2",
                                                             "type 5: 2", "type 6: 0", "type 7: 0"}));
     TextFrameLog dumpLog;
     auto dumpStore = std::make_unique<TelemetryStore>();
-    runOpenCommand(*dumpStore, InputKind::TextDump, {text}, dumpLog);
+    OpenState dumpStoreState(*dumpStore);
+    runOpenCommand(dumpStoreState, InputKind::TextDump, {text}, dumpLog);
     for (const Read& r : reads) {
         for (const bool logged : {false, true}) {
             SCOPED_TRACE(r.name + (logged ? ", with a frame log" : ""));
             auto store = std::make_unique<TelemetryStore>();
+            OpenState state(*store);
             TextFrameLog frameLog;
             const OpenResult result =
-                runOpenCommand(*store, r.kind, {r.path}, logged ? static_cast<FrameLog&>(frameLog) : log);
+                runOpenCommand(state, r.kind, {r.path}, logged ? static_cast<FrameLog&>(frameLog) : log);
             ASSERT_EQ(result.files.size(), 1u);
             EXPECT_FALSE(result.lostData());
             EXPECT_EQ(result.files[0].dataFrames, 10);
@@ -404,7 +417,8 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
     std::vector<std::string> singles;
     for (const auto& entry : fs::directory_iterator(dir.path() / "demoddata")) singles.push_back(entry.path().string());
     auto chosen = std::make_unique<TelemetryStore>();
-    const OpenResult one = runOpenCommand(*chosen, InputKind::Auto, sortedPaths(singles), log);
+    OpenState chosenState(*chosen);
+    const OpenResult one = runOpenCommand(chosenState, InputKind::Auto, sortedPaths(singles), log);
     EXPECT_FALSE(one.lostData());
     EXPECT_EQ(one.summaryLines, first.summaryLines);
     for (const FrameType type : kAllFrameTypes)
@@ -423,9 +437,10 @@ TEST(SameFrames, FoundByContentReadsTheRealSamplesAsBefore) {
                                      std::pair{"grsat-hexdump.txt", InputKind::TextDump}}) {
         SCOPED_TRACE(name);
         auto a = std::make_unique<TelemetryStore>(), b = std::make_unique<TelemetryStore>();
+        OpenState aState(*a), bState(*b);
         TextFrameLog logA, logB;
-        const OpenResult ra = runOpenCommand(*a, kind, {kData + "/" + name}, logA);
-        const OpenResult rb = runOpenCommand(*b, InputKind::Auto, {kData + "/" + name}, logB);
+        const OpenResult ra = runOpenCommand(aState, kind, {kData + "/" + name}, logA);
+        const OpenResult rb = runOpenCommand(bState, InputKind::Auto, {kData + "/" + name}, logB);
         EXPECT_EQ(logB.text, logA.text);
         EXPECT_EQ(rb.summaryLines, ra.summaryLines);
         EXPECT_EQ(rb.problems(), ra.problems());

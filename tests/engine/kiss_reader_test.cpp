@@ -27,25 +27,33 @@ protected:
     // Reads bytes as the contents of one file and returns the outcome.
     FileOutcome read(std::string_view bytes) {
         FileOutcome outcome;
-        readKissBytes(*store, bytes, log, outcome);
+        readKissBytes(decoder(), bytes, log, outcome);
         return outcome;
     }
     std::vector<std::string> logLines() const { return test::frameLogLines(log.text); }
 
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
+
+    std::unique_ptr<FrameDecoder> decoderHeld = std::make_unique<FrameDecoder>(*store);
+    FrameDecoder& decoder() { return *decoderHeld; }
+    // A fresh store and decoder, as at the start of a run.
+    void startAgain() {
+        store = std::make_unique<TelemetryStore>();
+        decoderHeld = std::make_unique<FrameDecoder>(*store);
+    }
     TextFrameLog log;
 };
 
 TEST_F(KissReader, LogLineHasTimestampCountAndUppercaseHex) {
     Frame frame(5, 141);
     frame.set(20, {0x0A, 0x00, 0x09, 0xAB, 0xF0, 0x1C});
-    store->receiveTimestamp = "2019-01-05 12:34:56";
+    decoder().setReceiveTime("2019-01-05 12:34:56");
     const FileOutcome outcome = read(kissFile({kissDataPiece(frame)}));
     EXPECT_EQ(log.text, "2019-01-05 12:34:56 | 141 | " + test::hexText(frame.bytes()) + "\r\n");
     EXPECT_NE(log.text.find("0A0009ABF01C"), std::string::npos);
     EXPECT_EQ(outcome.dataFrames, 1);
     EXPECT_EQ(store->count(FrameType::Obdh), 1);
-    EXPECT_EQ(store->frame.count, 141);
+    EXPECT_EQ(decoder().buffer().count, 141);
 }
 
 TEST_F(KissReader, CountPicture) {
@@ -82,11 +90,11 @@ TEST_F(KissReader, PiecesBetweenFends) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        store = std::make_unique<TelemetryStore>();
+        startAgain();
         log.text.clear();
         read(c.bytes);
         EXPECT_EQ(logLines(), c.lines);
-        EXPECT_EQ(store->receiveTimestamp, c.timestamp);
+        EXPECT_EQ(decoder().receiveTime(), c.timestamp);
     }
 }
 
@@ -132,8 +140,9 @@ TEST_F(KissReader, EscapedFieldBytesDecodeAsTheFrameHoldsThem) {
     frame.set(20, {0xC0, 0xDB, 0xDB, 0xC0}).set(130, {0xDB, 0xC0, 0xDD, 0x01}).set(60, {0xDB, 0xDC, 0xDB, 0xDD});
     read(kissFile({kissDataPiece(frame)}));
     auto direct = std::make_unique<TelemetryStore>();
-    test::loadFrame(*direct, frame);
-    decodeFrame(*direct);
+    FrameDecoder directDecoder(*direct);
+    test::loadFrame(directDecoder, frame);
+    directDecoder.decodeBuffer();
     ASSERT_EQ(store->count(FrameType::Power), 1);
     EXPECT_EQ(store->record(FrameType::Power, 1).values, direct->record(FrameType::Power, 1).values);
     EXPECT_EQ(store->record(FrameType::Power, 1).values[86], 0xDBC0);
@@ -143,14 +152,14 @@ TEST_F(KissReader, EscapedFieldBytesDecodeAsTheFrameHoldsThem) {
 TEST_F(KissReader, OnlyCommandByteNineIsAReceiveTime) {
     for (int command : {0x00, 0x01, 0x08, 0x0A, 0x10, 0x19, 0x80, 0x89, 0xFF}) {
         SCOPED_TRACE(command);
-        store = std::make_unique<TelemetryStore>();
+        startAgain();
         log.text.clear();
         Frame frame(7, 30);
         const FileOutcome outcome = read(kissFile({kissDataPiece(frame, static_cast<std::uint8_t>(command))}));
         EXPECT_EQ(outcome.dataFrames, 1);
         EXPECT_EQ(store->count(FrameType::FdirTmtc), 1);
-        EXPECT_EQ(store->receiveTimestamp, "");
-        EXPECT_EQ(store->frame.bytes[0], command);
+        EXPECT_EQ(decoder().receiveTime(), "");
+        EXPECT_EQ(decoder().buffer().bytes[0], command);
     }
 }
 
@@ -178,11 +187,11 @@ TEST_F(KissReader, ReceiveTimeTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        store = std::make_unique<TelemetryStore>();
-        store->receiveTimestamp = "old";
+        startAgain();
+        decoder().setReceiveTime("old");
         log.text.clear();
         const FileOutcome outcome = read(kissFile({c.piece, kissDataPiece(Frame(3))}));
-        EXPECT_EQ(store->receiveTimestamp, c.timestamp);
+        EXPECT_EQ(decoder().receiveTime(), c.timestamp);
         EXPECT_EQ(store->record(FrameType::General, 1).timestamp, c.timestamp);
         EXPECT_EQ(outcome.dataFrames, 1);
         EXPECT_EQ(log.text.substr(0, c.timestamp.size() + 3), c.timestamp + " | ");
@@ -246,7 +255,7 @@ TEST_F(KissReader, LargestPieceFitsAndALargerOneIsSkipped) {
     EXPECT_EQ(lines[0].substr(0, 9), " | 512 | ");
     EXPECT_EQ(lines[0].size(), 9u + 1024u);
     EXPECT_EQ(lines[1].substr(0, 14), "later | 030 | ");
-    EXPECT_EQ(store->frame.bytes[512], 0x5A) << "the skipped piece touched the buffer";
+    EXPECT_EQ(decoder().buffer().bytes[512], 0x5A) << "the skipped piece touched the buffer";
     ASSERT_EQ(outcome.problems().size(), 1u);
     EXPECT_NE(outcome.problems()[0].find("skipped"), std::string::npos);
 }
@@ -260,8 +269,8 @@ TEST_F(KissReader, EscapesCountAfterUnescaping) {
     const FileOutcome outcome = read(kissFile({piece}));
     EXPECT_EQ(outcome.oversizedPieces, 0);
     EXPECT_EQ(store->count(FrameType::Aocs), 1);
-    EXPECT_EQ(store->frame.count, 512);
-    EXPECT_EQ(store->frame.bytes[300], 0xC0);
+    EXPECT_EQ(decoder().buffer().count, 512);
+    EXPECT_EQ(decoder().buffer().bytes[300], 0xC0);
 }
 
 TEST_F(KissReader, ShortFramesReadWhatEarlierFramesLeft) {
@@ -276,7 +285,7 @@ TEST_F(KissReader, ShortFramesReadWhatEarlierFramesLeft) {
     EXPECT_EQ(second[0], 0x42);
     for (int slot = 1; slot <= 38; ++slot) EXPECT_EQ(second[static_cast<std::size_t>(slot)], first[static_cast<std::size_t>(slot)]) << slot;
     EXPECT_EQ(store->record(FrameType::Obdh, 3).values, second);
-    EXPECT_EQ(store->frame.count, 0);
+    EXPECT_EQ(decoder().buffer().count, 0);
     EXPECT_EQ(logLines().back(), " | 000 | ");
 }
 
@@ -288,7 +297,7 @@ TEST_F(KissReader, FullHistoryIsLoggedCountedAndReadingGoesOn) {
     test::TempDir dir;
     const std::string path = dir.file("full.kss");
     test::writeFile(path, kissFile(pieces));
-    const FileOutcome outcome = readKissFile(*store, path, log);
+    const FileOutcome outcome = readKissFile(decoder(), path, log);
     EXPECT_TRUE(outcome.readable);
     EXPECT_EQ(outcome.dataFrames, 1003);
     EXPECT_EQ(outcome.notStored[2], 2);
@@ -351,19 +360,20 @@ TEST(KissReaderFullHistory, EveryFrameGetsTheLastReceiveTime) {
             for (const std::size_t cut : {bytes.size(), std::size_t{1}, std::size_t{7}, std::size_t{100}}) {
                 SCOPED_TRACE(testing::Message() << "log " << logged << ", hooks " << hooks << ", pieces of " << cut);
                 auto store = std::make_unique<TelemetryStore>();
+                FrameDecoder frames(*store);
                 TextFrameLog textLog;
                 NullFrameLog noLog;
                 FrameLog& log = logged ? static_cast<FrameLog&>(textLog) : noLog;
                 FileOutcome outcome;
-                KissStreamDecoder decoder(*store, log, outcome);
+                KissStreamDecoder decoder(frames, log, outcome);
                 decoder.feed(head);
                 ASSERT_EQ(store->count(full), kHistoryCapacity);
-                ASSERT_EQ(store->receiveTimestamp, formatReceiveTime(day + 999'000));
+                ASSERT_EQ(frames.receiveTime(), formatReceiveTime(day + 999'000));
                 std::vector<std::string> seenByHook;  // the store's time as each decoded frame is announced
                 std::vector<std::string> seenBeforeFrame;
                 if (hooks) {
-                    decoder.onFrame = [&](std::string_view, const FrameBuffer&) { seenBeforeFrame.push_back(store->receiveTimestamp); };
-                    decoder.onDecoded = [&](std::optional<FrameType>, bool) { seenByHook.push_back(store->receiveTimestamp); };
+                    decoder.onFrame = [&](std::string_view, const FrameBuffer&) { seenBeforeFrame.push_back(frames.receiveTime()); };
+                    decoder.onDecoded = [&](std::optional<FrameType>, bool) { seenByHook.push_back(frames.receiveTime()); };
                 }
                 for (std::size_t at = 0; at < bytes.size(); at += cut) {
                     decoder.feed(std::string_view(bytes).substr(at, cut));
@@ -371,7 +381,7 @@ TEST(KissReaderFullHistory, EveryFrameGetsTheLastReceiveTime) {
                     std::string expected = formatReceiveTime(day + 999'000);
                     for (const auto& [end, time] : timeAfter)
                         if (end <= fed) expected = time;
-                    ASSERT_EQ(store->receiveTimestamp, expected) << "after " << fed << " bytes";
+                    ASSERT_EQ(frames.receiveTime(), expected) << "after " << fed << " bytes";
                 }
                 decoder.finish();
 
@@ -409,7 +419,7 @@ TEST(KissReaderFullHistory, EveryFrameGetsTheLastReceiveTime) {
                     }
                     EXPECT_EQ(seenBeforeFrame, before);
                 }
-                EXPECT_EQ(store->receiveTimestamp, formatReceiveTime(day));
+                EXPECT_EQ(frames.receiveTime(), formatReceiveTime(day));
             }
 }
 
@@ -523,17 +533,19 @@ TEST(RecentFrameLog, KeepsTheLastLinesOfAKissFile) {
     for (const std::size_t capacity : {std::size_t{4}, std::size_t{9}, std::size_t{20}}) {
         SCOPED_TRACE(capacity);
         auto store = std::make_unique<TelemetryStore>();
+        FrameDecoder decoder(*store);
         TextFrameLog whole;
         FileOutcome wholeOutcome;
-        readKissBytes(*store, file, whole, wholeOutcome);
+        readKissBytes(decoder, file, whole, wholeOutcome);
         const std::vector<std::string> all = test::frameLogLines(whole.text);
         ASSERT_EQ(all.size(), 9u);
         ASSERT_EQ(all[1].substr(0, 28), "2023-11-14 22:14:21 | 512 | ");
 
-        store = std::make_unique<TelemetryStore>();
+        auto again = std::make_unique<TelemetryStore>();
+        FrameDecoder againDecoder(*again);
         RecentFrameLog recent(capacity);
         FileOutcome outcome;
-        readKissBytes(*store, file, recent, outcome);
+        readKissBytes(againDecoder, file, recent, outcome);
         const std::size_t kept = std::min<std::size_t>(capacity, all.size());
         EXPECT_EQ(recent.droppedLines(), all.size() - kept);
         EXPECT_EQ(recent.takeLines(), std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(kept), all.end()));
@@ -543,9 +555,10 @@ TEST(RecentFrameLog, KeepsTheLastLinesOfAKissFile) {
 TEST(KissFile, UnreadableFilesAreReportedAndNotCreated) {
     test::TempDir dir;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     TextFrameLog log;
     const std::string missing = dir.file("missing.kss");
-    FileOutcome outcome = readKissFile(*store, missing, log);
+    FileOutcome outcome = readKissFile(decoder, missing, log);
     EXPECT_FALSE(outcome.readable);
     EXPECT_FALSE(outcome.error.empty());
     EXPECT_EQ(outcome.path, missing);
@@ -553,13 +566,13 @@ TEST(KissFile, UnreadableFilesAreReportedAndNotCreated) {
     ASSERT_EQ(outcome.problems().size(), 1u);
     EXPECT_EQ(outcome.problems()[0].rfind(missing + ": could not be read: ", 0), 0u);
 
-    outcome = readKissFile(*store, dir.path().string(), log);
+    outcome = readKissFile(decoder, dir.path().string(), log);
     EXPECT_FALSE(outcome.readable);
     EXPECT_NE(outcome.error.find("folder"), std::string::npos) << outcome.error;
 
     const std::string empty = dir.file("empty.kss");
     test::writeFile(empty, "");
-    outcome = readKissFile(*store, empty, log);
+    outcome = readKissFile(decoder, empty, log);
     EXPECT_TRUE(outcome.readable);
     EXPECT_FALSE(outcome.lostData());
     EXPECT_EQ(outcome.dataFrames, 0);

@@ -53,8 +53,9 @@ protected:
     // The transitions the engine finds in the sample pass for a limits text.
     std::vector<LimitTransition> engineTransitions(const std::string& limitsText) {
         auto store = std::make_unique<TelemetryStore>();
+        OpenState state(*store);
         NullFrameLog log;
-        runOpenCommand(*store, InputKind::Auto, {pass}, log);
+        runOpenCommand(state, InputKind::Auto, {pass}, log);
         return checkStore(*store, parseLimitsText(limitsText).limits).transitions();
     }
 

@@ -52,14 +52,15 @@ protected:
 
     test::TempDir dir;
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
+    std::unique_ptr<OpenState> state = std::make_unique<OpenState>(*store);
     NullFrameLog log;
 };
 
 TEST_F(OpenCommand, ForgetsTheRecordsOfTheCommandBefore) {
-    const OpenResult first = runOpenCommand(*store, InputKind::Kiss, {generalFile("first.kss", 25, 100)}, log);
+    const OpenResult first = runOpenCommand(*state, InputKind::Kiss, {generalFile("first.kss", 25, 100)}, log);
     EXPECT_EQ(first.summaryLines[0], "type 1: 25");
     const std::string secondPath = generalFile("second.kss", 10, 0);
-    const OpenResult second = runOpenCommand(*store, InputKind::Kiss, {secondPath}, log);
+    const OpenResult second = runOpenCommand(*state, InputKind::Kiss, {secondPath}, log);
     EXPECT_EQ(store->count(FrameType::General), 10);
     EXPECT_EQ(second.summaryLines[0], "type 1: 10");
     for (int n = 1; n <= 10; ++n) EXPECT_EQ(store->record(FrameType::General, n).values[39], n - 1) << n;
@@ -91,14 +92,14 @@ TEST_F(OpenCommand, SummaryLines) {
     pieces.push_back(kissDataPiece(Frame(8)));  // no type 6 history
     const std::string path = dir.file("mixed.kss");
     test::writeFile(path, kissFile(pieces));
-    const OpenResult result = runOpenCommand(*store, InputKind::Kiss, {path}, log);
+    const OpenResult result = runOpenCommand(*state, InputKind::Kiss, {path}, log);
     EXPECT_EQ(result.summaryLines, (std::vector<std::string>{"type 1: 3", "type 2: 1", "type 3: 4", "type 4: 1",
                                                              "type 5: 5", "type 6: 0", "type 7: 0"}));
     EXPECT_EQ(summaryLines(*store), result.summaryLines);
     EXPECT_FALSE(result.lostData());
     EXPECT_TRUE(result.problems().empty());
     // Nothing read: seven lines of 0.
-    const OpenResult none = runOpenCommand(*store, InputKind::Kiss, {}, log);
+    const OpenResult none = runOpenCommand(*state, InputKind::Kiss, {}, log);
     for (int t = 0; t < 7; ++t) EXPECT_EQ(none.summaryLines[static_cast<std::size_t>(t)], "type " + std::to_string(t + 1) + ": 0");
 }
 
@@ -115,18 +116,18 @@ TEST_F(OpenCommand, ProblemsDoNotStopLaterFiles) {
     OpenHooks hooks;
     hooks.beforeFile = [&](const std::string& p, int index, int total) {
         before.push_back(p + " " + std::to_string(index) + "/" + std::to_string(total));
-        EXPECT_EQ(store->inputPath, p);
+        EXPECT_EQ(state->inputPath, p);
     };
     hooks.afterFile = [&](const FileOutcome& o) { after.push_back(o.path); };
 
     const Paths paths = {missing, good, oversized, folder, last};
-    const OpenResult result = runOpenCommand(*store, InputKind::Kiss, paths, log, hooks);
+    const OpenResult result = runOpenCommand(*state, InputKind::Kiss, paths, log, hooks);
     ASSERT_EQ(result.files.size(), 5u);
     EXPECT_EQ(before, (Paths{missing + " 1/5", good + " 2/5", oversized + " 3/5", folder + " 4/5", last + " 5/5"}));
     EXPECT_EQ(after, paths);
     EXPECT_EQ(store->count(FrameType::General), 3);
     EXPECT_EQ(store->count(FrameType::Power), 1);
-    EXPECT_EQ(store->inputPath, last);
+    EXPECT_EQ(state->inputPath, last);
     EXPECT_TRUE(result.lostData());
     const auto problems = result.problems();
     ASSERT_EQ(problems.size(), 3u);
@@ -141,11 +142,11 @@ TEST_F(OpenCommand, ReceiveTimestampCarriesOverToTheNextFile) {
     test::writeFile(first, kissFile({test::kissTimeText("2021-03-04 05:06:07"), kissDataPiece(Frame(7))}));
     const std::string second = dir.file("2.kss");
     test::writeFile(second, kissFile({kissDataPiece(Frame(7))}));
-    runOpenCommand(*store, InputKind::Kiss, {first, second}, log);
+    runOpenCommand(*state, InputKind::Kiss, {first, second}, log);
     ASSERT_EQ(store->count(FrameType::FdirTmtc), 2);
     EXPECT_EQ(store->record(FrameType::FdirTmtc, 2).timestamp, "2021-03-04 05:06:07");
     // And to the next command.
-    runOpenCommand(*store, InputKind::Kiss, {second}, log);
+    runOpenCommand(*state, InputKind::Kiss, {second}, log);
     EXPECT_EQ(store->record(FrameType::FdirTmtc, 1).timestamp, "2021-03-04 05:06:07");
 }
 
@@ -162,7 +163,7 @@ TEST_F(OpenCommand, EachFileIsReadWithTheReaderOfItsKind) {
         before.push_back(p + " " + std::to_string(index) + "/" + std::to_string(total));
     };
     const OpenResult mixed =
-        runOpenCommand(*store, {{dumpPath, InputKind::TextDump}, {kissPath, InputKind::Kiss}}, text, hooks);
+        runOpenCommand(*state, {{dumpPath, InputKind::TextDump}, {kissPath, InputKind::Kiss}}, text, hooks);
     EXPECT_EQ(before, (Paths{dumpPath + " 1/2", kissPath + " 2/2"}));
     ASSERT_EQ(mixed.files.size(), 2u);
     EXPECT_GT(mixed.files[0].lineFeeds, 0);  // counted by the text reader only
@@ -172,19 +173,19 @@ TEST_F(OpenCommand, EachFileIsReadWithTheReaderOfItsKind) {
     EXPECT_EQ(mixed.summaryLines[0], "type 1: 3");
     EXPECT_EQ(mixed.summaryLines[3], "type 4: 1");
     EXPECT_FALSE(mixed.lostData());
-    EXPECT_EQ(store->inputPath, kissPath);
+    EXPECT_EQ(state->inputPath, kissPath);
 
     // The same files each read with the other reader give nothing.
     const OpenResult swapped =
-        runOpenCommand(*store, {{dumpPath, InputKind::Kiss}, {kissPath, InputKind::TextDump}}, text);
+        runOpenCommand(*state, {{dumpPath, InputKind::Kiss}, {kissPath, InputKind::TextDump}}, text);
     EXPECT_EQ(swapped.summaryLines[0], "type 1: 0");
     EXPECT_EQ(swapped.summaryLines[3], "type 4: 0");
 
     // readInputFile alone: the input path first, then the reader of the kind.
     store->resetCounts();
-    const FileOutcome one = readInputFile(*store, {dumpPath, InputKind::TextDump}, text);
+    const FileOutcome one = readInputFile(*state, {dumpPath, InputKind::TextDump}, text);
     EXPECT_EQ(one.path, dumpPath);
-    EXPECT_EQ(store->inputPath, dumpPath);
+    EXPECT_EQ(state->inputPath, dumpPath);
     EXPECT_EQ(store->count(FrameType::Aocs), 1);
 }
 
@@ -193,13 +194,13 @@ TEST_F(OpenCommand, TextDumpsAreReadWithTheTextReader) {
     const std::string dump = "2022-02-02 22:22:22\n" + test::textDumpBlock(Frame(6));
     test::writeFile(path, dump);
     TextFrameLog text;
-    const OpenResult result = runOpenCommand(*store, InputKind::TextDump, {path}, text);
+    const OpenResult result = runOpenCommand(*state, InputKind::TextDump, {path}, text);
     EXPECT_EQ(result.summaryLines[3], "type 4: 1");
     EXPECT_EQ(test::frameLogLines(text.text).size(), 2u);
     EXPECT_EQ(result.files[0].lineFeeds, std::count(dump.begin(), dump.end(), '\n'));
     EXPECT_EQ(result.files[0].characters, dump.size());
     // The same file as KISS gives nothing.
-    const OpenResult asKiss = runOpenCommand(*store, InputKind::Kiss, {path}, text);
+    const OpenResult asKiss = runOpenCommand(*state, InputKind::Kiss, {path}, text);
     EXPECT_EQ(asKiss.summaryLines[3], "type 4: 0");
 }
 
@@ -309,6 +310,7 @@ TEST_F(OpenCommand, StoppedCommandKeepsWhatWasRead) {
         for (const auto& s : stops) {
             SCOPED_TRACE(s.when);
             auto stopped = std::make_unique<TelemetryStore>();
+            OpenState stoppedState(*stopped);
             TextFrameLog stoppedLog;
             int file = 0;
             int calls = 0;
@@ -319,7 +321,7 @@ TEST_F(OpenCommand, StoppedCommandKeepsWhatWasRead) {
                 if (s.stopAtCall == 0) return !(file == 1 && done == 0 && total == 0);
                 return !(file == 2 && done > 0 && ++calls >= s.stopAtCall);
             };
-            const OpenResult result = runOpenCommand(*stopped, c.kind, {dir.file("a"), dir.file("b"), dir.file("c")},
+            const OpenResult result = runOpenCommand(stoppedState, c.kind, {dir.file("a"), dir.file("b"), dir.file("c")},
                                                      stoppedLog, hooks);
             EXPECT_TRUE(result.cancelled);
             // A SatNOGS reader says where it stopped: after the last whole
@@ -335,10 +337,11 @@ TEST_F(OpenCommand, StoppedCommandKeepsWhatWasRead) {
             EXPECT_TRUE(result.problems().empty()) << result.problems().front();
 
             auto whole = std::make_unique<TelemetryStore>();
+            OpenState wholeState(*whole);
             TextFrameLog wholeLog;
             Paths paths;
             for (const std::string& p : s.expectedFrom) paths.push_back(dir.file(p));
-            const OpenResult reference = runOpenCommand(*whole, c.kind, paths, wholeLog);
+            const OpenResult reference = runOpenCommand(wholeState, c.kind, paths, wholeLog);
             EXPECT_FALSE(reference.cancelled);
             EXPECT_EQ(reference.cancelNote(), "");
             EXPECT_EQ(result.summaryLines, reference.summaryLines);
@@ -364,7 +367,7 @@ TEST_F(OpenCommand, ProgressGoesToTheEndOfEveryFile) {
         calls.emplace_back(done, total);
         return true;
     };
-    const OpenResult result = runOpenCommand(*store, InputKind::Kiss, {dir.file("big.kss"), small}, log, hooks);
+    const OpenResult result = runOpenCommand(*state, InputKind::Kiss, {dir.file("big.kss"), small}, log, hooks);
     EXPECT_FALSE(result.cancelled);
     EXPECT_EQ(result.cancelNote(), "");
     EXPECT_EQ(store->count(FrameType::General), 603);

@@ -18,11 +18,12 @@ const std::string kData = ORVEK_TEST_DATA;
 
 struct ReadSample {
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
+    std::unique_ptr<OpenState> state = std::make_unique<OpenState>(*store);
     TextFrameLog log;
     OpenResult result;
 
     ReadSample(InputKind kind, const std::string& name) {
-        result = runOpenCommand(*store, kind, {kData + "/" + name}, log);
+        result = runOpenCommand(*state, kind, {kData + "/" + name}, log);
     }
 };
 

@@ -111,12 +111,15 @@ TEST(SatnogsCsv, LinesOfTheDbExport) {
         const std::string path = dir.file("export.csv");
         test::writeFile(path, c.text);
         auto store = std::make_unique<TelemetryStore>();
+        OpenState state(*store);
+        FrameDecoder& decoder = state.decoder;
         NullFrameLog log;
-        check(c, readSatnogsCsv(*store, path, log), *store);
+        check(c, readSatnogsCsv(decoder, path, log), *store);
         // The same text from memory (standard input) reads the same.
         auto again = std::make_unique<TelemetryStore>();
+        FrameDecoder againDecoder(*again);
         FileOutcome outcome;
-        readSatnogsCsvText(*again, c.text, log, outcome);
+        readSatnogsCsvText(againDecoder, c.text, log, outcome);
         check(c, outcome, *again);
     }
 }
@@ -137,8 +140,10 @@ TEST(SatnogsCsv, LongLinesAndLinesAcrossReadPieces) {
     text += kT1 + "|" + hexOf(7);
     test::writeFile(path, text);
     auto store = std::make_unique<TelemetryStore>();
+    OpenState state(*store);
+    FrameDecoder& decoder = state.decoder;
     NullFrameLog log;
-    const FileOutcome outcome = readSatnogsCsv(*store, path, log);
+    const FileOutcome outcome = readSatnogsCsv(decoder, path, log);
     EXPECT_EQ(outcome.skipNotes, (std::vector<std::string>{"line 2502 skipped: longer than 65536 characters"}));
     // 5001 frames, of which the history keeps the first 1000; all are counted.
     EXPECT_EQ(outcome.dataFrames, 5001);
@@ -235,12 +240,15 @@ TEST(SatnogsJson, RecordsOfTheApi) {
         const std::string path = dir.file("telemetry.json");
         test::writeFile(path, c.text);
         auto store = std::make_unique<TelemetryStore>();
+        OpenState state(*store);
+        FrameDecoder& decoder = state.decoder;
         NullFrameLog log;
-        check(c, readSatnogsJson(*store, path, log), *store);
+        check(c, readSatnogsJson(decoder, path, log), *store);
         // The same text from memory (standard input) reads the same.
         auto again = std::make_unique<TelemetryStore>();
+        FrameDecoder againDecoder(*again);
         FileOutcome outcome;
-        readSatnogsJsonText(*again, c.text, log, outcome);
+        readSatnogsJsonText(againDecoder, c.text, log, outcome);
         check(c, outcome, *again);
     }
 }
@@ -252,8 +260,9 @@ TEST(SatnogsJson, NestingPastTheLimitStopsThatFileOnly) {
     test::writeFile(dir.file("a.json"), std::string(20 << 20, '['));
     test::writeFile(dir.file("b.json"), "[{\"frame\": \"" + hexOf(1) + "\", \"timestamp\": \"2021-01-05T22:28:09Z\"}]");
     auto store = std::make_unique<TelemetryStore>();
+    OpenState state(*store);
     NullFrameLog log;
-    const OpenResult result = runOpenCommand(*store, InputKind::Auto, {dir.file("a.json"), dir.file("b.json")}, log);
+    const OpenResult result = runOpenCommand(state, InputKind::Auto, {dir.file("a.json"), dir.file("b.json")}, log);
     EXPECT_EQ(store->count(FrameType::General), 1);
     EXPECT_EQ(result.problems(), std::vector<std::string>{dir.file("a.json") + ": nested deeper than 64 levels at byte 66: "
                                                                                "nothing after record 0 was read"});
@@ -265,8 +274,10 @@ TEST(SatnogsJson, CutShortSaysWhereAndHowFarItWasRead) {
     const std::string text = "[{\"frame\": \"" + hexOf(1) + "\", \"timestamp\": \"2021-01-05T22:28:09Z\"}, {\"fra";
     test::writeFile(path, text);
     auto store = std::make_unique<TelemetryStore>();
+    OpenState state(*store);
+    FrameDecoder& decoder = state.decoder;
     NullFrameLog log;
-    const FileOutcome outcome = readSatnogsJson(*store, path, log);
+    const FileOutcome outcome = readSatnogsJson(decoder, path, log);
     EXPECT_EQ(store->count(FrameType::General), 1);
     const std::vector<std::string> problems = outcome.problems();
     ASSERT_EQ(problems.size(), 1u);
@@ -283,8 +294,10 @@ TEST(SatnogsJson, ASparseFileFarLargerThanMemoryStopsAtItsHole) {
     test::writeFile(path, text);
     std::filesystem::resize_file(path, std::uintmax_t{64} << 30);
     auto store = std::make_unique<TelemetryStore>();
+    OpenState state(*store);
+    FrameDecoder& decoder = state.decoder;
     NullFrameLog log;
-    const FileOutcome outcome = readSatnogsJson(*store, path, log);
+    const FileOutcome outcome = readSatnogsJson(decoder, path, log);
     EXPECT_EQ(store->count(FrameType::General), 1);
     const std::vector<std::string> problems = outcome.problems();
     ASSERT_EQ(problems.size(), 1u);
@@ -317,8 +330,11 @@ TEST(SatnogsFolder, DemoddataFilesAndOthers) {
     std::filesystem::create_symlink("/dev/null", dir.path() / "null");  // not named as one
 
     auto store = std::make_unique<TelemetryStore>();
+    OpenState state(*store);
+
+    FrameDecoder& decoder = state.decoder;
     NullFrameLog log;
-    const FileOutcome outcome = readSatnogsFolder(*store, dir.path().string(), log);
+    const FileOutcome outcome = readSatnogsFolder(decoder, dir.path().string(), log);
     const Case c{"folder",
                  "",
                  {{1, 2, 3},
@@ -525,6 +541,7 @@ TEST(SatnogsAcrossInputs, OneTimeOrderAndDuplicatesAcrossFiles) {
             }
         }
         auto store = std::make_unique<TelemetryStore>();
+        OpenState state(*store);
         NullFrameLog log;
         std::vector<std::string> seen;
         OpenHooks hooks;
@@ -533,7 +550,7 @@ TEST(SatnogsAcrossInputs, OneTimeOrderAndDuplicatesAcrossFiles) {
             EXPECT_EQ(total, static_cast<int>(files.size()));
         };
         hooks.afterFile = [&](const FileOutcome& outcome) { seen.push_back(outcome.path); };
-        const OpenResult result = runOpenCommand(*store, files, log, hooks);
+        const OpenResult result = runOpenCommand(state, files, log, hooks);
 
         ASSERT_EQ(store->count(FrameType::General), static_cast<int>(c.tags.size()));
         for (std::size_t i = 0; i < c.tags.size(); ++i) {
@@ -557,7 +574,7 @@ TEST(SatnogsAcrossInputs, OneTimeOrderAndDuplicatesAcrossFiles) {
         for (const InputFile& f : files) paths.push_back(f.path);
         std::sort(paths.begin(), paths.end());
         EXPECT_EQ(seen, paths);
-        EXPECT_EQ(store->inputPath, files.back().path);
+        EXPECT_EQ(state.inputPath, files.back().path);
         const std::vector<std::string> problems = result.problems();
         const bool totalLine = !problems.empty() && problems.back().find(" in all across ") != std::string::npos;
         EXPECT_EQ(totalLine ? problems.back() : "", c.total);

@@ -40,16 +40,15 @@ struct ReadResult {
 template <class Reader>
 ReadResult readInPieces(std::string_view bytes, const std::vector<std::size_t>& cuts, bool zerosAsHoles = false) {
     // One store for all reads (making one is slow with the sanitizers), set
-    // back to what a fresh store holds: counts 0, an empty frame buffer and
-    // timestamp. Appending a record sets all of its values.
+    // back to what a fresh store holds: counts 0. Appending a record sets all
+    // of its values. A fresh decoder: an empty frame buffer and timestamp.
     static const auto store = std::make_unique<TelemetryStore>();
     store->resetCounts();
-    store->frame = FrameBuffer{};
-    store->receiveTimestamp.clear();
+    FrameDecoder decoder(*store);
     TextFrameLog log;
     FileOutcome outcome;
     {
-        Reader reader(*store, log, outcome);
+        Reader reader(decoder, log, outcome);
         auto hand = [&](std::string_view piece) {
             if (!zerosAsHoles) return reader.feed(piece);
             // Runs of zero bytes go in as holes, the rest as bytes.
@@ -82,9 +81,9 @@ ReadResult readInPieces(std::string_view bytes, const std::vector<std::size_t>& 
     r.characters = outcome.characters;
     r.lineFeeds = outcome.lineFeeds;
     for (const FrameType t : kAllFrameTypes) r.csv[typeIndex(t)] = buildCsv(*store, t, catalogueNames(), ".");
-    r.timestamp = store->receiveTimestamp;
-    r.frameCount = store->frame.count;
-    r.frameBytes = store->frame.bytes;
+    r.timestamp = decoder.receiveTime();
+    r.frameCount = decoder.buffer().count;
+    r.frameBytes = decoder.buffer().bytes;
     return r;
 }
 
@@ -205,12 +204,13 @@ TEST(StreamReaders, AnnouncedFramesReadBackAsTheWholeStream) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto store = std::make_unique<TelemetryStore>();
+        FrameDecoder frames(*store);
         NullFrameLog log;
         FileOutcome outcome;
         std::string announced;
         int decoded = 0;
         std::array<int, kTypeCount> stored{};
-        KissStreamDecoder decoder(*store, log, outcome);
+        KissStreamDecoder decoder(frames, log, outcome);
         decoder.onFrame = [&](std::string_view escaped, const FrameBuffer& frame) {
             EXPECT_EQ(static_cast<unsigned char>(escaped.front()), frame.bytes[0]);
             announced += '\xc0';
@@ -246,6 +246,7 @@ TEST(StreamReaders, DumpsTooLongForTheCountAreReportedAsCut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         auto store = std::make_unique<TelemetryStore>();
+        FrameDecoder decoder(*store);
         NullFrameLog log;
         FileOutcome outcome;
         std::string text = test::textDumpBlock(test::Frame(5, 141));  // count 141 before the long dump
@@ -255,7 +256,7 @@ TEST(StreamReaders, DumpsTooLongForTheCountAreReportedAsCut) {
         line += "\n";
         for (int i = 0; i < c.bytes / 16; ++i) text += line;
         text += "**********************************\n";
-        readTextDumpText(*store, text, log, outcome);
+        readTextDumpText(decoder, text, log, outcome);
         EXPECT_EQ(outcome.truncatedBlocks, c.cut);
         EXPECT_EQ(outcome.dataFrames, 2);
         EXPECT_EQ(outcome.problems().size(), static_cast<std::size_t>(c.cut));

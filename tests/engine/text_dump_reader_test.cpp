@@ -43,12 +43,20 @@ class TextDumpReader : public ::testing::Test {
 protected:
     FileOutcome read(std::string_view text) {
         FileOutcome outcome;
-        readTextDumpText(*store, text, log, outcome);
+        readTextDumpText(decoder(), text, log, outcome);
         return outcome;
     }
     std::vector<std::string> logLines() const { return test::frameLogLines(log.text); }
 
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
+
+    std::unique_ptr<FrameDecoder> decoderHeld = std::make_unique<FrameDecoder>(*store);
+    FrameDecoder& decoder() { return *decoderHeld; }
+    // A fresh store and decoder, as at the start of a run.
+    void startAgain() {
+        store = std::make_unique<TelemetryStore>();
+        decoderHeld = std::make_unique<FrameDecoder>(*store);
+    }
     TextFrameLog log;
 };
 
@@ -66,9 +74,9 @@ TEST_F(TextDumpReader, DumpGivesTwoLogLinesAndOneRecord) {
     EXPECT_EQ(store->record(FrameType::Aocs, 1).timestamp, "2019-01-05 12:34:56");
     EXPECT_EQ(store->record(FrameType::Aocs, 1).link, "DST    -> SRC   ");
     // The frame sits from index 1 as in a KISS frame; the index after it is 0.
-    for (int i = 1; i <= 141; ++i) ASSERT_EQ(store->frame.bytes[static_cast<std::size_t>(i)], frame.at(i)) << i;
-    EXPECT_EQ(store->frame.bytes[142], 0);
-    EXPECT_EQ(store->frame.count, 141);
+    for (int i = 1; i <= 141; ++i) ASSERT_EQ(decoder().buffer().bytes[static_cast<std::size_t>(i)], frame.at(i)) << i;
+    EXPECT_EQ(decoder().buffer().bytes[142], 0);
+    EXPECT_EQ(decoder().buffer().count, 141);
 }
 
 TEST_F(TextDumpReader, LowercaseAndUppercaseDumpsGiveTheSameRecord) {
@@ -109,10 +117,10 @@ TEST_F(TextDumpReader, LineClasses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        store = std::make_unique<TelemetryStore>();
+        startAgain();
         log.text.clear();
         read(c.text + "******************\n");
-        EXPECT_EQ(store->receiveTimestamp, c.timestamp);
+        EXPECT_EQ(decoder().receiveTime(), c.timestamp);
         const auto lines = logLines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0], c.timestamp + " | 000 | -2 | " + c.block);
@@ -146,7 +154,7 @@ TEST_F(TextDumpReader, LengthCountRoundsHalvesToEven) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);
         read("0000: " + c.block + "\n" + kStars + "\n");
-        EXPECT_EQ(store->frame.count, c.count);
+        EXPECT_EQ(decoder().buffer().count, c.count);
         EXPECT_EQ(logLines().back().substr(0, 9), " | " + countPicture(c.count) + " | ");
     }
 }
@@ -172,11 +180,11 @@ TEST_F(TextDumpReader, FramingIsRemovedByteByByte) {
         EXPECT_EQ(lines[0].substr(lines[0].rfind(" | ") + 3), hexText(c.bytes));
         EXPECT_EQ(lines[1].substr(lines[1].rfind(" | ") + 3), c.cleaned);
         const int count = static_cast<int>(c.cleaned.size() / 2);
-        EXPECT_EQ(store->frame.count, count);
+        EXPECT_EQ(decoder().buffer().count, count);
         for (int j = 0; j < count; ++j)
-            EXPECT_EQ(store->frame.bytes[static_cast<std::size_t>(j + 1)],
+            EXPECT_EQ(decoder().buffer().bytes[static_cast<std::size_t>(j + 1)],
                       std::stoi(c.cleaned.substr(2 * static_cast<std::size_t>(j), 2), nullptr, 16));
-        EXPECT_EQ(store->frame.bytes[static_cast<std::size_t>(count + 1)], 0);
+        EXPECT_EQ(decoder().buffer().bytes[static_cast<std::size_t>(count + 1)], 0);
     }
 }
 
@@ -188,22 +196,22 @@ TEST_F(TextDumpReader, KissFramedDumpPutsTheCommandByteAtIndexOne) {
     framed.insert(framed.end(), escaped.begin(), escaped.end());
     framed.push_back(0xC0);
     read(textDumpBlock(framed));
-    EXPECT_EQ(store->frame.count, 142);
-    EXPECT_EQ(store->frame.bytes[1], 0x00);
-    for (int i = 1; i <= 141; ++i) ASSERT_EQ(store->frame.bytes[static_cast<std::size_t>(i + 1)], frame.at(i)) << i;
+    EXPECT_EQ(decoder().buffer().count, 142);
+    EXPECT_EQ(decoder().buffer().bytes[1], 0x00);
+    for (int i = 1; i <= 141; ++i) ASSERT_EQ(decoder().buffer().bytes[static_cast<std::size_t>(i + 1)], frame.at(i)) << i;
     // Every byte one index higher: index 18 holds the byte before the type
     // byte (0 here), so no record.
     for (const FrameType t : kAllFrameTypes) EXPECT_EQ(store->count(t), 0);
 }
 
 TEST_F(TextDumpReader, BlockWithoutFramingIsUntouched) {
-    store->frame.bytes[143] = 0x77;  // left by an earlier frame
+    decoder().buffer().bytes[143] = 0x77;  // left by an earlier frame
     Frame frame(3, 142);
     frame.set(30, {0xC0, 0x00, 0xDB, 0xDD, 0xDB, 0xDC}).set(142, {0xC0});
     read(textDumpBlock(frame));
-    EXPECT_EQ(store->frame.count, 142);
-    for (int i = 1; i <= 142; ++i) ASSERT_EQ(store->frame.bytes[static_cast<std::size_t>(i)], frame.at(i)) << i;
-    EXPECT_EQ(store->frame.bytes[143], 0);
+    EXPECT_EQ(decoder().buffer().count, 142);
+    for (int i = 1; i <= 142; ++i) ASSERT_EQ(decoder().buffer().bytes[static_cast<std::size_t>(i)], frame.at(i)) << i;
+    EXPECT_EQ(decoder().buffer().bytes[143], 0);
     EXPECT_EQ(logLines()[1], " | 142 | 1 | " + hexText(frame.bytes()));
 }
 
@@ -212,13 +220,14 @@ TEST_F(TextDumpReader, CrLfLineEndsLeaveACarriageReturnInTheBlock) {
     frame.fillFields(4);
     read(textDumpBlock(frame, DumpOptions().withTime("2020-06-01 10:00:00").withCrLf()));
     // 282 digits and the CR of the last, shorter hex line: 283 characters.
-    EXPECT_EQ(store->frame.count, 142);
-    EXPECT_EQ(store->frame.bytes[142], 0) << "the pair holding the lone CR stores 0";
+    EXPECT_EQ(decoder().buffer().count, 142);
+    EXPECT_EQ(decoder().buffer().bytes[142], 0) << "the pair holding the lone CR stores 0";
     ASSERT_EQ(store->count(FrameType::Power), 1);
     auto lf = std::make_unique<TelemetryStore>();
+    FrameDecoder lfDecoder(*lf);
     TextFrameLog lfLog;
     FileOutcome o;
-    readTextDumpText(*lf, textDumpBlock(frame), lfLog, o);
+    readTextDumpText(lfDecoder, textDumpBlock(frame), lfLog, o);
     EXPECT_EQ(store->record(FrameType::Power, 1).values, lf->record(FrameType::Power, 1).values);
     EXPECT_EQ(store->record(FrameType::Power, 1).timestamp, "2020-06-01 10:00:00");
     // The CR stays in the logged block text.
@@ -236,7 +245,7 @@ TEST_F(TextDumpReader, HexLinesWithoutEndLine) {
     // ... and its text joins the next dump's.
     outcome = read(textDumpBlock(first, DumpOptions().withoutClosingLine()) + textDumpBlock(second));
     EXPECT_EQ(outcome.dataFrames, 1);
-    EXPECT_EQ(store->frame.count, 282);
+    EXPECT_EQ(decoder().buffer().count, 282);
     EXPECT_EQ(store->count(FrameType::General), 1) << "the joined block starts with the first frame";
 }
 
@@ -248,9 +257,9 @@ TEST_F(TextDumpReader, SecondEndLineProcessesAnEmptyBlock) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2], " | 141 | 3 | ");
     EXPECT_EQ(lines[3], " | 000 | 3 | ");
-    EXPECT_EQ(store->frame.count, 0);
-    EXPECT_EQ(store->frame.bytes[1], 0);
-    EXPECT_EQ(store->frame.bytes[2], frame.at(2));
+    EXPECT_EQ(decoder().buffer().count, 0);
+    EXPECT_EQ(decoder().buffer().bytes[1], 0);
+    EXPECT_EQ(decoder().buffer().bytes[2], frame.at(2));
     // Index 18 still holds type byte 5: the empty block is decoded as OBDH.
     ASSERT_EQ(store->count(FrameType::Obdh), 2);
     EXPECT_EQ(store->record(FrameType::Obdh, 2).values, store->record(FrameType::Obdh, 1).values);
@@ -263,7 +272,7 @@ TEST_F(TextDumpReader, TypeNumbersInTheLog) {
     } cases[] = {{0, "-2"}, {3, "1"}, {7, "5"}, {0x10, "8"}, {0x99, "97"}, {0x0A, nullptr}, {0x1A, nullptr}, {0xF0, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typeByte);
-        store = std::make_unique<TelemetryStore>();
+        startAgain();
         log.text.clear();
         Frame frame(c.typeByte, 20);
         // The frame, then a frame of type byte 3: the first line of the
@@ -298,9 +307,9 @@ TEST_F(TextDumpReader, BlockLongerThanTheBufferIsCut) {
     const std::string line = "0000: 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff 00 \n";
     for (int i = 0; i < 40; ++i) text += line;  // 640 bytes
     const FileOutcome outcome = read(text + kStars + "\n");
-    EXPECT_EQ(store->frame.count, 640);
-    EXPECT_EQ(store->frame.bytes[510], 0xEE);
-    EXPECT_EQ(store->frame.bytes[511], 0xFF);
+    EXPECT_EQ(decoder().buffer().count, 640);
+    EXPECT_EQ(decoder().buffer().bytes[510], 0xEE);
+    EXPECT_EQ(decoder().buffer().bytes[511], 0xFF);
     EXPECT_EQ(outcome.truncatedBlocks, 1);
     EXPECT_EQ(outcome.dataFrames, 1);
     ASSERT_EQ(outcome.problems().size(), 1u);
@@ -322,26 +331,27 @@ TEST_F(TextDumpReader, FileStatistics) {
 
 TEST_F(TextDumpReader, LastLineWithoutLineFeedIsRead) {
     read("0000: 01 02 03\n" + kStars);
-    EXPECT_EQ(store->frame.count, 3);
+    EXPECT_EQ(decoder().buffer().count, 3);
 }
 
 TEST(TextDumpFile, UnreadableFilesAreReportedAndNotCreated) {
     test::TempDir dir;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     TextFrameLog log;
     const std::string missing = dir.file("missing.txt");
-    FileOutcome outcome = readTextDump(*store, missing, log);
+    FileOutcome outcome = readTextDump(decoder, missing, log);
     EXPECT_FALSE(outcome.readable);
     EXPECT_FALSE(outcome.error.empty());
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_TRUE(outcome.lostData());
-    outcome = readTextDump(*store, dir.path().string(), log);
+    outcome = readTextDump(decoder, dir.path().string(), log);
     EXPECT_FALSE(outcome.readable);
     EXPECT_NE(outcome.error.find("folder"), std::string::npos);
 
     const std::string dump = dir.file("pass.txt");
     test::writeFile(dump, textDumpBlock(Frame(3)));
-    outcome = readTextDump(*store, dump, log);
+    outcome = readTextDump(decoder, dump, log);
     EXPECT_TRUE(outcome.readable);
     EXPECT_EQ(store->count(FrameType::General), 1);
 }
@@ -356,15 +366,16 @@ TEST(TextDump, EveryDigitPairReadsAsParseHexTextReadsIt) {
             const std::string pair = std::string(1, first) + second;
             SCOPED_TRACE("\"" + pair + "\"");
             auto store = std::make_unique<TelemetryStore>();
-            store->frame.bytes[2] = 0x55;
+            FrameDecoder decoder(*store);
+            decoder.buffer().bytes[2] = 0x55;
             NullFrameLog log;
             FileOutcome outcome;
             // A pair and an odd last digit; a single character is the block's
             // odd last digit itself (the count stays 0: index 2 is not written).
             std::string block = pair.size() == 2 ? pair + "5" : pair;
-            processDumpBlock(*store, block, log, outcome);
-            EXPECT_EQ(store->frame.bytes[1], static_cast<std::uint8_t>(parseHexText(pair)));
-            EXPECT_EQ(store->frame.bytes[2], pair.size() == 2 ? 5 : 0x55);
+            processDumpBlock(decoder, block, log, outcome);
+            EXPECT_EQ(decoder.buffer().bytes[1], static_cast<std::uint8_t>(parseHexText(pair)));
+            EXPECT_EQ(decoder.buffer().bytes[2], pair.size() == 2 ? 5 : 0x55);
         }
     }
 }

@@ -26,13 +26,14 @@ using test::StoreView;
 
 struct Received {
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder{*store};
     TextFrameLog log;
     std::unique_ptr<LiveSession> session;
     std::vector<std::pair<LiveSession::State, QString>> states;
     std::vector<QString> captureProblems;
 
     explicit Received(const LiveOptions& options) {
-        session = std::make_unique<LiveSession>(*store, log);
+        session = std::make_unique<LiveSession>(decoder, log);
         QObject::connect(session.get(), &LiveSession::stateChanged, session.get(),
                          [this](LiveSession::State s, const QString& text) { states.emplace_back(s, text); });
         QObject::connect(session.get(), &LiveSession::captureProblem, session.get(),
@@ -59,9 +60,10 @@ LiveOptions optionsFor(quint16 port, const std::string& capture) {
 
 int dataFramesIn(const std::string& bytes) {
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     NullFrameLog log;
     FileOutcome outcome;
-    readKissBytes(*store, bytes, log, outcome);
+    readKissBytes(decoder, bytes, log, outcome);
     return outcome.dataFrames;
 }
 

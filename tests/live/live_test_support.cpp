@@ -178,8 +178,9 @@ StoreView withoutTimes(StoreView view) {
 
 StoreView readKissPath(const std::string& path) {
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     TextFrameLog log;
-    readKissFile(*store, path, log);
+    readKissFile(decoder, path, log);
     return viewOf(*store, log.text);
 }
 

@@ -40,9 +40,10 @@ std::vector<std::string> transmissions(std::size_t most) {
 // The data frame's bytes (after the command byte) of a transmission.
 std::string frameBytesOf(const std::string& unit) {
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder frames(*store);
     NullFrameLog log;
     FileOutcome outcome;
-    KissStreamDecoder decoder(*store, log, outcome);
+    KissStreamDecoder decoder(frames, log, outcome);
     std::string bytes;
     decoder.onFrame = [&](std::string_view, const FrameBuffer& frame) {
         if (frame.bytes[0] != 9) bytes.assign(reinterpret_cast<const char*>(frame.bytes.data() + 1), static_cast<std::size_t>(frame.count));
@@ -69,6 +70,7 @@ struct SourcesSeen : FrameSink {
 
 struct Session {
     std::unique_ptr<TelemetryStore> store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder{*store};
     TextFrameLog log;
     SourcesSeen sink;
     std::unique_ptr<LiveSession> session;
@@ -76,7 +78,7 @@ struct Session {
 
     Session(const std::vector<quint16>& ports, const std::string& capture) {
         store->frameSinks.add(&sink);
-        session = std::make_unique<LiveSession>(*store, log);
+        session = std::make_unique<LiveSession>(decoder, log);
         QObject::connect(session.get(), &LiveSession::stateChanged, session.get(),
                          [this](LiveSession::State, const QString& text) { states.push_back(text); });
         LiveOptions o;
@@ -187,7 +189,7 @@ TEST(SeveralSources, OverlappingFramesAreDecodedOnceAndEachServerCountsItsOwn) {
             for (std::size_t k : heardBy[i]) want.insert(liveName(ports[k]));
             EXPECT_EQ(got, want) << "transmission " << i;
         }
-        EXPECT_TRUE(r.store->inputPath.empty()) << "the input path is put back after each frame";
+        EXPECT_TRUE(r.decoder.source().empty()) << "the decoder's own source is left as it was";
     }
 }
 
@@ -270,8 +272,9 @@ TEST(SeveralSources, TheSameBytesCountOnceOnlyWithinTheWindow) {
     const std::vector<std::string> units = transmissions(2);
     test::TempDir dir;
     auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
     NullFrameLog log;
-    LiveSession session(*store, log);
+    LiveSession session(decoder, log);
     LiveOptions o;
     // Nothing listens: the bytes are handed in as if each server had sent them.
     o.servers = {HostPort{QStringLiteral("127.0.0.1"), test::unusedPort()}, HostPort{QStringLiteral("127.0.0.1"), test::unusedPort()}};

@@ -44,8 +44,9 @@ std::array<int, 5> plus(std::array<int, 5> a, const std::array<int, 5>& b) {
 // The CSV text of each type for the good file read alone.
 std::array<std::string, 5> goodCsv(orvek::InputKind kind, const fs::path& good) {
     auto store = std::make_unique<orvek::TelemetryStore>();
+    orvek::OpenState state(*store);
     orvek::NullFrameLog log;
-    orvek::runOpenCommand(*store, kind, {good.string()}, log);
+    orvek::runOpenCommand(state, kind, {good.string()}, log);
     std::array<std::string, 5> csv;
     for (const orvek::FrameType t : orvek::kAllFrameTypes) csv[orvek::typeIndex(t)] = orvek::buildCsv(*store, t, orvek::catalogueNames(), ".");
     return csv;
@@ -318,12 +319,13 @@ TEST(BadInput, FileChangesBetweenListingAndReading) {
                 fs::copy_file(kData / sample, paths.back());
             }
             auto store = std::make_unique<orvek::TelemetryStore>();
+            orvek::OpenState state(*store);
             orvek::TextFrameLog log;
             orvek::OpenHooks hooks;
             hooks.beforeFile = [&](const std::string& path, int, int) {
                 if (path == paths[1]) change.apply(path);
             };
-            const orvek::OpenResult result = orvek::runOpenCommand(*store, kind, paths, log, hooks);
+            const orvek::OpenResult result = orvek::runOpenCommand(state, kind, paths, log, hooks);
 
             ASSERT_EQ(result.files.size(), 3u);
             EXPECT_TRUE(result.files[0].readable);
@@ -333,7 +335,7 @@ TEST(BadInput, FileChangesBetweenListingAndReading) {
             EXPECT_EQ(result.summaryLines, summaryFor({4, 4, 4, 4, 4}));
             EXPECT_TRUE(result.lostData());
             EXPECT_EQ(result.problems(), std::vector<std::string>{paths[1] + ": could not be read: " + change.reason});
-            EXPECT_EQ(store->inputPath, paths[2]);
+            EXPECT_EQ(state.inputPath, paths[2]);
         }
     }
 }

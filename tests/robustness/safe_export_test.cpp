@@ -29,8 +29,9 @@ const fs::path kSamplePass = ORVEK_SAMPLE_PASS;
 
 std::unique_ptr<orvek::TelemetryStore> storeOf(const fs::path& kss) {
     auto store = std::make_unique<orvek::TelemetryStore>();
+    orvek::OpenState state(*store);
     orvek::NullFrameLog log;
-    const auto result = orvek::runOpenCommand(*store, orvek::InputKind::Kiss, {kss.string()}, log);
+    const auto result = orvek::runOpenCommand(state, orvek::InputKind::Kiss, {kss.string()}, log);
     EXPECT_FALSE(result.lostData());
     return store;
 }

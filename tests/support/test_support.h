@@ -2,9 +2,10 @@
 // AX.25 header, a type byte and field bytes (telemetry_frame.h); KISS files
 // and text dumps made from them (kiss_bytes.h, text_dump.h); real files and
 // temporary folders (files.h, temp_dir.h); programs run as child processes
-// (process.h); and a frame put into a store as a reader would.
+// (process.h); and a frame put into a decoder's buffer as a reader would.
 #pragma once
 
+#include "core/decoder.h"
 #include "core/store.h"
 #include "files.h"
 #include "kiss_bytes.h"
@@ -15,8 +16,8 @@
 
 namespace orvek::test {
 
-// Puts a frame into the store's buffer as a KISS reader would: command byte 0
+// Puts a frame into the decoder's buffer as a KISS reader would: command byte 0
 // at index 0, the frame from index 1, count = length. Bytes beyond stay.
-void loadFrame(TelemetryStore& store, const Frame& frame);
+void loadFrame(FrameDecoder& decoder, const Frame& frame);
 
 }  // namespace orvek::test

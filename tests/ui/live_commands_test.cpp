@@ -102,7 +102,7 @@ TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
     EXPECT_EQ(count(kObdh), 0);
     const QString capture = live().session().capturePath();
     ASSERT_TRUE(capture.startsWith(dir.filePath("captures") + "/")) << capture.toStdString();
-    EXPECT_EQ(window->store().inputPath, capture.toStdString());
+    EXPECT_EQ(window->openState().inputPath, capture.toStdString());
     EXPECT_EQ(window->fileList()->count(), 1);
     EXPECT_EQ(window->fileList()->item(0)->text(), capture);
 
@@ -142,7 +142,7 @@ TEST_F(LiveCommandsTest, RecordsShowAsTheyArriveAndFollowOnlyFromTheNewest) {
     // The capture file, opened later, gives what the session showed.
     window->openFiles({capture});
     EXPECT_EQ(recordsOf(window->store(), kObdh), shownRecords);
-    EXPECT_EQ(window->store().inputPath, capture.toStdString());
+    EXPECT_EQ(window->openState().inputPath, capture.toStdString());
 }
 
 TEST_F(LiveCommandsTest, ABurstIsShownInFewRefreshesAndAFullHistoryDropsItsOldest) {

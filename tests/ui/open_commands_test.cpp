@@ -82,7 +82,7 @@ TEST_F(OpenCommandTest, ReadsTheChosenFilesInSortedOrderAndShowsRecordOne) {
     const double markers[] = {10, 11, 20, 21, 22};
     for (int n = 1; n <= 5; ++n) EXPECT_EQ(store.record(orvek::FrameType::Obdh, n).values[0], markers[n - 1]) << n;
     EXPECT_EQ(store.count(orvek::FrameType::Power), 1);
-    EXPECT_EQ(store.inputPath, path("c.kss").toStdString());
+    EXPECT_EQ(window->openState().inputPath, path("c.kss").toStdString());
 
     EXPECT_EQ(items(summary()), QStringList({"type 1: 0", "type 2: 1", "type 3: 5", "type 4: 0", "type 5: 0",
                                               "type 6: 0", "type 7: 0"}));
@@ -140,7 +140,7 @@ TEST_F(OpenCommandTest, ANameThatIsNotUtf8OpensByItsBytes) {
     }
     window->openLocalFiles({name});
     EXPECT_EQ(window->store().count(orvek::FrameType::Obdh), 3);
-    EXPECT_EQ(window->store().inputPath, name);
+    EXPECT_EQ(window->openState().inputPath, name);
     EXPECT_TRUE(messages.empty());
 }
 

@@ -151,6 +151,7 @@ public:
         // tests, so here it never shows.
         window_->openCommands().setProgressDelay(std::numeric_limits<int>::max());
         shadow_ = std::make_unique<orvek::TelemetryStore>();
+        shadowState_ = std::make_unique<orvek::OpenState>(*shadow_);
         shadowLog_.text.clear();
         window_->loadSettings(dir_, QString());  // screenshots go to the folder of the files
         services_->onChooseFiles = [this](InputKind kind) {
@@ -288,7 +289,7 @@ private:
         orvek::OpenResult result;
         for (const std::string& p : paths) {
             const InputKind kind = menuKind ? *menuKind : InputKind::Auto;
-            result.files.push_back(orvek::readInputFile(*shadow_, {p, kind}, shadowLog_));
+            result.files.push_back(orvek::readInputFile(*shadowState_, {p, kind}, shadowLog_));
         }
         // The counts, then a line for each file whose frames are not all
         // AX.25 UI frames.
@@ -354,12 +355,12 @@ private:
     std::string exportCsv() {
         window_->findChild<QAction*>("WriteCSVFile")->trigger();
         const orvek::TelemetryStore& store = window_->store();
-        if (store.inputPath.empty()) {
+        if (window_->openState().inputPath.empty()) {
             status_ = "no input file";
         } else {
             for (auto type = orvek::kAllFrameTypes.rbegin(); type != orvek::kAllFrameTypes.rend(); ++type)
                 if (store.count(*type) > 0) {
-                    const std::string path = orvek::exportPath(store.inputPath, orvek::csvSuffix(*type));
+                    const std::string path = orvek::exportPath(window_->openState().inputPath, orvek::csvSuffix(*type));
                     status_ = QString::fromStdString(path + " has been written");
                     EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
                     break;
@@ -370,11 +371,11 @@ private:
 
     std::string exportTlm() {
         window_->findChild<QAction*>("WriteTLMFile")->trigger();
-        const orvek::TelemetryStore& store = window_->store();
-        if (store.inputPath.empty()) {
+        const std::string& inputPath = window_->openState().inputPath;
+        if (inputPath.empty()) {
             status_ = "no input file";
         } else {
-            const std::string path = orvek::exportPath(store.inputPath, ".tlm");
+            const std::string path = orvek::exportPath(inputPath, ".tlm");
             status_ = QString::fromStdString(path + " has been written");
             EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
         }
@@ -385,7 +386,7 @@ private:
         converterStarts_ = pick(0, 1) == 0;
         const std::size_t startsBefore = started_.size();
         window_->screenshotButton()->click();
-        const QString input = latin1(window_->store().inputPath);
+        const QString input = latin1(window_->openState().inputPath);
         if (input.isEmpty()) {
             status_ = "no input file";
             EXPECT_EQ(started_.size(), startsBefore);
@@ -432,6 +433,7 @@ private:
 
     // What the window should show.
     std::unique_ptr<orvek::TelemetryStore> shadow_;
+    std::unique_ptr<orvek::OpenState> shadowState_;  // the engine's reading of the same files
     orvek::TextFrameLog shadowLog_;
     QStringList list_;  // files of the last command, as chosen
     ViewState state_ = ViewState::Fresh;
@@ -459,7 +461,7 @@ void RandomInteraction::checkInvariants() const {
             ASSERT_EQ(store.record(type, n).timestamp, shadow_->record(type, n).timestamp);
         }
     }
-    ASSERT_EQ(store.inputPath, shadow_->inputPath);
+    ASSERT_EQ(window_->openState().inputPath, shadowState_->inputPath);
     commandRan_ = false;
 
     // Summary lines: seven counts per command, then the frames of another

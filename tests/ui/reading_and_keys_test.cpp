@@ -101,9 +101,10 @@ TEST_F(WindowTest, CancelKeepsWhatWasRead) {
 
     // The engine on a.kss and the first piece of b.kss.
     orvek::TelemetryStore expected;
+    orvek::OpenState expectedState(expected);
     orvek::TextFrameLog expectedLog;
     const orvek::OpenResult reference = orvek::runOpenCommand(
-        expected, orvek::InputKind::Kiss, {a.toStdString(), head.toStdString()}, expectedLog);
+        expectedState, orvek::InputKind::Kiss, {a.toStdString(), head.toStdString()}, expectedLog);
     const orvek::TelemetryStore& store = window->store();
     int records = 0;
     for (const orvek::FrameType type : orvek::kAllFrameTypes) records += expected.count(type);
@@ -134,8 +135,9 @@ TEST_F(WindowTest, CancelKeepsWhatWasRead) {
     EXPECT_FALSE(window->openCommands().busy());
     window->openFiles({c});
     orvek::TelemetryStore again;
+    orvek::OpenState againState(again);
     orvek::NullFrameLog none;
-    orvek::runOpenCommand(again, orvek::InputKind::Kiss, {c.toStdString()}, none);
+    orvek::runOpenCommand(againState, orvek::InputKind::Kiss, {c.toStdString()}, none);
     for (const orvek::FrameType type : orvek::kAllFrameTypes) EXPECT_EQ(store.count(type), again.count(type));
     EXPECT_EQ(summary()->item(summary()->count() - 1)->text(), "type 7: 0");
 }
@@ -149,6 +151,7 @@ TEST_F(WindowTest, FrameLogKeepsTheLastLines) {
     const QString small = put("small.kss", kissFrames(kObdh, 12, 1));
     const QString big = put("big.kss", kissFrames(kPower, 80, 1));
     orvek::TelemetryStore engine;
+    orvek::OpenState engineState(engine);
     orvek::TextFrameLog engineLog;
 
     // Small files below the scroll-back, one file longer than it, and reopens.
@@ -157,7 +160,7 @@ TEST_F(WindowTest, FrameLogKeepsTheLastLines) {
         window->openFiles(files);
         std::vector<std::string> paths;
         for (const QString& f : files) paths.push_back(f.toStdString());
-        orvek::runOpenCommand(engine, orvek::InputKind::Kiss, orvek::sortedPaths(paths), engineLog);
+        orvek::runOpenCommand(engineState, orvek::InputKind::Kiss, orvek::sortedPaths(paths), engineLog);
 
         std::string all = engineLog.text;
         std::erase(all, '\r');

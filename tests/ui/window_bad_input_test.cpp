@@ -203,6 +203,7 @@ std::vector<BadInput> badInputs() {
 // The good file read alone into a fresh store, as the reference.
 struct Reference {
     orvek::TelemetryStore store;
+    orvek::OpenState state{store};
     orvek::TextFrameLog log;
 };
 
@@ -223,13 +224,14 @@ protected:
     // frames, as a read of that file alone counts them; none when all are.
     static QStringList notUiLines(InputKind kind, const QString& path) {
         const auto store = std::make_unique<orvek::TelemetryStore>();
+        orvek::OpenState state(*store);
         orvek::NullFrameLog log;
-        const std::string line = orvek::readInputFile(*store, {path.toStdString(), kind}, log).notUiFramesLine();
+        const std::string line = orvek::readInputFile(state, {path.toStdString(), kind}, log).notUiFramesLine();
         return line.empty() ? QStringList() : QStringList{QString::fromStdString(line)};
     }
 
     void readReference(InputKind kind, const QString& goodPath) {
-        orvek::readInputFile(ref.store, {goodPath.toStdString(), kind}, ref.log);
+        orvek::readInputFile(ref.state, {goodPath.toStdString(), kind}, ref.log);
     }
 
     // The good file's records, the value boxes, the record indicator and the

@@ -36,7 +36,8 @@ std::unique_ptr<orvek::ui::MainWindow> gLimitsWindow;  // the same records, for 
 // Records 1 and 2 of every type from the sample KISS file of the tests.
 bool fillStore(orvek::TelemetryStore& store) {
     orvek::NullFrameLog log;
-    const orvek::FileOutcome outcome = orvek::readKissFile(store, ORVEK_BENCH_KISS_FILE, log);
+    orvek::FrameDecoder decoder(store);
+    const orvek::FileOutcome outcome = orvek::readKissFile(decoder, ORVEK_BENCH_KISS_FILE, log);
     for (const orvek::FrameType type : orvek::kAllFrameTypes)
         if (store.count(type) < 2) return false;
     return outcome.readable;
