@@ -42,60 +42,13 @@ ProcessResult decode(const std::vector<std::string>& args) {
     return test::runProcess(argv);
 }
 
-// Milliseconds since 1970 of a UTC date and time.
-std::int64_t utcMs(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    using namespace std::chrono;
-    const sys_days date = year{y} / month{m} / std::chrono::day{d};
-    return duration_cast<milliseconds>(date.time_since_epoch()).count() + ((h * 60 + mi) * 60 + s) * 1000LL + ms;
-}
-
-std::string utcText(std::int64_t ms) {
-    const std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
-}
-
-// A frame and how its receive time came: a binary time frame (ms), a text
-// (a text dump's time line), or none.
-struct Received {
-    std::optional<std::int64_t> ms;
-    bool asText = false;
-    Frame frame;
-};
-
-Frame frameNumber(unsigned n) {
-    return Frame(typeByteOf(kAllFrameTypes[n % kTypeCount])).fillFields(1000 + n);
-}
-
-std::vector<Received> everyInterval(unsigned firstNumber, int count, std::int64_t startMs, std::int64_t stepMs,
-                                    bool asText = false) {
-    std::vector<Received> out;
-    for (int i = 0; i < count; ++i)
-        out.push_back({startMs + i * stepMs, asText, frameNumber(firstNumber + static_cast<unsigned>(i))});
-    return out;
-}
-
-// The frames as one KISS file, each after its receive time frame.
-std::string kissOf(const std::vector<Received>& frames) {
-    std::vector<std::string> pieces;
-    for (const Received& r : frames) {
-        if (r.ms && r.asText) pieces.push_back(test::kissTimeText(utcText(*r.ms)));
-        else if (r.ms) pieces.push_back(test::kissTimeMs(static_cast<std::uint64_t>(*r.ms)));
-        pieces.push_back(test::kissDataPiece(r.frame));
-    }
-    return test::kissFile(pieces);
-}
-
-// The frames as a gr-satellites text dump with a time line before each.
-std::string textDumpOf(const std::vector<Received>& frames) {
-    std::string out;
-    for (const Received& r : frames)
-        out += test::textDumpBlock(r.frame, test::DumpOptions().withTime(utcText(*r.ms)));
-    return out;
-}
+using test::everyInterval;
+using test::frameNumber;
+using test::kissOf;
+using test::Received;
+using test::textDumpOf;
+using test::utcMs;
+using test::utcText;
 
 std::int64_t queryInt(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
