@@ -38,6 +38,8 @@ std::int64_t frameDigest(std::span<const std::uint8_t> bytes) {
     return static_cast<std::int64_t>(wordDigest(bytes.data(), bytes.size()));
 }
 
+std::string timeTextOfMs(std::int64_t ms) { return formatUtcTime(ms >= 0 ? ms / 1000 : (ms - 999) / 1000); }
+
 std::optional<std::int64_t> parseRangeBound(std::string_view text, bool upper) {
     if (text.size() == 10) {
         const auto s = parseUtcTime(std::string(text) + " 00:00:00");
@@ -136,8 +138,7 @@ void ArchiveWriter::storeFrame(const FrameToStore& frame) {
     bytes_.insert(bytes_.end(), frame.bytes.begin(), frame.bytes.end());
     if (!frame.repeat) bytes_.insert(bytes_.end(), frame.tail.begin(), frame.tail.end());
     // The text a frame read back gets from its time is not kept twice.
-    const auto second = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; };
-    p.hasTimeText = !frame.timeText.empty() && (!frame.timeMs || frame.timeText != formatUtcTime(second(*frame.timeMs)));
+    p.hasTimeText = !frame.timeText.empty() && (!frame.timeMs || frame.timeText != timeTextOfMs(*frame.timeMs));
     if (p.hasTimeText) {
         p.timeTextAt = static_cast<std::uint32_t>(text_.size());
         p.timeTextSize = static_cast<std::uint32_t>(frame.timeText.size());

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "archive/known_frames.h"
 #include "archive/value_minutes.h"
 #include "core/catalogue.h"
 #include "core/field_readers.h"
@@ -272,8 +273,7 @@ public:
             if (!r.null(0, 2)) {
                 text.assign(r.text(0, 2));
             } else if (frame.timeMs) {
-                const std::int64_t ms = *frame.timeMs;
-                text = formatUtcTime(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+                text = timeTextOfMs(*frame.timeMs);
             } else {
                 text.clear();
             }
@@ -509,21 +509,8 @@ bool PgArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, std::
         std::int64_t id, source, station;
         std::optional<std::int64_t> timeMs;
         std::span<const std::uint8_t> bytes;
-        std::int32_t next;
     };
-    std::vector<Known> knownFrames;
-    std::unordered_map<std::int64_t, std::pair<std::int32_t, std::int32_t>> known;
-    known.reserve(piece().size() * 2);
-    const auto remember = [&](std::int64_t digest, const Known& k) {
-        const auto at = static_cast<std::int32_t>(knownFrames.size());
-        knownFrames.push_back(k);
-        knownFrames.back().next = -1;
-        auto [it, fresh] = known.try_emplace(digest, at, at);
-        if (!fresh) {
-            knownFrames[static_cast<std::size_t>(it->second.second)].next = at;
-            it->second.second = at;
-        }
-    };
+    KnownFrames<Known> known(piece().size() * 2);
     std::vector<std::int64_t> digests;
     digests.reserve(piece().size());
     for (const Pending& p : piece()) digests.push_back(frameDigest({bytesOf(p), p.bytesSize}));
@@ -538,8 +525,8 @@ bool PgArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, std::
                      {number(*first - kSameTransmissionMs), number(*last + kSameTransmissionMs), digestList});
         if (!nearby.ok()) return fail("find", nearby);
         for (int i = 0; i < nearby.rows(); ++i)
-            remember(nearby.int64(i, 0), {nearby.int64(i, 1), nearby.int64(i, 2), nearby.int64(i, 3), nearby.int64(i, 4),
-                                          nearby.bytes(i, 5), -1});
+            known.remember(nearby.int64(i, 0), {nearby.int64(i, 1), nearby.int64(i, 2), nearby.int64(i, 3),
+                                                nearby.int64(i, 4), nearby.bytes(i, 5)});
     }
     if (anyTimeless) {
         timelessRows = run(conn, "SELECT digest, id, source, station, bytes FROM frame WHERE time_ms IS NULL AND "
@@ -547,9 +534,9 @@ bool PgArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, std::
                            {digestList});
         if (!timelessRows.ok()) return fail("find", timelessRows);
         for (int i = 0; i < timelessRows.rows(); ++i)
-            remember(timelessRows.int64(i, 0),
-                     {timelessRows.int64(i, 1), timelessRows.int64(i, 2), timelessRows.int64(i, 3), std::nullopt,
-                      timelessRows.bytes(i, 4), -1});
+            known.remember(timelessRows.int64(i, 0),
+                           {timelessRows.int64(i, 1), timelessRows.int64(i, 2), timelessRows.int64(i, 3), std::nullopt,
+                            timelessRows.bytes(i, 4)});
     }
     const auto same = [](const Known& k, const std::uint8_t* bytes, std::size_t size) {
         return k.bytes.size() == size && (size == 0 || std::memcmp(k.bytes.data(), bytes, size) == 0);
@@ -567,28 +554,17 @@ bool PgArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, std::
         const Pending& p = frames[i];
         const std::uint8_t* bytes = bytesOf(p);
         const std::int64_t digest = digests[i];
-        const auto found = known.find(digest);
-        const std::int32_t chain = found == known.end() ? -1 : found->second.first;
         const Known* match = nullptr;
         if (p.timeMs) {
-            for (std::int32_t k = chain; k >= 0; k = knownFrames[static_cast<std::size_t>(k)].next) {
-                const Known& c = knownFrames[static_cast<std::size_t>(k)];
+            known.forEachNear(digest, *p.timeMs, [&](const Known& c) {
                 // Ids below zero are the piece's own, later than any archived one.
                 const bool earlier = !match || (c.id >= 0 && (match->id < 0 || c.id < match->id)) ||
                                      (c.id < 0 && match->id < 0 && c.id > match->id);
-                if (c.timeMs && *c.timeMs >= *p.timeMs - kSameTransmissionMs && *c.timeMs <= *p.timeMs + kSameTransmissionMs &&
-                    earlier && same(c, bytes, p.bytesSize))
-                    match = &c;
-            }
+                if (earlier && same(c, bytes, p.bytesSize)) match = &c;
+            });
         } else {
             std::int64_t& seen = timeless[digest];
-            std::int64_t n = 0;
-            for (std::int32_t k = chain; k >= 0; k = knownFrames[static_cast<std::size_t>(k)].next) {
-                const Known& c = knownFrames[static_cast<std::size_t>(k)];
-                if (c.timeMs || n++ != seen) continue;
-                if (same(c, bytes, p.bytesSize)) match = &c;
-                break;
-            }
+            match = known.timelessMatch(digest, seen, [&](const Known& c) { return same(c, bytes, p.bytesSize); });
             ++seen;
         }
         const std::int64_t source = sourceId[p.sourceIndex];
@@ -603,7 +579,7 @@ bool PgArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, std::
         if (p.sourceOnly) continue;
         const std::int64_t provisional = -static_cast<std::int64_t>(fresh.size()) - 1;
         fresh.push_back(i);
-        remember(digest, {provisional, source, station, p.timeMs, {bytes, p.bytesSize}, -1});
+        known.remember(digest, {provisional, source, station, p.timeMs, {bytes, p.bytesSize}});
     }
 
     std::vector<std::int64_t> newIds;

@@ -28,6 +28,18 @@ struct Statement {
 
 std::string sqliteWhy(sqlite3* db) { return sqlite3_errmsg(db); }
 
+// Prepares sql with ?1 and ?2 bound to first and second; false with why when
+// the file refuses it.
+bool prepare(sqlite3* db, const char* sql, std::int64_t first, std::int64_t second, Statement& s, std::string& why) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s.st, nullptr) != SQLITE_OK) {
+        why = sqliteWhy(db);
+        return false;
+    }
+    sqlite3_bind_int64(s.st, 1, first);
+    sqlite3_bind_int64(s.st, 2, second);
+    return true;
+}
+
 // The password a location carries, to keep it out of any message a server
 // or a library may have repeated it in.
 std::string passwordIn(const std::string& location) {
@@ -61,15 +73,11 @@ bool readPiece(sqlite3* db, std::int64_t lastFrame, std::size_t limit, std::vect
     frames.clear();
     frameCount = 0;
     Statement s;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT f.id, f.time_ms, f.time_text, f.type, f.bytes, f.tail, s.name FROM frame f "
-                           "JOIN source s ON s.id = f.source WHERE f.id > ?1 ORDER BY f.id LIMIT ?2",
-                           -1, &s.st, nullptr) != SQLITE_OK) {
-        why = sqliteWhy(db);
+    if (!prepare(db,
+                 "SELECT f.id, f.time_ms, f.time_text, f.type, f.bytes, f.tail, s.name FROM frame f "
+                 "JOIN source s ON s.id = f.source WHERE f.id > ?1 ORDER BY f.id LIMIT ?2",
+                 lastFrame, static_cast<std::int64_t>(limit), s, why))
         return false;
-    }
-    sqlite3_bind_int64(s.st, 1, lastFrame);
-    sqlite3_bind_int64(s.st, 2, static_cast<std::int64_t>(limit));
     std::vector<std::int64_t> ids;
     const auto blob = [&](int column) {
         const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.st, column));
@@ -98,15 +106,11 @@ bool readPiece(sqlite3* db, std::int64_t lastFrame, std::size_t limit, std::vect
 
     // Further sources, each right after its frame.
     Statement more;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT fs.frame, s.name FROM further_source fs JOIN source s ON s.id = fs.source "
-                           "WHERE fs.frame BETWEEN ?1 AND ?2 ORDER BY fs.frame, s.name",
-                           -1, &more.st, nullptr) != SQLITE_OK) {
-        why = sqliteWhy(db);
+    if (!prepare(db,
+                 "SELECT fs.frame, s.name FROM further_source fs JOIN source s ON s.id = fs.source "
+                 "WHERE fs.frame BETWEEN ?1 AND ?2 ORDER BY fs.frame, s.name",
+                 ids.front(), ids.back(), more, why))
         return false;
-    }
-    sqlite3_bind_int64(more.st, 1, ids.front());
-    sqlite3_bind_int64(more.st, 2, ids.back());
     std::vector<std::pair<std::int64_t, std::string>> further;
     while ((rc = sqlite3_step(more.st)) == SQLITE_ROW)
         further.emplace_back(sqlite3_column_int64(more.st, 0), reinterpret_cast<const char*>(sqlite3_column_text(more.st, 1)));

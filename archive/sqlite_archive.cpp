@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "archive/known_frames.h"
 #include "archive/value_minutes.h"
 #include "core/catalogue.h"
 #include "core/field_readers.h"
@@ -25,6 +26,24 @@ namespace {
 // A writer waits this long for another one (the window, another
 // orvek-decode) to finish its transaction before it gives up.
 constexpr int kBusyTimeoutMs = 60000;
+// The tables later versions added, created alike in a new file and by the
+// step that adds them to an older one.
+const char* const kFrameDayTable = R"sql(
+CREATE TABLE frame_day(
+  type INTEGER NOT NULL,
+  day INTEGER NOT NULL,
+  frames INTEGER NOT NULL,
+  PRIMARY KEY(type, day)) WITHOUT ROWID;
+)sql";
+const char* const kValueMinuteTable = R"sql(
+CREATE TABLE value_minute(
+  type INTEGER NOT NULL,
+  minute INTEGER NOT NULL,
+  records INTEGER NOT NULL,
+  least BLOB NOT NULL,
+  greatest BLOB NOT NULL,
+  PRIMARY KEY(type, minute)) WITHOUT ROWID;
+)sql";
 const char* const kCreateSchema = R"sql(
 CREATE TABLE source(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);
 CREATE TABLE frame(
@@ -42,52 +61,31 @@ CREATE TABLE further_source(
   frame INTEGER NOT NULL REFERENCES frame(id),
   source INTEGER NOT NULL REFERENCES source(id),
   PRIMARY KEY(frame, source)) WITHOUT ROWID;
-CREATE TABLE frame_day(
-  type INTEGER NOT NULL,
-  day INTEGER NOT NULL,
-  frames INTEGER NOT NULL,
-  PRIMARY KEY(type, day)) WITHOUT ROWID;
-CREATE TABLE value_minute(
-  type INTEGER NOT NULL,
-  minute INTEGER NOT NULL,
-  records INTEGER NOT NULL,
-  least BLOB NOT NULL,
-  greatest BLOB NOT NULL,
-  PRIMARY KEY(type, minute)) WITHOUT ROWID;
 )sql";
 
 // Each step brings a file of schema version n to n + 1.
 // Version 1 kept whole seconds (time_s); version 2 keeps milliseconds.
-const char* const kMigrations[] = {
-    R"sql(
+struct Migration {
+    const char* newTable;  // or null
+    const char* change;
+};
+const Migration kMigrations[] = {
+    {nullptr, R"sql(
 ALTER TABLE frame RENAME COLUMN time_s TO time_ms;
 UPDATE frame SET time_ms = time_ms * 1000 WHERE time_ms IS NOT NULL;
 DROP INDEX IF EXISTS frame_digest;
-)sql",
+)sql"},
     // Version 3 counts the frames of each type and UTC day, so that a range
     // of weeks is counted from its whole days, not from its frames.
-    R"sql(
-CREATE TABLE frame_day(
-  type INTEGER NOT NULL,
-  day INTEGER NOT NULL,
-  frames INTEGER NOT NULL,
-  PRIMARY KEY(type, day)) WITHOUT ROWID;
+    {kFrameDayTable, R"sql(
 INSERT INTO frame_day(type, day, frames)
   SELECT type, CASE WHEN time_ms >= 0 THEN time_ms / 86400000 ELSE -((-time_ms - 1) / 86400000) - 1 END AS d, count(*)
   FROM frame WHERE time_ms IS NOT NULL GROUP BY type, d;
-)sql",
+)sql"},
     // Version 4 keeps each minute's least and greatest values of every
     // parameter, for charts of long ranges (the rows of the frames already
     // there are made by fillValueMinutes, after this step).
-    R"sql(
-CREATE TABLE value_minute(
-  type INTEGER NOT NULL,
-  minute INTEGER NOT NULL,
-  records INTEGER NOT NULL,
-  least BLOB NOT NULL,
-  greatest BLOB NOT NULL,
-  PRIMARY KEY(type, minute)) WITHOUT ROWID;
-)sql",
+    {kValueMinuteTable, ""},
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion - 1);
 
@@ -290,14 +288,15 @@ std::unique_ptr<Archive> SqliteArchive::open(const std::string& path, Mode mode,
         const auto t = queryInt(a->db_, "SELECT count(*) FROM sqlite_schema", why);
         bool ok = v && t;
         if (ok && *v == 0 && *t == 0) {
-            ok = exec(a->db_, kCreateSchema, why) &&
+            ok = exec(a->db_, kCreateSchema, why) && exec(a->db_, kFrameDayTable, why) && exec(a->db_, kValueMinuteTable, why) &&
                  exec(a->db_, ("PRAGMA application_id=" + std::to_string(kApplicationId) + ";PRAGMA user_version=" +
                                std::to_string(kSchemaVersion))
                                   .c_str(),
                       why);
         } else if (ok) {
             for (std::int64_t from = *v; ok && from < kSchemaVersion; ++from)
-                ok = exec(a->db_, kMigrations[from - 1], why) && (from + 1 != 4 || fillValueMinutes(a->db_, why)) &&
+                ok = (!kMigrations[from - 1].newTable || exec(a->db_, kMigrations[from - 1].newTable, why)) &&
+                     exec(a->db_, kMigrations[from - 1].change, why) && (from + 1 != 4 || fillValueMinutes(a->db_, why)) &&
                      exec(a->db_, ("PRAGMA user_version=" + std::to_string(from + 1)).c_str(), why);
         }
         if (!ok || !exec(a->db_, "COMMIT", why)) {
@@ -338,8 +337,7 @@ bool SqliteArchive::forEachFrame(const TimeRange& range, std::optional<FrameType
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.st, 2));
             text.assign(t, static_cast<std::size_t>(sqlite3_column_bytes(s.st, 2)));
         } else if (frame.timeMs) {
-            const std::int64_t ms = *frame.timeMs;
-            text = formatUtcTime(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+            text = timeTextOfMs(*frame.timeMs);
         } else {
             text.clear();
         }
@@ -629,22 +627,8 @@ bool SqliteArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, s
     struct Known {
         std::int64_t id, source;
         std::optional<std::int64_t> timeMs;
-        std::int32_t next;  // the next known frame of the same digest, -1 for none
     };
-    std::vector<Known> knownFrames;
-    // The first and last known frame of each digest (in id order for frames without a time).
-    std::unordered_map<std::int64_t, std::pair<std::int32_t, std::int32_t>> known;
-    known.reserve(piece().size() * 2);
-    const auto remember = [&](std::int64_t digest, const Known& k) {
-        const auto at = static_cast<std::int32_t>(knownFrames.size());
-        knownFrames.push_back(k);
-        knownFrames.back().next = -1;
-        auto [it, fresh] = known.try_emplace(digest, at, at);
-        if (!fresh) {
-            knownFrames[static_cast<std::size_t>(it->second.second)].next = at;
-            it->second.second = at;
-        }
-    };
+    KnownFrames<Known> known(piece().size() * 2);
     std::optional<std::int64_t> first, last;
     bool anyTimeless = false;
     for (const Pending& p : piece()) {
@@ -658,9 +642,9 @@ bool SqliteArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, s
     const auto gather = [&](sqlite3_stmt* st, bool timed) {
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            Known k{sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2), std::nullopt, -1};
+            Known k{sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2), std::nullopt};
             if (timed) k.timeMs = sqlite3_column_int64(st, 3);
-            remember(sqlite3_column_int64(st, 0), k);
+            known.remember(sqlite3_column_int64(st, 0), k);
         }
         sqlite3_reset(st);
         return rc == SQLITE_DONE;
@@ -688,27 +672,15 @@ bool SqliteArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, s
         const std::uint8_t* bytes = bytesOf(p);
         const std::int64_t digest = frameDigest({bytes, p.bytesSize});
         const std::int64_t source = sourceIds[p.sourceIndex];
-        const auto found = known.find(digest);
-        const std::int32_t chain = found == known.end() ? -1 : found->second.first;
-        std::optional<Known> match;
+        const Known* match = nullptr;
         if (p.timeMs) {
             // The earliest archived frame of these bytes within the window.
-            for (std::int32_t i = chain; i >= 0; i = knownFrames[static_cast<std::size_t>(i)].next) {
-                const Known& k = knownFrames[static_cast<std::size_t>(i)];
-                if (k.timeMs && *k.timeMs >= *p.timeMs - kSameTransmissionMs && *k.timeMs <= *p.timeMs + kSameTransmissionMs &&
-                    (!match || k.id < match->id) && sameBytes(k.id, bytes, p.bytesSize))
-                    match = k;
-            }
+            known.forEachNear(digest, *p.timeMs, [&](const Known& k) {
+                if ((!match || k.id < match->id) && sameBytes(k.id, bytes, p.bytesSize)) match = &k;
+            });
         } else {
-            // The n-th frame of these bytes without a time is the n-th archived one.
             std::int64_t& seen = timeless[digest];
-            std::int64_t n = 0;
-            for (std::int32_t i = chain; i >= 0; i = knownFrames[static_cast<std::size_t>(i)].next) {
-                const Known& k = knownFrames[static_cast<std::size_t>(i)];
-                if (k.timeMs || n++ != seen) continue;
-                if (sameBytes(k.id, bytes, p.bytesSize)) match = k;
-                break;
-            }
+            match = known.timelessMatch(digest, seen, [&](const Known& k) { return sameBytes(k.id, bytes, p.bytesSize); });
             ++seen;
         }
         if (match) {
@@ -735,7 +707,7 @@ bool SqliteArchiveWriter::writePiece(std::int64_t& added, std::int64_t& there, s
         if (p.tailSize > 0) sqlite3_bind_blob(ins, 7, bytes + p.bytesSize, static_cast<int>(p.tailSize), SQLITE_STATIC);
         else sqlite3_bind_null(ins, 7);
         if (sqlite3_step(ins) != SQLITE_DONE) return fail("insert");
-        remember(digest, {sqlite3_last_insert_rowid(db), source, p.timeMs, -1});
+        known.remember(digest, {sqlite3_last_insert_rowid(db), source, p.timeMs});
         if (p.timeMs) {
             ++dayCounts[{p.type, dayOf(*p.timeMs)}];
             minutes.add(p.type, *p.timeMs, {bytes, p.bytesSize}, {bytes + p.bytesSize, p.tailSize});

@@ -7,6 +7,7 @@
 
 #include "core/decoder.h"
 #include "input/kiss_escape.h"
+#include "input/stream_file.h"
 #include "input/utc_time.h"
 
 #if defined(__SSE2__)
@@ -48,39 +49,12 @@ const unsigned char* findFendOrFesc(const unsigned char* p, const unsigned char*
 #endif
 }
 
-// Writes v as at least `width` decimal digits at p; returns the end.
-char* putNumber(char* p, std::int64_t v, int width) {
-    char tmp[24];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n < width) tmp[n++] = '0';
-    while (n > 0) *p++ = tmp[--n];
-    return p;
-}
-
 // The receive time text of a millisecond count, cut to 19 characters;
 // returns its length.
 std::size_t writeReceiveTime(std::uint64_t ms, char* out) {
-    const std::int64_t secs = static_cast<std::int64_t>(ms / 1000);
-    const std::int64_t sod = secs % 86400;
-    const auto [year, month, day] = civilFromDays(secs / 86400);
-    char buf[48];
-    char* p = putNumber(buf, year, 4);
-    *p++ = '-';
-    p = putNumber(p, month, 2);
-    *p++ = '-';
-    p = putNumber(p, day, 2);
-    *p++ = ' ';
-    p = putNumber(p, sod / 3600, 2);
-    *p++ = ':';
-    p = putNumber(p, sod / 60 % 60, 2);
-    *p++ = ':';
-    p = putNumber(p, sod % 60, 2);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(p - buf), kTimestampLength);
-    std::memcpy(out, buf, n);
+    char full[kLongestUtcTimeText];
+    const std::size_t n = std::min<std::size_t>(writeUtcTime(static_cast<std::int64_t>(ms / 1000), full), kTimestampLength);
+    std::memcpy(out, full, n);
     return n;
 }
 
@@ -246,14 +220,14 @@ void KissStreamDecoder::applyFrame(const unsigned char* piece, std::size_t len, 
         onFrame(std::string_view(reinterpret_cast<const char*>(piece), len), frame);
         if (dropped_) {
             dropped_ = false;
-            if (frame.bytes[0] != 9) return;
+            if (frame.bytes[0] != kKissTimeCommand) return;
         }
     }
 
-    if (frame.bytes[0] == 9) {
-        if (count == 8 && frame.bytes[1] == 0 && frame.bytes[2] == 0) {
+    if (frame.bytes[0] == kKissTimeCommand) {
+        if (count == kKissTimeBytes && frame.bytes[1] == 0 && frame.bytes[2] == 0) {
             std::uint64_t ms = 0;
-            for (int i = 1; i <= 8; ++i) ms = (ms << 8) | frame.bytes[static_cast<std::size_t>(i)];
+            for (int i = 1; i <= kKissTimeBytes; ++i) ms = (ms << 8) | frame.bytes[static_cast<std::size_t>(i)];
             pendingTimeMs_ = ms;
             timePending_ = true;
         } else {
@@ -290,10 +264,8 @@ FileOutcome readKissFile(FrameDecoder& frames, const std::string& path, FrameLog
     FileOutcome outcome;
     outcome.path = path;
     KissStreamDecoder decoder(frames, log, outcome);
-    const ByteSink sink{[&](std::string_view bytes) { decoder.feed(bytes); },
-                        [&](std::uint64_t n) { decoder.feedZeros(n); }};
     // Frames read before a read error stay stored; the file is reported unreadable.
-    if (!readFileInPieces(path, sink, outcome.error)) outcome.readable = false;
+    if (!readFileInto(path, decoder, outcome.error)) outcome.readable = false;
     decoder.finish();
     return outcome;
 }

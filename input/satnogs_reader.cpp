@@ -565,6 +565,35 @@ bool listFolder(const std::string& folder, std::vector<std::filesystem::path>& n
     return true;
 }
 
+// One SatNOGS file read alone: its frames gathered, then decoded oldest first.
+FileOutcome readGathered(FrameDecoder& decoder, const std::string& path, FrameLog& log,
+                         void (*gather)(const std::string&, ReceivedFrames&, FileOutcome&)) {
+    FileOutcome outcome;
+    outcome.path = path;
+    ReceivedFrames frames;
+    gather(path, frames, outcome);
+    if (outcome.readable) frames.decodeInTimeOrder(decoder, log, outcome);
+    return outcome;
+}
+
+// The same for a text already in memory.
+void readGatheredText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome,
+                      void (*gather)(std::string_view, ReceivedFrames&, FileOutcome&)) {
+    ReceivedFrames frames;
+    gather(text, frames, outcome);
+    frames.decodeInTimeOrder(decoder, log, outcome);
+}
+
+// Reads the file into sink; when it cannot be read, the file is unreadable
+// and none of the frames gathered from it (those after before) are kept.
+bool readGatheringFile(const std::string& path, const ByteSink& sink, ReceivedFrames& frames, std::size_t before,
+                       FileOutcome& outcome) {
+    if (readFileInPieces(path, sink, outcome.error)) return true;
+    outcome.readable = false;
+    frames.keepFirst(before);
+    return false;
+}
+
 }  // namespace
 
 void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome) {
@@ -576,9 +605,7 @@ void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOut
 }
 
 void readSatnogsCsvText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome) {
-    ReceivedFrames frames;
-    gatherSatnogsCsvText(text, frames, outcome);
-    frames.decodeInTimeOrder(decoder, log, outcome);
+    readGatheredText(decoder, text, log, outcome, gatherSatnogsCsvText);
 }
 
 void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome) {
@@ -594,28 +621,11 @@ void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutco
                             reader.feed(std::string_view(kZeros).substr(0, static_cast<std::size_t>(
                                                                                std::min<std::uint64_t>(n, kZeros.size()))));
                         }};
-    if (!readFileInPieces(path, sink, outcome.error)) {
-        outcome.readable = false;
-        frames.keepFirst(before);
-        return;
-    }
+    if (!readGatheringFile(path, sink, frames, before, outcome)) return;
     if (readingStopped()) return reader.stop();
     reader.finish();
     noteEmpty(outcome, frames, before);
 }
-
-namespace {
-// One SatNOGS file read alone: its frames gathered, then decoded oldest first.
-FileOutcome readGathered(FrameDecoder& decoder, const std::string& path, FrameLog& log,
-                         void (*gather)(const std::string&, ReceivedFrames&, FileOutcome&)) {
-    FileOutcome outcome;
-    outcome.path = path;
-    ReceivedFrames frames;
-    gather(path, frames, outcome);
-    if (outcome.readable) frames.decodeInTimeOrder(decoder, log, outcome);
-    return outcome;
-}
-}  // namespace
 
 FileOutcome readSatnogsCsv(FrameDecoder& decoder, const std::string& path, FrameLog& log) {
     return readGathered(decoder, path, log, gatherSatnogsCsv);
@@ -634,9 +644,7 @@ void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOu
 }
 
 void readSatnogsJsonText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome) {
-    ReceivedFrames frames;
-    gatherSatnogsJsonText(text, frames, outcome);
-    frames.decodeInTimeOrder(decoder, log, outcome);
+    readGatheredText(decoder, text, log, outcome, gatherSatnogsJsonText);
 }
 
 void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome) {
@@ -648,11 +656,7 @@ void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutc
                         [&](std::uint64_t n) {
                             if (n > 0) reader.feed(std::string_view("\0", 1));
                         }};
-    if (!readFileInPieces(path, sink, outcome.error)) {
-        outcome.readable = false;
-        frames.keepFirst(before);
-        return;
-    }
+    if (!readGatheringFile(path, sink, frames, before, outcome)) return;
     reader.finish(readingStopped());
     noteEmpty(outcome, frames, before);
 }

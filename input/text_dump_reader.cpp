@@ -8,6 +8,7 @@
 #include "core/decoder.h"
 #include "input/hex_digits.h"
 #include "input/kiss_escape.h"
+#include "input/stream_file.h"
 
 namespace orvek {
 
@@ -244,9 +245,7 @@ FileOutcome readTextDump(FrameDecoder& decoder, const std::string& path, FrameLo
     FileOutcome outcome;
     outcome.path = path;
     TextDumpStreamReader reader(decoder, log, outcome);
-    const ByteSink sink{[&](std::string_view bytes) { reader.feed(bytes); },
-                        [&](std::uint64_t n) { reader.feedZeros(n); }};
-    if (!readFileInPieces(path, sink, outcome.error)) {
+    if (!readFileInto(path, reader, outcome.error)) {
         outcome.readable = false;
         return outcome;  // an unreadable file gives no more frames and no statistics
     }

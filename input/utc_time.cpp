@@ -103,8 +103,7 @@ std::optional<UtcTime> parseIsoTime(std::string_view text, bool* outsideYears) {
     return base;
 }
 
-std::string formatUtcTime(UtcTime time) {
-    const std::int64_t seconds = time.seconds;
+std::size_t writeUtcTime(std::int64_t seconds, char* out) {
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
@@ -112,17 +111,40 @@ std::string formatUtcTime(UtcTime time) {
         --days;
     }
     const auto [y, m, d] = civilFromDays(days);
-    if (y < kFirstYear || y > kLastYear) return "";
-    std::string out = "0000-00-00 00:00:00";
-    const auto put = [&out](std::size_t at, std::int64_t v, int width) {
-        for (int i = width - 1; i >= 0; --i, v /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+    char* p = out;
+    // v in at least width digits; v is never negative here.
+    const auto put = [&p](std::int64_t v, int width, char after) {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (n < width) digits[n++] = '0';
+        while (n > 0) *p++ = digits[--n];
+        if (after) *p++ = after;
     };
-    put(0, y, 4);
-    put(5, m, 2);
-    put(8, d, 2);
-    put(11, rest / 3600, 2);
-    put(14, rest / 60 % 60, 2);
-    put(17, rest % 60 + (time.leapSecond ? 1 : 0), 2);
+    put(y, 4, '-');
+    put(m, 2, '-');
+    put(d, 2, ' ');
+    put(rest / 3600, 2, ':');
+    put(rest / 60 % 60, 2, ':');
+    put(rest % 60, 2, 0);
+    return static_cast<std::size_t>(p - out);
+}
+
+std::string formatUtcTime(UtcTime time) {
+    const std::int64_t days = time.seconds / 86400 - (time.seconds % 86400 < 0 ? 1 : 0);
+    const std::int64_t year = civilFromDays(days).year;
+    if (year < kFirstYear || year > kLastYear) return "";
+    char text[kLongestUtcTimeText];
+    std::string out(text, writeUtcTime(time.seconds, text));
+    // 23:59:60 is written over the 23:59:59 whose seconds it has.
+    if (time.leapSecond) {
+        const int second = (out[17] - '0') * 10 + (out[18] - '0') + 1;
+        out[17] = static_cast<char>('0' + second / 10);
+        out[18] = static_cast<char>('0' + second % 10);
+    }
     return out;
 }
 

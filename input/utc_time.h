@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ std::optional<UtcTime> parseIsoTime(std::string_view text, bool* outsideYears = 
 // the years 0001 to 9999.
 std::string formatUtcTime(UtcTime time);
 inline std::string formatUtcTime(std::int64_t seconds) { return formatUtcTime(UtcTime{seconds, false}); }
+// The same text without the limit on years, for the seconds of the years 0
+// on: a year past 9999 in as many digits as it takes. Writes at most
+// kLongestUtcTimeText characters to out and returns how many.
+constexpr std::size_t kLongestUtcTimeText = 40;
+std::size_t writeUtcTime(std::int64_t seconds, char* out);
 
 // The calendar date (proleptic Gregorian) of a day count since 1970-01-01,
 // for any count, also outside the years written above; and back. A day past

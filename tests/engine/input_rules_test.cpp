@@ -76,6 +76,30 @@ TEST(CivilDate, OfADayCount) {
     }
 }
 
+TEST(UtcTimeText, WithAndWithoutTheLimitOnYears) {
+    // formatUtcTime writes the years 0001 to 9999 only; writeUtcTime the same
+    // text for any year from 0 on, a year past 9999 in more digits.
+    const struct {
+        std::int64_t seconds;
+        bool leapSecond;
+        std::string formatted, written;
+    } cases[] = {
+        {0, false, "1970-01-01 00:00:00", "1970-01-01 00:00:00"},
+        {-1, false, "1969-12-31 23:59:59", "1969-12-31 23:59:59"},
+        {1483228799, true, "2016-12-31 23:59:60", "2016-12-31 23:59:59"},
+        {-719162LL * 86400, false, "0001-01-01 00:00:00", "0001-01-01 00:00:00"},
+        {-719162LL * 86400 - 1, false, "", "0000-12-31 23:59:59"},
+        {2932897LL * 86400 - 1, false, "9999-12-31 23:59:59", "9999-12-31 23:59:59"},
+        {2932897LL * 86400, false, "", "10000-01-01 00:00:00"},
+        {18446744073709551LL, false, "", "584556019-04-03 14:25:51"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formatUtcTime(UtcTime{c.seconds, c.leapSecond}), c.formatted) << c.seconds;
+        char text[kLongestUtcTimeText];
+        EXPECT_EQ(std::string(text, writeUtcTime(c.seconds, text)), c.written) << c.seconds;
+    }
+}
+
 TEST(DumpLines, AsTheReaderAndTheDetectionTakeThem) {
     const std::string stars(kDumpEndMarkLength, '*');
     const struct {
