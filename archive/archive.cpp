@@ -5,6 +5,8 @@
 
 #include "archive/postgres_archive.h"
 #include "archive/sqlite_archive.h"
+#include "core/catalogue.h"
+#include "core/field_readers.h"
 
 namespace orvek::archive {
 
@@ -60,6 +62,28 @@ void ArchivedFrame::loadInto(FrameBuffer& frame) const {
     std::copy_n(bytes.data(), n, frame.bytes.data() + 1);
     std::copy_n(tail.data(), std::min(tail.size(), room - n), frame.bytes.data() + 1 + n);
     frame.count = static_cast<std::int16_t>(n);
+}
+
+SlotValueReader::SlotValueReader(SlotIndex slot) : slot_(slot), field_(fieldOfSlot(slot)), type_(typeOfSlot(slot)) {
+    if (field_)
+        end_ = std::min<std::size_t>(static_cast<std::size_t>(field_->offset + fieldWidth(field_->encoding)), buffer_.bytes.size());
+}
+
+bool SlotValueReader::valid(std::string& why) const {
+    if (field_ && type_) return true;
+    why = "no parameter in slot " + std::to_string(slot_);
+    return false;
+}
+
+double SlotValueReader::value(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> tail) {
+    // Only the field's bytes matter: the buffer keeps zeros elsewhere.
+    const auto put = [&](std::span<const std::uint8_t> b, std::size_t at) {
+        if (at < end_ && !b.empty()) std::copy_n(b.data(), std::min(b.size(), end_ - at), buffer_.bytes.data() + at);
+        return at + b.size();
+    };
+    std::fill_n(buffer_.bytes.data(), end_, std::uint8_t{0});
+    put(tail, put(bytes, 1));
+    return applyScale(readField(buffer_, field_->offset, field_->encoding), field_->scale);
 }
 
 bool Archive::isDatabaseLocation(std::string_view location) {

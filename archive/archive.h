@@ -45,6 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/catalogue.h"
 #include "core/decoder.h"
 #include "core/store.h"
 #include "input/received_frames.h"
@@ -95,6 +96,27 @@ struct ArchivedFrame {
     // The frame buffer as the decoder had it: command byte 0, the bytes from
     // index 1, the tail after them, zeros beyond.
     void loadInto(FrameBuffer& frame) const;
+};
+
+// One parameter's value read from archived frames, as forEachValue gives it:
+// the frame's bytes and tail laid into a buffer as far as the parameter's
+// field reaches (a short frame reads its tail, then zeros), and the field
+// read and scaled as the decoder does.
+class SlotValueReader {
+public:
+    explicit SlotValueReader(SlotIndex slot);
+    // False, with why, when no parameter lives in the slot.
+    bool valid(std::string& why) const;
+    // The type whose frames hold the parameter; only when valid.
+    FrameType type() const { return *type_; }
+    double value(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> tail);
+
+private:
+    SlotIndex slot_;
+    const FieldSpec* field_;
+    std::optional<FrameType> type_;
+    FrameBuffer buffer_;
+    std::size_t end_ = 0;  // one past the last buffer index the field reads
 };
 
 class ArchiveWriter;

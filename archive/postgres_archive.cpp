@@ -287,27 +287,14 @@ public:
 
     bool forEachValue(const TimeRange& range, SlotIndex slot, const std::function<void(std::int64_t timeMs, double value)>& f,
                       std::string& error) override {
-        const FieldSpec* field = fieldOfSlot(slot);
-        const std::optional<FrameType> type = typeOfSlot(slot);
-        if (!field || !type) {
-            error = "no parameter in slot " + std::to_string(slot);
-            return false;
-        }
-        FrameBuffer buffer;
-        const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(field->offset + fieldWidth(field->encoding)),
-                                                      buffer.bytes.size());
+        SlotValueReader reader(slot);
+        if (!reader.valid(error)) return false;
         return stream("SELECT time_ms, bytes, tail FROM frame WHERE type = $1 AND time_ms BETWEEN $2 AND $3 "
                       "ORDER BY time_ms, id",
-                      {number(typeNumber(*type)), number(range.fromMs.value_or(INT64_MIN)),
+                      {number(typeNumber(reader.type())), number(range.fromMs.value_or(INT64_MIN)),
                        number(range.toMs.value_or(INT64_MAX))},
                       [&](const Result& r) {
-                          const auto put = [&](std::span<const std::uint8_t> b, std::size_t at) {
-                              if (at < end && !b.empty()) std::copy_n(b.data(), std::min(b.size(), end - at), buffer.bytes.data() + at);
-                              return at + b.size();
-                          };
-                          std::fill_n(buffer.bytes.data(), end, std::uint8_t{0});
-                          put(r.bytes(0, 2), put(r.bytes(0, 1), 1));
-                          f(r.int64(0, 0), applyScale(readField(buffer, field->offset, field->encoding), field->scale));
+                          f(r.int64(0, 0), reader.value(r.bytes(0, 1), r.bytes(0, 2)));
                           return true;
                       },
                       error);

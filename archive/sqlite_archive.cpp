@@ -360,37 +360,23 @@ bool SqliteArchive::forEachFrame(const TimeRange& range, std::optional<FrameType
 
 bool SqliteArchive::forEachValue(const TimeRange& range, SlotIndex slot,
                            const std::function<void(std::int64_t timeMs, double value)>& f, std::string& error) {
-    const FieldSpec* field = fieldOfSlot(slot);
-    const std::optional<FrameType> type = typeOfSlot(slot);
-    if (!field || !type) {
-        error = "no parameter in slot " + std::to_string(slot);
-        return false;
-    }
+    SlotValueReader reader(slot);
+    if (!reader.valid(error)) return false;
     Statement s;
     if (sqlite3_prepare_v2(db_, "SELECT time_ms, bytes, tail FROM frame WHERE type = ?1 AND time_ms BETWEEN ?2 AND ?3 "
                                 "ORDER BY time_ms, id", -1, &s.st, nullptr) != SQLITE_OK) {
         error = location() + " could not be read: " + sqliteError(db_);
         return false;
     }
-    sqlite3_bind_int(s.st, 1, typeNumber(*type));
+    sqlite3_bind_int(s.st, 1, typeNumber(reader.type()));
     sqlite3_bind_int64(s.st, 2, range.fromMs.value_or(INT64_MIN));
     sqlite3_bind_int64(s.st, 3, range.toMs.value_or(INT64_MAX));
-    // Only the field's bytes matter: the buffer keeps zeros elsewhere.
-    FrameBuffer buffer;
-    const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(field->offset + fieldWidth(field->encoding)),
-                                                  buffer.bytes.size());
+    const auto blob = [&](int column) {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.st, column));
+        return std::span<const std::uint8_t>(p, p ? static_cast<std::size_t>(sqlite3_column_bytes(s.st, column)) : 0);
+    };
     int rc;
-    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
-        const auto put = [&](int column, std::size_t at) {
-            const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.st, column));
-            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s.st, column));
-            if (at < end && p) std::copy_n(p, std::min(n, end - at), buffer.bytes.data() + at);
-            return at + n;
-        };
-        std::fill_n(buffer.bytes.data(), end, std::uint8_t{0});
-        put(2, put(1, 1));
-        f(sqlite3_column_int64(s.st, 0), applyScale(readField(buffer, field->offset, field->encoding), field->scale));
-    }
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) f(sqlite3_column_int64(s.st, 0), reader.value(blob(1), blob(2)));
     if (rc != SQLITE_DONE) {
         error = location() + " could not be read: " + sqliteError(db_);
         return false;
