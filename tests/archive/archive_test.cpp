@@ -155,15 +155,8 @@ TEST_F(Archive, RangesGiveWhatDecodingTheSameFramesFromAFileGives) {
         ASSERT_EQ(want.exitCode, 0) << want.err;
         EXPECT_EQ(got.exitCode, 0) << got.err;
         EXPECT_EQ(got.out, want.out);
-        const std::string fileStem = file.substr(0, file.size() - 4);
-        for (const FrameType type : kAllFrameTypes) {
-            const std::string suffix = "_type" + std::to_string(typeNumber(type)) + ".csv";
-            ASSERT_EQ(fs::exists(stem + suffix), fs::exists(fileStem + suffix)) << suffix;
-            if (fs::exists(stem + suffix)) {
-                EXPECT_EQ(test::readFile(stem + suffix), test::readFile(fileStem + suffix)) << suffix;
-            }
-        }
-        EXPECT_EQ(test::readFile(stem + ".tlm"), test::readFile(fileStem + ".tlm"));
+        EXPECT_TRUE(fs::exists(stem + ".tlm"));
+        EXPECT_EQ(test::differingExports(stem, file.substr(0, file.size() - 4)), std::vector<std::string>{});
     }
 }
 

@@ -204,15 +204,8 @@ TEST_P(Backends, RangesGiveWhatDecodingTheSameFramesFromAFileGives) {
         ASSERT_EQ(wantRun.exitCode, 0) << wantRun.err;
         EXPECT_EQ(got.exitCode, 0) << got.err;
         EXPECT_EQ(got.out, wantRun.out);
-        const std::string fileStem = file.substr(0, file.size() - 4);
-        for (const FrameType type : kAllFrameTypes) {
-            const std::string suffix = "_type" + std::to_string(typeNumber(type)) + ".csv";
-            ASSERT_EQ(fs::exists(stem + suffix), fs::exists(fileStem + suffix)) << suffix;
-            if (fs::exists(stem + suffix)) {
-                EXPECT_EQ(test::readFile(stem + suffix), test::readFile(fileStem + suffix)) << suffix;
-            }
-        }
-        EXPECT_EQ(test::readFile(stem + ".tlm"), test::readFile(fileStem + ".tlm"));
+        EXPECT_TRUE(fs::exists(stem + ".tlm"));
+        EXPECT_EQ(test::differingExports(stem, file.substr(0, file.size() - 4)), std::vector<std::string>{});
     }
 
     // Every frame with its sources, in the archive's order: the first that

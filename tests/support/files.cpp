@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/store.h"
+
 namespace orvek::test {
 
 void writeFile(const std::filesystem::path& path, std::string_view contents) {
@@ -66,6 +68,18 @@ std::vector<std::string> frameLogLines(std::string_view text) {
     }
     if (!text.empty() && text.back() != '\n') lines.back() += "<no CR LF>";
     return lines;
+}
+
+std::vector<std::string> differingExports(const std::string& stem, const std::string& otherStem) {
+    std::vector<std::string> suffixes = {".tlm"};
+    for (int type = 1; type <= kTypeCount; ++type) suffixes.push_back("_type" + std::to_string(type) + ".csv");
+    std::vector<std::string> differing;
+    for (const std::string& suffix : suffixes) {
+        const bool here = std::filesystem::exists(stem + suffix);
+        if (here != std::filesystem::exists(otherStem + suffix) || (here && readFile(stem + suffix) != readFile(otherStem + suffix)))
+            differing.push_back(suffix);
+    }
+    return differing;
 }
 
 }  // namespace orvek::test

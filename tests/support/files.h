@@ -25,6 +25,11 @@ std::vector<std::string> splitLines(std::string_view text, std::string_view line
 // A line that does not end so is returned with "<no CR LF>" appended.
 std::vector<std::string> frameLogLines(std::string_view text);
 
+// The export files of two runs (STEM_typeN.csv for each type and STEM.tlm)
+// that differ: one exists and the other not, or their bytes differ. Each is
+// named by its suffix ("_type2.csv", ".tlm"); empty when all are the same.
+std::vector<std::string> differingExports(const std::string& stem, const std::string& otherStem);
+
 inline bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace orvek::test
