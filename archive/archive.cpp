@@ -137,17 +137,17 @@ void ArchiveWriter::frameDecoded(const DecodedFrame& decoded) {
     addPending(p, source_.empty() ? std::string(decoded.source) : source_, station_);
 }
 
-void ArchiveWriter::sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t receivedAt, const std::string& source) {
+void ArchiveWriter::frameSkipped(const SkippedFrame& frame) {
     if (!error_.empty()) return;
     // Never new: the frame it repeats was handed on before it, within the window.
     Pending p;
-    p.timeMs = receivedAt * 1000;
+    p.timeMs = frame.receivedAt * 1000;
     p.sourceOnly = true;
     p.bytesAt = bytes_.size();
-    p.bytesSize = static_cast<std::uint32_t>(bytes.size());
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    p.bytesSize = static_cast<std::uint32_t>(frame.bytes.size());
+    bytes_.insert(bytes_.end(), frame.bytes.begin(), frame.bytes.end());
     p.arrivedMs = nowMs();
-    addPending(p, source_.empty() ? source : source_, station_);
+    addPending(p, source_.empty() ? std::string(frame.source) : source_, station_);
 }
 
 void ArchiveWriter::storeFrame(const FrameToStore& frame) {

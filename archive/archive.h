@@ -244,7 +244,7 @@ public:
     void setStation(std::string station) { station_ = std::move(station); }
     void frameDecoded(const DecodedFrame& frame) override;
     // Recorded as one more source of the archived frame.
-    void sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t receivedAt, const std::string& source) override;
+    void frameSkipped(const SkippedFrame& frame) override;
     // A frame given as values, stored as a decoded one would be (written
     // with the next piece).
     void storeFrame(const FrameToStore& frame);

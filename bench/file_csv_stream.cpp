@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     auto store = std::make_unique<orvek::TelemetryStore>();
     orvek::FrameDecoder decoder(*store);
     CsvLines lines(argv[1]);
-    store->frameSinks.add(&lines);
+    decoder.sinks().add(&lines);
     orvek::NullFrameLog log;
     for (int i = 2; i < argc; ++i) {
         const orvek::FileOutcome outcome = orvek::readKissFile(decoder, argv[i], log);

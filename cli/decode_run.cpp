@@ -118,7 +118,7 @@ void startRead(CommandLine& command, DecodeRead& read) {
             command.listening && archive::Archive::isDatabaseLocation(command.archive.path) ? defaultQueuePath() : "";
         if (!queue.empty() ? read.archiveImport.openQueued(command.archive.path, queue, command.archive.station, errorLine)
                    : read.archiveImport.open(command.archive.path, command.archive.station, errorLine))
-            read.store->frameSinks.add(read.archiveImport.sink());
+            read.state->decoder.sinks().add(read.archiveImport.sink());
         else
             read.status = 1;
     }
@@ -128,8 +128,8 @@ int finishRead(const CommandLine& command, const ReadSetup& setup, DecodeRead& r
     TelemetryStore& store = *read.store;
     OpenResult& result = read.result;
     int status = read.status;
-    if (store.frameSinks.contains(read.archiveImport.sink())) {
-        store.frameSinks.remove(read.archiveImport.sink());
+    if (read.state->decoder.sinks().contains(read.archiveImport.sink())) {
+        read.state->decoder.sinks().remove(read.archiveImport.sink());
         // Frames beyond the histories' 1000 records are in the archive: not lost.
         if (read.archiveImport.finish(errorLine))
             for (FileOutcome& f : result.files) f.notStored.fill(0);

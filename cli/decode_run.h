@@ -68,7 +68,7 @@ struct DecodeRead {
 };
 
 // Puts the files in reading order and makes the archive the frames go to a
-// frame sink of the store (when --archive asks for it).
+// frame sink of the decoder (when --archive asks for it).
 void startRead(CommandLine& command, DecodeRead& read);
 
 // After the frames are read: the archive finished, the summary lines, the

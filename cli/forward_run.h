@@ -1,5 +1,5 @@
 // Forwarding in orvek-decode's listen program: the forwarder as a frame
-// sink of the store for a live session or a read of files, and what it did
+// sink of the decoder for a live session or a read of files, and what it did
 // said on stderr.
 #pragma once
 

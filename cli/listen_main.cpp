@@ -24,7 +24,7 @@ bool runLiveSession(int argc, char** argv, CommandLine& command, DecodeRead& rea
     // The session's frames are archived as they come, a piece every two
     // seconds, each from the server that delivered it (the session names
     // it in the store's input path while the frame is decoded).
-    if (read.store->frameSinks.contains(read.archiveImport.sink())) {
+    if (read.state->decoder.sinks().contains(read.archiveImport.sink())) {
         ArchiveImport& archiveImport = read.archiveImport;
         request.everyTwoSeconds = [&archiveImport] { archiveImport.commit(errorLine); };
     }
@@ -51,7 +51,7 @@ int readForwarding(int argc, char** argv, CommandLine& command, const ReadSetup&
         const int started = forwarding.start(argc, argv, command.forward, why, errorLine);
         if (started == 2) return usageError(why);
         if (started != 0) return started;
-        read.store->frameSinks.add(forwarding.sink());
+        read.state->decoder.sinks().add(forwarding.sink());
     }
     if (command.listening) {
         if (!runLiveSession(argc, argv, command, read)) {
@@ -62,7 +62,7 @@ int readForwarding(int argc, char** argv, CommandLine& command, const ReadSetup&
         read.result = orvek::runOpenCommand(*read.state, command.kind, command.files, read.log());
     }
     if (command.forward.enabled()) {
-        read.store->frameSinks.remove(forwarding.sink());
+        read.state->decoder.sinks().remove(forwarding.sink());
         // A session's end waits a little for the frames of its last moments;
         // a read of files sends all of them (or until a try fails).
         if (forwarding.finish(command.listening ? 10000 : 0, errorLine) != 0) read.status = 1;

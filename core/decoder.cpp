@@ -51,37 +51,51 @@ namespace {
 // Buffer index of the type byte.
 constexpr int kTypeByteIndex = 18;
 
-DecodeResult decodeType(TelemetryStore& store, const FrameBuffer& frame, std::string_view receiveTime,
-                        const FrameTypeInfo& type, TelemetryRecord*& rec) {
-    rec = store.append(type.type);
-    if (!rec) return {DecodeStatus::HistoryFull, type.type};
-    rec->timestamp = receiveTime;
-    char link[kLinkLength];  // assigned in place: the record's string keeps its buffer
-    writeLinkText(frame, link);
-    rec->link.assign(link, kLinkLength);
+void writeValues(const FrameBuffer& frame, const FrameTypeInfo& type, SlotValues& values) {
     for (const FieldSpec& f : type.layout)
-        rec->values[static_cast<std::size_t>(f.slot)] = applyScale(readField(frame, f.offset, f.encoding), f.scale);
-    return {DecodeStatus::Stored, type.type};
+        values[static_cast<std::size_t>(f.slot)] = applyScale(readField(frame, f.offset, f.encoding), f.scale);
+}
+
+// Fills record with the frame's link, receive time and values.
+void fillRecord(const FrameBuffer& frame, std::string_view receiveTime, const FrameTypeInfo& type,
+                TelemetryRecord& record) {
+    record.timestamp = receiveTime;
+    char link[kLinkLength];  // assigned in place: the record's text keeps its storage
+    writeLinkText(frame, link);
+    record.link.assign(link, kLinkLength);
+    writeValues(frame, type, record.values);
 }
 
 }  // namespace
 
-bool FrameDecoder::wouldStore() const {
-    const FrameTypeInfo* type = frameTypeOfTypeByte(buffer_.bytes[kTypeByteIndex]);
-    return type && store_.count(type->type) < kHistoryCapacity;
+FrameDecoder::FrameDecoder(TelemetryStore& store) : histories_(store) {
+    for (const FrameType type : kAllFrameTypes) records_[typeIndex(type)].values = SlotValues(slotRange(type));
 }
 
-DecodeResult FrameDecoder::decodeIntoStore(const TelemetryRecord*& record) {
+bool FrameDecoder::wouldStore() const {
+    const FrameTypeInfo* type = frameTypeOfTypeByte(buffer_.bytes[kTypeByteIndex]);
+    return type && histories_.hasRoom(type->type);
+}
+
+DecodeResult FrameDecoder::decodeRecord(const TelemetryRecord*& record) {
     const FrameTypeInfo* type = frameTypeOfTypeByte(buffer_.bytes[kTypeByteIndex]);
     if (!type) return {};
-    TelemetryRecord* rec = nullptr;
-    const DecodeResult result = decodeType(store_, buffer_, receiveTime_, *type, rec);
-    record = rec;
-    return result;
+    const bool stored = histories_.hasRoom(type->type);
+    if (stored || std::any_of(sinks_.all().begin(), sinks_.all().end(),
+                              [&](const FrameSink* sink) { return sink->needsRecord(type->type); })) {
+        TelemetryRecord& rec = records_[typeIndex(type->type)];
+        fillRecord(buffer_, receiveTime_, *type, rec);
+        record = &rec;
+    }
+    return {stored ? DecodeStatus::Stored : DecodeStatus::HistoryFull, type->type};
 }
 
 void FrameDecoder::tellSinks(const DecodedFrame& frame) const {
-    for (FrameSink* sink : store_.frameSinks.all()) sink->frameDecoded(frame);
+    for (FrameSink* sink : sinks_.all()) sink->frameDecoded(frame);
+}
+
+void FrameDecoder::skip(const SkippedFrame& frame) const {
+    for (FrameSink* sink : sinks_.all()) sink->frameSkipped(frame);
 }
 
 DecodedFrame FrameDecoder::decode(std::span<const std::uint8_t> bytes, ReceiveTime time, std::string_view source) {
@@ -94,8 +108,7 @@ DecodedFrame FrameDecoder::decode(std::span<const std::uint8_t> bytes, ReceiveTi
 }
 
 void decodeValues(const FrameBuffer& frame, FrameType type, SlotValues& values) {
-    for (const FieldSpec& f : frameTypeInfo(type).layout)
-        values[static_cast<std::size_t>(f.slot)] = applyScale(readField(frame, f.offset, f.encoding), f.scale);
+    writeValues(frame, frameTypeInfo(type), values);
 }
 
 int decodedLength(const FrameBuffer& frame) {

@@ -2,64 +2,16 @@
 // the current receive timestamp, the link text and every field of its type.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "core/frame_sink.h"
 #include "core/store.h"
 
 namespace orvek {
-
-enum class DecodeStatus {
-    Stored,       // a record was appended and filled
-    Ignored,      // the type byte names no decoded type
-    HistoryFull,  // the type's history already holds 1000 records; nothing stored
-};
-
-// What became of a frame, and its type (meaningless when it was ignored).
-struct DecodeResult {
-    DecodeStatus status = DecodeStatus::Ignored;
-    FrameType type{};
-
-    bool operator==(const DecodeResult&) const = default;
-};
-
-// A data frame as the decoder was handed it and what it made of it: what
-// every frame sink is told, so that none reads the decoder's buffer or
-// receive time behind its back.
-struct DecodedFrame {
-    DecodeResult result;
-    // The frame as decoded: its count bytes from index 1 and, after them,
-    // whatever an earlier frame left there that decoding read (see
-    // decodedLength).
-    const FrameBuffer& buffer;
-    std::string_view receiveTime;  // as the record holds it; possibly empty
-    // The last binary receive time a reader met (milliseconds since 1970,
-    // UTC); it belongs to receiveTime only while that text is its second.
-    std::uint64_t receiveTimeMs = 0;
-    std::string_view source;  // the input the frame came from
-    // The record made of the frame: link, time and values. Null unless the
-    // frame was stored.
-    const TelemetryRecord* record = nullptr;
-
-    // The frame's own bytes, without the buffer's index 0.
-    std::span<const std::uint8_t> bytes() const;
-};
-
-// One more consumer of decoded frames, beside the histories: told of every
-// data frame handed to the FrameDecoder, after it was decoded. A frame whose
-// history is full is told of too.
-class FrameSink {
-public:
-    virtual ~FrameSink() = default;
-    virtual void frameDecoded(const DecodedFrame& frame) = 0;
-    // A frame not handed to the decoder because it is one already handed on
-    // (the same bytes from another SatNOGS input within 60 s): its bytes, its
-    // receive time (seconds since 1970, UTC) and the input it came from.
-    virtual void sameFrameAgain(std::span<const std::uint8_t> /*bytes*/, std::int64_t /*receivedAt*/,
-                                const std::string& /*source*/) {}
-};
 
 // The values of every slot of a type as FrameDecoder gives them for the frame
 // in the buffer; values must hold the type's slots.
@@ -77,7 +29,26 @@ struct ReceiveTime {
     std::uint64_t ms = 0;    // belongs to text only while text is its second
 };
 
-// The road of every data frame into the histories and to the frame sinks.
+// The store's histories as a frame sink: each decoded frame of a type whose
+// history has room becomes its next record. Always the decoder's first sink,
+// so that the others see the counts with the frame in them.
+class HistorySink final : public FrameSink {
+public:
+    explicit HistorySink(TelemetryStore& store) : store_(store) {}
+    TelemetryStore& store() const { return store_; }
+    bool hasRoom(FrameType type) const { return store_.count(type) < kHistoryCapacity; }
+
+    bool needsRecord(FrameType type) const override { return hasRoom(type); }
+    void frameDecoded(const DecodedFrame& frame) override {
+        if (frame.result.status == DecodeStatus::Stored) store_.append(frame.result.type, *frame.record);
+    }
+
+private:
+    TelemetryStore& store_;
+};
+
+// The road of every data frame: from a reader, through decoding, to the
+// histories and the other frame sinks.
 // The reading rules carry state from frame to frame, and from file to file
 // of one run, that no single frame holds: a short frame decodes the bytes an
 // earlier one (a receive-time frame included) left in the frame buffer, and
@@ -86,18 +57,20 @@ struct ReceiveTime {
 // the store holds only the records.
 class FrameDecoder {
 public:
-    explicit FrameDecoder(TelemetryStore& store) : store_(store) {}
+    explicit FrameDecoder(TelemetryStore& store);
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;
 
-    TelemetryStore& store() const { return store_; }
+    TelemetryStore& store() const { return histories_.store(); }
+    // The sinks beside the histories (the archive, limits, forwarding).
+    FrameSinks& sinks() { return sinks_; }
+    const FrameSinks& sinks() const { return sinks_; }
 
     // Decodes one frame: its bytes go into the frame buffer from index 1
     // (whatever lies after them stays), time becomes the current receive
-    // time, a record is appended to the history its type byte names, and
-    // every frame sink is told. source is the input the frame came from
-    // (empty: the input set by setSource). The result's views hold until
-    // the next frame.
+    // time, and the decoded frame goes to the histories, then to every other
+    // sink. source is the input the frame came from (empty: the input set by
+    // setSource). The result's views hold until the next frame.
     DecodedFrame decode(std::span<const std::uint8_t> bytes, ReceiveTime time, std::string_view source = {});
 
     // For readers that must write a frame into the buffer themselves (the
@@ -109,11 +82,14 @@ public:
     DecodedFrame decodeBuffer(std::string_view source = {}) {
         // Inline, so that a reader that looks only at the result pays for no more.
         const TelemetryRecord* record = nullptr;
-        const DecodeResult result = decodeIntoStore(record);
+        const DecodeResult result = decodeRecord(record);
         const DecodedFrame frame{result, buffer_, receiveTime_, receiveTimeMs_, source.empty() ? std::string_view(source_) : source, record};
-        if (!store_.frameSinks.empty()) tellSinks(frame);
+        if (result.status == DecodeStatus::Stored) histories_.frameDecoded(frame);
+        if (!sinks_.empty()) tellSinks(frame);
         return frame;
     }
+    // A frame a reader passes over as one already handed on: the sinks are told.
+    void skip(const SkippedFrame& frame) const;
 
     // The current receive time: the last one a reader met, in this file or
     // an earlier one.
@@ -134,15 +110,20 @@ public:
     // record needs may be left undone otherwise.
     bool wouldStore() const;
     // Whether anything beside the histories sees the frames.
-    bool hasSinks() const { return !store_.frameSinks.empty(); }
+    bool hasSinks() const { return !sinks_.empty(); }
 
 private:
-    // The record appended for the frame in the buffer, and what became of it.
-    DecodeResult decodeIntoStore(const TelemetryRecord*& record);
+    // The record of the frame in the buffer, made when a sink needs it, and
+    // whether the histories take it.
+    DecodeResult decodeRecord(const TelemetryRecord*& record);
     void tellSinks(const DecodedFrame& frame) const;
 
-    TelemetryStore& store_;
+    HistorySink histories_;
+    FrameSinks sinks_;
     FrameBuffer buffer_;
+    // The record of the frame being decoded, one per type (each holds its
+    // type's slots), reused from frame to frame.
+    std::array<TelemetryRecord, kTypeCount> records_;
     std::string receiveTime_;
     std::uint64_t receiveTimeMs_ = 0;
     std::string source_;

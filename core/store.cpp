@@ -87,6 +87,17 @@ TelemetryRecord* TelemetryStore::append(FrameType type) {
     return &history[i];
 }
 
+bool TelemetryStore::append(FrameType type, const TelemetryRecord& record) {
+    int& c = counts_[typeIndex(type)];
+    if (c >= kHistoryCapacity) return false;
+    ++c;
+    auto& history = histories_[typeIndex(type)];
+    const std::size_t i = placeOf(type, c);
+    if (i == history.size()) history.push_back(record);
+    else history[i] = record;
+    return true;
+}
+
 bool TelemetryStore::dropOldest(FrameType type) {
     int& c = counts_[typeIndex(type)];
     if (c < kHistoryCapacity) return false;

@@ -1,5 +1,5 @@
-// The in-memory telemetry store: five fixed histories of decoded frames and
-// the frame sinks. Nothing here is saved between runs.
+// The in-memory telemetry store: five fixed histories of decoded frames.
+// Nothing here is saved between runs.
 #pragma once
 
 #include <algorithm>
@@ -138,26 +138,6 @@ struct TelemetryRecord {
     SlotValues values;
 };
 
-class FrameSink;
-
-// The consumers of decoded frames beside the histories (the archive,
-// forwarding, ...): each is told of every data frame, in the order they were
-// added. Owned elsewhere; a sink removes itself before it goes.
-class FrameSinks {
-public:
-    // Adding a sink twice adds it once.
-    void add(FrameSink* sink) {
-        if (sink && !contains(sink)) sinks_.push_back(sink);
-    }
-    void remove(const FrameSink* sink) { std::erase(sinks_, sink); }
-    bool contains(const FrameSink* sink) const { return std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end(); }
-    bool empty() const { return sinks_.empty(); }
-    const std::vector<FrameSink*>& all() const { return sinks_; }
-
-private:
-    std::vector<FrameSink*> sinks_;
-};
-
 // A frame as the decoder reads it: its bytes from index 1 (index 0 holds a
 // KISS command byte, when there is one) and its length count.
 struct FrameBuffer {
@@ -181,6 +161,9 @@ public:
     // Adds one record to a type's history and returns it, or nullptr when the
     // history already holds 1000 records (the count then stays 1000).
     TelemetryRecord* append(FrameType type);
+    // The same with a copy of a record made elsewhere; false when the history
+    // is full.
+    bool append(FrameType type, const TelemetryRecord& record);
 
     // Makes room in a full history for one more record, as a live session
     // does: record 1 goes, every other record is numbered one lower and the
@@ -189,10 +172,6 @@ public:
     // history holds: the records stay where they are and the history's
     // start moves on (a live session drops one for every frame it takes).
     bool dropOldest(FrameType type);
-
-    // See every data frame the decoder is handed, stored or not; none when
-    // nothing but the histories wants the frames.
-    FrameSinks frameSinks;
 
 private:
     // One block of memory holds every history's records, reserved at start

@@ -160,8 +160,7 @@ std::size_t ReceivedFrames::decodeInTimeOrder(FrameDecoder& decoder, FrameLog& l
         FileOutcome& outcome = *outcomes.at(e.source);
         if (duplicate) {
             ++outcome.duplicatesDropped;
-            for (FrameSink* sink : decoder.store().frameSinks.all())
-                sink->sameFrameAgain({p, e.size}, e.receivedAt >> 1, outcome.path);
+            decoder.skip({{p, e.size}, e.receivedAt >> 1, outcome.path});
             continue;
         }
         recent.emplace(h, i);

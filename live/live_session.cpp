@@ -441,8 +441,7 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         // text, which a binary receive time has been written into.
         const auto time = parseUtcTime(decoder_.receiveTime());
         const std::int64_t receivedAt = time ? time->seconds : static_cast<std::int64_t>(decoder_.receiveTimeMs() / 1000);
-        for (FrameSink* sink : decoder_.store().frameSinks.all())
-            sink->sameFrameAgain({frame.bytes.data() + 1, static_cast<std::size_t>(count)}, receivedAt, s.status.name);
+        decoder_.skip({{frame.bytes.data() + 1, static_cast<std::size_t>(count)}, receivedAt, s.status.name});
         s.decoder->dropFrame();
         return;
     }

@@ -152,7 +152,7 @@ void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
 
     emit commandStarted();
     // What is loaded comes from the archive: it is not archived again.
-    const FrameSinks sinks = std::exchange(store_.frameSinks, {});
+    const FrameSinks sinks = std::exchange(state_.decoder.sinks(), {});
     RangeLoaded loaded;
     bool ok;
     {
@@ -160,7 +160,7 @@ void ArchiveCommands::open(const ArchiveRangeChoice& choice) {
         ok = loadNewestRecords(*archive, range, state_.decoder, loaded, error);
         QApplication::restoreOverrideCursor();
     }
-    store_.frameSinks = sinks;
+    state_.decoder.sinks() = sinks;
     // Exports name their files after the archive, and never replace it.
     state_.inputPath = localPath(path);
     state_.noteFileRead(state_.inputPath);

@@ -107,8 +107,8 @@ std::optional<ForwardChoice> runForwardDialog(QWidget* parent, const ForwardChoi
     return result;
 }
 
-ForwardCommands::ForwardCommands(TelemetryStore& store, WindowServices& services, QObject* parent)
-    : QObject(parent), store_(store), services_(services), forwarder_(std::make_unique<Forwarder>()) {
+ForwardCommands::ForwardCommands(FrameSinks& sinks, WindowServices& services, QObject* parent)
+    : QObject(parent), sinks_(sinks), services_(services), forwarder_(std::make_unique<Forwarder>()) {
     chooser = [this](const ForwardChoice& last) { return runForwardDialog(services_.dialogParent(), last); };
     connect(forwarder_.get(), &Forwarder::statusChanged, this, [this] {
         emit statusChanged(forwarder_->running() ? forwarder_->statusText() : QString());
@@ -160,9 +160,9 @@ void ForwardCommands::apply(const ForwardChoice& choice) {
 
 void ForwardCommands::attach(bool on) {
     if (on && forwarder_->running())
-        store_.frameSinks.add(forwarder_.get());
+        sinks_.add(forwarder_.get());
     else
-        store_.frameSinks.remove(forwarder_.get());
+        sinks_.remove(forwarder_.get());
 }
 
 void ForwardCommands::liveSessionRunning(bool running) {

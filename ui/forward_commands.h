@@ -2,7 +2,7 @@
 // (remembered), forwarding on or off, frames read from files too or not, and
 // a dry run that writes the requests to a file instead of sending them. The
 // forwarder sees the frames of live sessions (and of open commands when
-// asked) as a frame sink of the store; its counts and last answer go to the
+// asked) as a frame sink of the decoder; its counts and last answer go to the
 // status box.
 #pragma once
 
@@ -34,7 +34,7 @@ std::optional<ForwardChoice> runForwardDialog(QWidget* parent, const ForwardChoi
 class ForwardCommands : public QObject {
     Q_OBJECT
 public:
-    ForwardCommands(TelemetryStore& store, WindowServices& services, QObject* parent = nullptr);
+    ForwardCommands(FrameSinks& sinks, WindowServices& services, QObject* parent = nullptr);
     ~ForwardCommands() override;
 
     // The menu command: the dialog (chooser), then apply.
@@ -71,7 +71,7 @@ signals:
 
 private:
     void attach(bool on);
-    TelemetryStore& store_;
+    FrameSinks& sinks_;
     WindowServices& services_;
     std::unique_ptr<Forwarder> forwarder_;
     ForwardChoice choice_;

@@ -115,10 +115,10 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
 
     openCommands_ = new OpenCommands(*openState_, *services_, this);
     liveCommands_ = new LiveCommands(*openState_, *services_, this);
-    forwardCommands_ = new ForwardCommands(*store_, *services_, this);
-    archive_ = new WindowArchive(*store_, *services_, this);
+    forwardCommands_ = new ForwardCommands(openState_->decoder.sinks(), *services_, this);
+    archive_ = new WindowArchive(openState_->decoder.sinks(), *services_, this);
     archiveCommands_ = new ArchiveCommands(*openState_, *archive_, *services_, separator_, this);
-    limits_ = new WindowLimits(*store_, openState_->filesRead, separator_, this);
+    limits_ = new WindowLimits(*store_, openState_->decoder.sinks(), openState_->filesRead, separator_, this);
     wireInputCommands();
     exportCommands_ = new ExportCommands(*openState_, *recordBrowser_, separator_, *services_, this);
     // An export's status replaces the box's text as it stands, without the
@@ -170,7 +170,7 @@ MainWindow::~MainWindow() {
     // Forwarding too: it lets go of the store and keeps what is unsent.
     delete forwardCommands_;
     forwardCommands_ = nullptr;
-    // The limits are one of the store's frame sinks in a live session.
+    // The limits are one of the decoder's frame sinks in a live session.
     delete limitsEditor_;
     delete limitsView_;
     delete limits_;

@@ -62,6 +62,8 @@ public:
     TelemetryStore& store() { return *store_; }
     // What the open commands share: the decoder, the input path and the files read.
     const OpenState& openState() const { return *openState_; }
+    // Where decoded frames go beside the histories.
+    FrameSinks& frameSinks() { return openState_->decoder.sinks(); }
     ParameterTabs& parameterTabs() { return *parameterTabs_; }
     RecordBrowser& browser() { return *recordBrowser_; }
     OpenCommands& openCommands() { return *openCommands_; }

@@ -39,7 +39,7 @@ constexpr std::size_t kWakeAfterFrames = 4096;
 // bytes and one of texts for all, so that a frame costs no allocation of its own.
 struct Handed {
     struct Frame {
-        bool repeat = false;  // sameFrameAgain: bytes, receivedAt and source only
+        bool repeat = false;  // a skipped frame: bytes, receivedAt and source only
         DecodeResult result{};
         std::int16_t count = 0;
         std::size_t bytesAt = 0, bytesSize = 0;  // the buffer from index 0 as far as decoding read it
@@ -143,7 +143,7 @@ private:
             const std::string& source = taken.sources[f.sourceIndex];
             const auto bytes = std::span(taken.bytes).subspan(f.bytesAt, f.bytesSize);
             if (f.repeat) {
-                writer_->sameFrameAgain(bytes, f.receivedAt, source);
+                writer_->frameSkipped({bytes, f.receivedAt, source});
                 continue;
             }
             std::fill(std::copy(bytes.begin(), bytes.end(), buffer.bytes.begin()), buffer.bytes.end(), std::uint8_t{0});
@@ -199,8 +199,8 @@ QString defaultArchivePath() {
     return QDir(data).filePath(QString::fromLatin1(kArchiveSubfolder) + u'/' + QString::fromLatin1(kArchiveFileName));
 }
 
-WindowArchive::WindowArchive(TelemetryStore& store, WindowServices& services, QObject* parent)
-    : QObject(parent), store_(store), services_(services) {
+WindowArchive::WindowArchive(FrameSinks& sinks, WindowServices& services, QObject* parent)
+    : QObject(parent), sinks_(sinks), services_(services) {
     commitTimer_.setInterval(kCommitIntervalMs);
     connect(&commitTimer_, &QTimer::timeout, this, &WindowArchive::commit);
     readSetting();
@@ -343,7 +343,7 @@ void WindowArchive::beginFrames(const std::string& source, bool asTheyCome) {
         });
     }
     source_ = source;
-    store_.frameSinks.add(this);
+    sinks_.add(this);
     sinkAdded_ = true;
     if (asTheyCome) commitTimer_.start();
 }
@@ -370,17 +370,17 @@ void WindowArchive::frameDecoded(const DecodedFrame& decoded) {
     writer_->handedOne();
 }
 
-void WindowArchive::sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t receivedAt, const std::string& source) {
+void WindowArchive::frameSkipped(const SkippedFrame& skipped) {
     if (!writer_) return;
     std::lock_guard lock(writer_->mutex());
     Handed& h = writer_->handed();
     Handed::Frame f;
     f.repeat = true;
     f.bytesAt = h.bytes.size();
-    f.bytesSize = bytes.size();
-    h.bytes.insert(h.bytes.end(), bytes.begin(), bytes.end());
-    f.receivedAt = receivedAt;
-    f.sourceIndex = h.sourceIndex(source_.empty() ? std::string_view(source) : std::string_view(source_));
+    f.bytesSize = skipped.bytes.size();
+    h.bytes.insert(h.bytes.end(), skipped.bytes.begin(), skipped.bytes.end());
+    f.receivedAt = skipped.receivedAt;
+    f.sourceIndex = h.sourceIndex(source_.empty() ? skipped.source : std::string_view(source_));
     h.frames.push_back(f);
     writer_->handedOne();
 }
@@ -392,7 +392,7 @@ void WindowArchive::commit() {
 void WindowArchive::endFrames() {
     commitTimer_.stop();
     commit();
-    if (sinkAdded_) store_.frameSinks.remove(this);
+    if (sinkAdded_) sinks_.remove(this);
     sinkAdded_ = false;
 }
 
@@ -405,7 +405,7 @@ bool WindowArchive::written() const {
 
 void WindowArchive::close() {
     commitTimer_.stop();
-    if (sinkAdded_) store_.frameSinks.remove(this);
+    if (sinkAdded_) sinks_.remove(this);
     sinkAdded_ = false;
     if (writer_) {
         // It finishes its frames by itself; the window does not wait for it.
@@ -423,7 +423,7 @@ void WindowArchive::giveUp(const QString& why) {
     // Dropped at once: a failed writer stops the reading of nothing, but its
     // frames would only pile up.
     commitTimer_.stop();
-    if (sinkAdded_) store_.frameSinks.remove(this);
+    if (sinkAdded_) sinks_.remove(this);
     sinkAdded_ = false;
     if (writer_) retired_.push_back(std::move(writer_));
     problem_ = why;

@@ -38,7 +38,7 @@ class WindowArchive : public QObject, public FrameSink {
     Q_OBJECT
 public:
     // The message comes from services.
-    WindowArchive(TelemetryStore& store, WindowServices& services, QObject* parent = nullptr);
+    WindowArchive(FrameSinks& sinks, WindowServices& services, QObject* parent = nullptr);
     // Waits for the frames handed over to be written: none is lost when the
     // window closes.
     ~WindowArchive() override;
@@ -76,7 +76,7 @@ public:
 
     // Before an input's frames are decoded: the writing thread started when
     // it is not yet (it opens the archive, making its folder), and this made
-    // the store's frame sink. source names the frames' origin; empty: the
+    // a frame sink of the decoder. source names the frames' origin; empty: the
     // file being read. A live session's frames (asTheyCome) are written
     // every few seconds as well; an open command's when it ends.
     void beginFrames(const std::string& source = {}, bool asTheyCome = false);
@@ -95,7 +95,7 @@ public:
     bool written() const;
 
     void frameDecoded(const DecodedFrame& frame) override;
-    void sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t receivedAt, const std::string& source) override;
+    void frameSkipped(const SkippedFrame& frame) override;
 
     // How often a running input's frames are written.
     static constexpr int kCommitIntervalMs = 2000;
@@ -114,7 +114,7 @@ private:
     void startSender();
     void sharedStatusChanged(const archive::SharedSendingStatus& status);
 
-    TelemetryStore& store_;
+    FrameSinks& sinks_;
     WindowServices& services_;
     QString settingsFile_;
     bool enabled_ = true;

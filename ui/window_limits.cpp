@@ -11,11 +11,11 @@
 
 namespace orvek::ui {
 
-WindowLimits::WindowLimits(TelemetryStore& store, const std::vector<std::string>& filesRead, std::string separator,
+WindowLimits::WindowLimits(TelemetryStore& store, FrameSinks& sinks, const std::vector<std::string>& filesRead, std::string separator,
                            QObject* parent)
-    : QObject(parent), store_(store), filesRead_(filesRead), separator_(std::move(separator)), checker_(std::make_unique<LimitChecker>(limits_)) {}
+    : QObject(parent), store_(store), sinks_(sinks), filesRead_(filesRead), separator_(std::move(separator)), checker_(std::make_unique<LimitChecker>(limits_)) {}
 
-WindowLimits::~WindowLimits() { store_.frameSinks.remove(this); }
+WindowLimits::~WindowLimits() { sinks_.remove(this); }
 
 bool WindowLimits::active() const { return checker_->parameterCount() > 0; }
 
@@ -95,12 +95,12 @@ void WindowLimits::beginLive() {
     // The session starts with empty histories.
     counts_ = {};
     live_ = true;
-    store_.frameSinks.add(this);
+    sinks_.add(this);
 }
 
 void WindowLimits::endLive() {
     live_ = false;
-    store_.frameSinks.remove(this);
+    sinks_.remove(this);
 }
 
 void WindowLimits::frameDecoded(const DecodedFrame& frame) {

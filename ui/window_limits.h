@@ -20,14 +20,14 @@
 
 namespace orvek::ui {
 
-// During a live session it is one of the store's frame sinks: each record
+// During a live session it is one of the decoder's frame sinks: each record
 // is checked as it is stored, in the order the frames arrive, before a full
 // history lets its oldest record go.
 class WindowLimits : public QObject, public FrameSink {
     Q_OBJECT
 public:
     // filesRead: the files read in this run, which saving the limits never replaces.
-    WindowLimits(TelemetryStore& store, const std::vector<std::string>& filesRead, std::string separator,
+    WindowLimits(TelemetryStore& store, FrameSinks& sinks, const std::vector<std::string>& filesRead, std::string separator,
                  QObject* parent = nullptr);
     ~WindowLimits() override;
 
@@ -100,6 +100,7 @@ private:
     void setLimits(LimitSet limits);
 
     TelemetryStore& store_;
+    FrameSinks& sinks_;
     const std::vector<std::string>& filesRead_;
     std::string separator_;
     QString path_;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -272,7 +273,7 @@ TEST(Decoder, SinksAreHandedTheDecodedFrame) {
     } recorder;
     auto store = std::make_unique<TelemetryStore>();
     FrameDecoder decoder(*store);
-    store->frameSinks.add(&recorder);
+    decoder.sinks().add(&recorder);
     decoder.setSource("pass.kss");
     decoder.setReceiveTime(decoder.receiveTime(), 1546691696000);
     // Fills the Obdh history to one short of full: the table's last Obdh
@@ -313,12 +314,75 @@ TEST(Decoder, SinksAreHandedTheDecodedFrame) {
         EXPECT_EQ(s.timeMs, 1546691696000u);
         EXPECT_EQ(s.source, c.seenSource);
         if (c.status == DecodeStatus::Stored) {
-            EXPECT_EQ(s.record, &store->record(result.type, store->count(result.type)));
+            // The sinks see the record as the histories keep it.
+            const TelemetryRecord& kept = store->record(result.type, store->count(result.type));
+            ASSERT_NE(s.record, nullptr);
             EXPECT_EQ(s.record->timestamp, c.time);
+            EXPECT_EQ(s.record->timestamp, kept.timestamp);
+            EXPECT_EQ(s.record->link, kept.link);
+            EXPECT_EQ(s.record->values, kept.values);
         } else {
             EXPECT_EQ(s.record, nullptr);
         }
     }
+}
+
+// The histories are the first sink: the others see the record counted. A
+// frame whose history is full is decoded into a record only while some sink
+// needs one, and the history keeps what it held.
+TEST(Decoder, RecordsAreMadeForTheSinksThatNeedThem) {
+    struct Watcher : FrameSink {
+        const TelemetryStore* store = nullptr;
+        std::optional<FrameType> wanted;
+        int countSeen = -1;
+        const TelemetryRecord* record = nullptr;
+        SlotValues values;
+        bool needsRecord(FrameType type) const override { return wanted == type; }
+        void frameDecoded(const DecodedFrame& f) override {
+            countSeen = store->count(f.result.type);
+            record = f.record;
+            if (record) values = record->values;
+        }
+    };
+    const FrameType type = FrameType::Obdh;
+    auto store = std::make_unique<TelemetryStore>();
+    FrameDecoder decoder(*store);
+    Watcher watcher;
+    watcher.store = store.get();
+    decoder.sinks().add(&watcher);
+
+    Frame frame(typeByteOf(type));
+    frame.set(25, {7});
+    loadFrame(decoder, frame);
+    EXPECT_EQ(decoder.decodeBuffer().result.status, DecodeStatus::Stored);
+    EXPECT_EQ(watcher.countSeen, 1);
+    ASSERT_NE(watcher.record, nullptr);
+    for (int n = 2; n <= kHistoryCapacity; ++n) decoder.decodeBuffer();
+    const SlotValues kept = store->record(type, kHistoryCapacity).values;
+
+    frame.set(25, {9});
+    loadFrame(decoder, frame);
+    SlotValues expected(slotRange(type));
+    decodeValues(decoder.buffer(), type, expected);
+    ASSERT_NE(expected, kept);  // the new frame's values differ from the last kept ones
+
+    struct Case {
+        std::optional<FrameType> wanted;
+        bool recordMade;
+    };
+    for (const Case c : {Case{std::nullopt, false}, Case{FrameType::Power, false}, Case{type, true}}) {
+        SCOPED_TRACE(c.recordMade);
+        watcher.wanted = c.wanted;
+        EXPECT_EQ(decoder.decodeBuffer().result.status, DecodeStatus::HistoryFull);
+        EXPECT_EQ(watcher.countSeen, kHistoryCapacity);
+        EXPECT_EQ(watcher.record != nullptr, c.recordMade);
+        if (c.recordMade) {
+            EXPECT_EQ(watcher.values, expected);
+        }
+        EXPECT_EQ(store->count(type), kHistoryCapacity);
+        EXPECT_EQ(store->record(type, kHistoryCapacity).values, kept);
+    }
+    decoder.sinks().remove(&watcher);
 }
 
 // wouldStore says beforehand what decodeBuffer then does, for every
@@ -401,9 +465,10 @@ TEST(FrameDecoder, DecodeTakesBytesAndTimeAndCarriesTheBuffer) {
         EXPECT_EQ(frame.source, c.seenSource);
         EXPECT_EQ(c.through->receiveTime(), time);
         ASSERT_EQ(store->count(power), ++stored);
-        ASSERT_EQ(frame.record, &store->record(power, stored));
+        ASSERT_NE(frame.record, nullptr);
         EXPECT_EQ(frame.record->timestamp, time);
         EXPECT_EQ(frame.record->values, expectedValues(*c.valuesOf));
+        EXPECT_EQ(store->record(power, stored).values, frame.record->values);
     }
     // A type byte of no decoded type: nothing stored, no record.
     const Bytes none(20, 0x42);

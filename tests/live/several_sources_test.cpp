@@ -63,8 +63,8 @@ struct SourcesSeen : FrameSink {
         const auto bytes = frame.bytes();
         sources[std::string(bytes.begin(), bytes.end())].push_back(std::string(frame.source));
     }
-    void sameFrameAgain(std::span<const std::uint8_t> bytes, std::int64_t, const std::string& source) override {
-        sources[std::string(bytes.begin(), bytes.end())].push_back(source);
+    void frameSkipped(const SkippedFrame& frame) override {
+        sources[std::string(frame.bytes.begin(), frame.bytes.end())].push_back(std::string(frame.source));
     }
 };
 
@@ -77,7 +77,7 @@ struct Session {
     std::vector<QString> states;
 
     Session(const std::vector<quint16>& ports, const std::string& capture) {
-        store->frameSinks.add(&sink);
+        decoder.sinks().add(&sink);
         session = std::make_unique<LiveSession>(decoder, log);
         QObject::connect(session.get(), &LiveSession::stateChanged, session.get(),
                          [this](LiveSession::State, const QString& text) { states.push_back(text); });
@@ -88,7 +88,7 @@ struct Session {
     }
     ~Session() {
         session.reset();
-        store->frameSinks.remove(&sink);
+        decoder.sinks().remove(&sink);
     }
     int frames() const { return session->outcome().dataFrames; }
     int delivered() const {

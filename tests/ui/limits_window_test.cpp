@@ -492,7 +492,7 @@ TEST_F(LimitsWindowTest, ALiveTransitionIsFoundWhileAFullHistoryLetsItsOldestRec
             stored += frame.result.status == orvek::DecodeStatus::Stored;
         }
     } counter;
-    window->store().frameSinks.add(&counter);
+    window->frameSinks().add(&counter);
     const auto send = [&](int count, int marker) {
         refreshes = 0;
         const int before = counter.stored;
@@ -526,7 +526,7 @@ TEST_F(LimitsWindowTest, ALiveTransitionIsFoundWhileAFullHistoryLetsItsOldestRec
     EXPECT_GE(value(browser().browsePosition()), redHigh);
     EXPECT_EQ(browser().shownState(slot), LimitState::RedHigh);
     child<QAction>(window.get(), "MnuDisconnect")->trigger();
-    window->store().frameSinks.remove(&counter);
+    window->frameSinks().remove(&counter);
 }
 
 }  // namespace
