@@ -123,19 +123,16 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     exportCommands_ = new ExportCommands(*openState_, *recordBrowser_, separator_, *services_, this);
     // An export's status replaces the box's text as it stands, without the
     // forwarding status the input commands' texts carry.
-    connect(exportCommands_, &ExportCommands::statusChanged, this, [this](const QString& text, const QString& toolTip) {
-        statusBox_->setText(text);
-        statusBox_->setToolTip(toolTip);
-        statusBox_->setCursorPosition(0);
-    });
+    connect(exportCommands_, &ExportCommands::statusChanged, this, &MainWindow::showStatusAlone);
 
     connect(parameterTabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { recordBrowser_->selectSlot(slot); });
     buildChart();
     buildMenus();
     wireLimits();
     screenshotCommand_ = new ScreenshotCommand(*services_, this);
-    // A screenshot's status, like an export's, replaces the box's text alone.
-    connect(screenshotCommand_, &ScreenshotCommand::statusChanged, statusBox_, &QLineEdit::setText);
+    // A screenshot's status, like an export's, stands alone; it has no tooltip.
+    connect(screenshotCommand_, &ScreenshotCommand::statusChanged, this,
+            [this](const QString& text) { showStatusAlone(text, QString()); });
     connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
     connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this, archive_->whereText()); });
     setWindowIcon(programIcon());
@@ -525,7 +522,7 @@ void MainWindow::wireInputCommands() {
     connect(openCommands_, &OpenCommands::commandFinished, forwardCommands_, [this] { forwardCommands_->openCommandRunning(false); });
     connect(forwardCommands_, &ForwardCommands::statusChanged, this, [this](const QString& text) {
         forwardStatus_ = text;
-        showStatus(statusText_, statusBox_->toolTip());
+        writeStatusBox();
     });
     // The status box says where frames go at start and whenever that changes.
     connect(archive_, &WindowArchive::whereChanged, this,
@@ -577,9 +574,19 @@ void MainWindow::showInputFiles(const QStringList& paths) {
 }
 
 void MainWindow::showStatus(const QString& text, const QString& toolTip) {
-    statusText_ = text;
-    statusBox_->setText(forwardStatus_.isEmpty() ? text : text + QStringLiteral(" | ") + forwardStatus_);
-    statusBox_->setToolTip(toolTip);
+    status_ = {text, toolTip, true};
+    writeStatusBox();
+}
+
+void MainWindow::showStatusAlone(const QString& text, const QString& toolTip) {
+    status_ = {text, toolTip, false};
+    writeStatusBox();
+}
+
+void MainWindow::writeStatusBox() {
+    const bool forwarding = status_.withForwarding && !forwardStatus_.isEmpty();
+    statusBox_->setText(forwarding ? status_.text + QStringLiteral(" | ") + forwardStatus_ : status_.text);
+    statusBox_->setToolTip(status_.toolTip);
     statusBox_->setCursorPosition(0);
 }
 
@@ -707,7 +714,7 @@ void MainWindow::wireLimits() {
     connect(liveCommands_, &LiveCommands::recordsArrived, this, &MainWindow::checkLiveRecords);
     // The live status is written at every refresh; a new RED stays in it.
     connect(liveCommands_, &LiveCommands::refreshed, this, [this] {
-        if (!lastRed_.isEmpty()) showStatus(statusBox_->text() + QStringLiteral("  |  RED: ") + lastRed_, lastRed_);
+        if (!lastRed_.isEmpty()) showStatus(status_.text + QStringLiteral("  |  RED: ") + lastRed_, lastRed_);
     });
 }
 
