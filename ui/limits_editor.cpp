@@ -77,7 +77,7 @@ void LimitsEditor::fill() {
         const ParameterLimits* found = limits_.limits().find(s);
         ParameterLimits l;
         if (found) l = *found;
-        auto* name = new QTableWidgetItem(QString::fromStdString(parameterAddress(s)));
+        auto* name = new QTableWidgetItem(parameterName(s));
         name->setFlags(name->flags() & ~Qt::ItemIsEditable);
         name->setData(Qt::UserRole, s);
         name->setToolTip(fromView(slotDescription(s)));
@@ -98,21 +98,25 @@ void LimitsEditor::fill() {
     applyFilter(filter_->text());
 }
 
+SlotIndex LimitsEditor::slotOfRow(int row) const { return table_->item(row, ParameterColumn)->data(Qt::UserRole).toInt(); }
+
+QString LimitsEditor::parameterName(SlotIndex slot) { return QString::fromStdString(parameterAddress(slot)); }
+
 int LimitsEditor::rowOfSlot(SlotIndex slot) const {
     for (int r = 0; r < table_->rowCount(); ++r)
-        if (table_->item(r, ParameterColumn)->data(Qt::UserRole).toInt() == slot) return r;
+        if (slotOfRow(r) == slot) return r;
     return -1;
 }
 
 void LimitsEditor::applyFilter(const QString& text) {
     for (int r = 0; r < table_->rowCount(); ++r)
-        table_->setRowHidden(r, !text.isEmpty() && !table_->item(r, ParameterColumn)->text().contains(text, Qt::CaseInsensitive));
+        table_->setRowHidden(r, !text.isEmpty() && !parameterName(slotOfRow(r)).contains(text, Qt::CaseInsensitive));
 }
 
 LimitsEditor::Collected LimitsEditor::collect() const {
     Collected out;
     for (int r = 0; r < table_->rowCount(); ++r) {
-        const QString name = table_->item(r, ParameterColumn)->text();
+        const QString name = parameterName(slotOfRow(r));
         QStringList fields{name};
         bool anyLimit = false;
         for (int c = RedLowColumn; c <= RedHighColumn; ++c) {

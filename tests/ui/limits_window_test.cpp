@@ -351,6 +351,27 @@ TEST_F(LimitsWindowTest, TheEditorWritesAFileANewWindowReadsBack) {
     EXPECT_EQ(again->table()->item(row, orvek::ui::LimitsEditor::PersistenceColumn)->text(), "2");
 }
 
+// A row's parameter is the slot kept with it: what its cell shows (here not
+// a name at all) neither names the limits nor filters the row.
+TEST_F(LimitsWindowTest, TheEditorTakesEachRowsParameterFromItsSlot) {
+    orvek::ui::LimitsEditor* editor = window->openLimitsEditor();
+    QTableWidget* table = editor->table();
+    const int row = editor->rowOfSlot(kVoltage);
+    ASSERT_GE(row, 0);
+    table->item(row, orvek::ui::LimitsEditor::ParameterColumn)->setText(QStringLiteral("shown text"));
+    table->item(row, orvek::ui::LimitsEditor::RedHighColumn)->setText(QStringLiteral("8600"));
+    const orvek::ui::LimitsEditor::Collected collected = editor->collect();
+    EXPECT_TRUE(collected.errors.isEmpty()) << collected.errors.join('\n').toStdString();
+    ASSERT_EQ(collected.limits.entries.size(), 1u);
+    EXPECT_EQ(collected.limits.entries[0].slot, kVoltage);
+    EXPECT_EQ(collected.limits.entries[0].redHigh, 8600);
+    editor->filter()->setText(QStringLiteral("PM_Voltage_Mb#65"));
+    EXPECT_FALSE(table->isRowHidden(row));
+    editor->filter()->setText(QStringLiteral("shown text"));
+    EXPECT_TRUE(table->isRowHidden(row));
+    editor->reject();
+}
+
 TEST_F(LimitsWindowTest, ABadFileKeepsTheLimitsInForceAndAFileChangedOnDiskIsTakenOnlyOnReload) {
     const QString file = writeLimits("limits.txt", "PM_Voltage_Mb#65 - - 8240 8260\n");
     window->openFiles({kSamplePass});
