@@ -341,11 +341,11 @@ void MainWindow::buildMenus() {
         archive_->setSharedLocation(chosen->location);
     });
     QAction* forwarding = file->addAction(QStringLiteral("&Forwarding to SatNOGS DB\u2026"));
-    forwarding->setObjectName("MnuForwarding");
+    forwarding->setObjectName(control::kForwarding);
     connect(forwarding, &QAction::triggered, forwardCommands_, &ForwardCommands::configure);
     file->addSeparator();
     QAction* reloadLimits = file->addAction(QStringLiteral("&Reload Limits"));
-    reloadLimits->setObjectName("MnuReloadLimits");
+    reloadLimits->setObjectName(control::kReloadLimits);
     reloadLimits->setToolTip(QStringLiteral("Reads the limits file again"));
     connect(reloadLimits, &QAction::triggered, this, [this] { this->reloadLimits(); });
     file->addSeparator();
@@ -391,7 +391,7 @@ void MainWindow::buildMenus() {
 void MainWindow::buildBrowseMenu(QMenu* menu) {
     menu->setObjectName(control::kBrowseMenu);
     QAction* goTo = menu->addAction(QStringLiteral("&Go to record\u2026"));
-    goTo->setObjectName("MnuGoToRecord");
+    goTo->setObjectName(control::kGoToRecord);
     goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(goTo, &QAction::triggered, this, &MainWindow::askForRecord);
     menu->addSeparator();
@@ -403,12 +403,12 @@ void MainWindow::buildBrowseMenu(QMenu* menu) {
         Qt::Key key;
         int step;  // records on; 0: the first, kLastRecord: the last
     } keys[] = {
-        {"MnuPreviousRecord", "&Previous Record", Qt::Key_Left, -1},
-        {"MnuNextRecord", "&Next Record", Qt::Key_Right, 1},
-        {"MnuPageBack", "&Back %1 Records", Qt::Key_PageUp, -kBrowsePage},
-        {"MnuPageOn", "&On %1 Records", Qt::Key_PageDown, kBrowsePage},
-        {"MnuFirstRecord", "&First Record", Qt::Key_Home, 0},
-        {"MnuLastRecord", "&Last Record", Qt::Key_End, kLastRecord},
+        {control::kBrowsePrevious, "&Previous Record", Qt::Key_Left, -1},
+        {control::kBrowseNext, "&Next Record", Qt::Key_Right, 1},
+        {control::kBrowsePageBack, "&Back %1 Records", Qt::Key_PageUp, -kBrowsePage},
+        {control::kBrowsePageOn, "&On %1 Records", Qt::Key_PageDown, kBrowsePage},
+        {control::kBrowseFirst, "&First Record", Qt::Key_Home, 0},
+        {control::kBrowseLast, "&Last Record", Qt::Key_End, kLastRecord},
     };
     for (const auto& k : keys) {
         QString caption = QString::fromLatin1(k.caption);
@@ -659,9 +659,9 @@ void MainWindow::drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex th
 }
 
 void MainWindow::buildLimitsMenu(QMenu* menu) {
-    menu->setObjectName("MnuLimits");
+    menu->setObjectName(control::kLimitsMenu);
     QAction* view = menu->addAction(QStringLiteral("Show &Limits\u2026"));
-    view->setObjectName("MnuLimitsView");
+    view->setObjectName(control::kShowLimits);
     view->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(view, &QAction::triggered, this, [this] {
         limitsView_->refresh();
@@ -669,11 +669,11 @@ void MainWindow::buildLimitsMenu(QMenu* menu) {
         limitsView_->raise();
     });
     QAction* edit = menu->addAction(QStringLiteral("&Edit Limits\u2026"));
-    edit->setObjectName("MnuEditLimits");
+    edit->setObjectName(control::kEditLimits);
     connect(edit, &QAction::triggered, this, [this] { openLimitsEditor(); });
     menu->addSeparator();
     limitSound_ = menu->addAction(QStringLiteral("&Sound on New Red (Live)"));
-    limitSound_->setObjectName("MnuLimitsSound");
+    limitSound_->setObjectName(control::kLimitSound);
     limitSound_->setCheckable(true);
     limitSound_->setChecked(rememberedSettings(settingsFile_)->value(QStringLiteral("limits/sound"), false).toBool());
     connect(limitSound_, &QAction::toggled, this, [this](bool on) {
