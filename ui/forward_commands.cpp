@@ -20,16 +20,6 @@
 
 namespace orvek::ui {
 
-namespace {
-
-std::unique_ptr<QSettings> settingsOf(const QString& file) {
-    return file.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
-                                                        QStringLiteral("orvek-telemetry-decoder"))
-                          : std::make_unique<QSettings>(file, QSettings::IniFormat);
-}
-
-}  // namespace
-
 std::optional<ForwardChoice> runForwardDialog(QWidget* parent, const ForwardChoice& last) {
     QDialog dialog(parent);
     dialog.setObjectName(control::kForwardDialog);
@@ -177,7 +167,7 @@ void ForwardCommands::openCommandRunning(bool running) {
 }
 
 ForwardChoice ForwardCommands::rememberedChoice() const {
-    const auto s = settingsOf(settingsFile);
+    const auto s = rememberedSettings(settingsFile);
     ForwardChoice c;
     c.enabled = s->value(QStringLiteral("forward/enabled"), false).toBool();
     c.files = s->value(QStringLiteral("forward/files"), false).toBool();
@@ -191,7 +181,7 @@ ForwardChoice ForwardCommands::rememberedChoice() const {
 }
 
 void ForwardCommands::remember(const ForwardChoice& c) const {
-    const auto s = settingsOf(settingsFile);
+    const auto s = rememberedSettings(settingsFile);
     s->setValue(QStringLiteral("forward/enabled"), c.enabled);
     s->setValue(QStringLiteral("forward/files"), c.files);
     s->setValue(QStringLiteral("forward/dryRun"), c.dryRun);

@@ -229,18 +229,8 @@ void LiveCommands::refreshNow() {
     emit refreshed();
 }
 
-namespace {
-
-std::unique_ptr<QSettings> liveSettings(const QString& file) {
-    return file.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
-                                                        QStringLiteral("orvek-telemetry-decoder"))
-                          : std::make_unique<QSettings>(file, QSettings::IniFormat);
-}
-
-}  // namespace
-
 ServerChoice LiveCommands::rememberedChoice() const {
-    const auto settings = liveSettings(settingsFile);
+    const auto settings = rememberedSettings(settingsFile);
     ServerChoice c;
     c.server.host = settings->value(QStringLiteral("live/host"), QString::fromLatin1(kServerPresets[0].host)).toString();
     const uint port = settings->value(QStringLiteral("live/port"), kServerPresets[0].port).toUInt();
@@ -259,7 +249,7 @@ ServerChoice LiveCommands::rememberedChoice() const {
 }
 
 void LiveCommands::remember(const ServerChoice& choice) const {
-    const auto settings = liveSettings(settingsFile);
+    const auto settings = rememberedSettings(settingsFile);
     const std::vector<HostPort> on = choice.enabledServers();
     const HostPort first = on.empty() ? choice.server : on.front();
     settings->setValue(QStringLiteral("live/host"), first.host);
