@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QStandardPaths>
 
+#include "core/data_folder.h"
 #include "ui/control_names.h"
 #include "ui/open_commands.h"
 #include "ui/window_settings.h"
@@ -116,8 +116,7 @@ ForwardCommands::~ForwardCommands() {
 }
 
 QString ForwardCommands::dryRunPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/orvek-telemetry-decoder/forward-dry-run.txt");
+    return fromLocalPath(programDataPath("forward-dry-run.txt"));
 }
 
 void ForwardCommands::configure() {
