@@ -13,6 +13,7 @@
 
 #include "archive/range_export.h"
 #include "cli/limits_option.h"
+#include "core/data_folder.h"
 #include "core/decoder.h"
 #include "export/csv_export.h"
 #include "export/export_file.h"
@@ -232,14 +233,7 @@ bool ArchiveImport::openQueued(const std::string& location, const std::string& q
     return true;
 }
 
-std::string defaultQueuePath() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if ((!data || !*data) && (!home || !*home)) return {};
-    const std::filesystem::path folder =
-        data && *data ? std::filesystem::path(data) : std::filesystem::path(home) / ".local" / "share";
-    return (folder / "orvek-telemetry-decoder" / "archive.sqlite").string();
-}
+std::string defaultQueuePath() { return userDataFolderKnown() ? defaultArchiveFile() : std::string(); }
 
 bool ArchiveImport::commit(const std::function<void(const std::string&)>& errorLine) {
     if (!writer_) return false;

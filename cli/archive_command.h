@@ -74,9 +74,9 @@ private:
 };
 
 // The archive file a live session's frames for a shared archive wait in:
-// $XDG_DATA_HOME/orvek-telemetry-decoder/archive.sqlite (~/.local/share when
-// unset), the window's own archive file. Empty when neither XDG_DATA_HOME
-// nor HOME is set: there is no data folder then.
+// defaultArchiveFile(), $XDG_DATA_HOME/orvek-telemetry-decoder/archive.sqlite
+// (~/.local/share when unset), the window's own archive file. Empty when
+// neither XDG_DATA_HOME nor HOME is set: there is no data folder then.
 std::string defaultQueuePath();
 
 // The station name when none is given: the host name ("station" without one).

@@ -9,13 +9,13 @@
 #include <QNetworkAccessManager>
 
 #include <QNetworkRequest>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "core/data_folder.h"
 #include "input/received_frames.h"
 #include "orvek_version.h"
 
@@ -135,8 +135,7 @@ qint64 Forwarder::backOffMs(int failures) {
 }
 
 QString Forwarder::defaultQueuePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/orvek-telemetry-decoder/forward-queue");
+    return QFile::decodeName(QByteArray::fromStdString(programDataPath("forward-queue")));
 }
 
 bool Forwarder::start(const ForwardOptions& options, QString& why) {

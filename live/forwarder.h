@@ -110,7 +110,7 @@ public:
 
     // 5 s, 10 s, 20 s, ... 600 s after 1, 2, 3, ... failures in a row.
     static qint64 backOffMs(int failures);
-    // $XDG_DATA_HOME/orvek-telemetry-decoder/forward-queue
+    // "forward-queue" in programDataFolder(): $XDG_DATA_HOME/orvek-telemetry-decoder/forward-queue
     static QString defaultQueuePath();
 
 signals:

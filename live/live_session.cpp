@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTcpSocket>
 #include <algorithm>
 
+#include "core/data_folder.h"
 #include "core/decoder.h"
 #include "input/kiss_escape.h"
 #include "input/kiss_reader.h"
@@ -113,8 +113,7 @@ int LiveSession::backOffSeconds(int failedAttempts) {
 }
 
 QString LiveSession::defaultCaptureFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/orvek-telemetry-decoder/captures");
+    return QFile::decodeName(QByteArray::fromStdString(programDataPath("captures")));
 }
 
 QString LiveSession::captureFileName(const QDateTime& utc) {

@@ -135,7 +135,7 @@ public:
     bool frameLimitReached() const { return limitReached_; }
 
     static int backOffSeconds(int failedAttempts);
-    // $XDG_DATA_HOME/orvek-telemetry-decoder/captures
+    // "captures" in programDataFolder(): $XDG_DATA_HOME/orvek-telemetry-decoder/captures
     static QString defaultCaptureFolder();
     // The capture file's name for a session started at utc: "2026-12-13_01-20-19Z.kss".
     static QString captureFileName(const QDateTime& utc);

@@ -100,26 +100,26 @@ AboutBox::AboutBox(QWidget* parent)
     QFont base = font();  // the system's sans serif stands in for MS Sans Serif
     if (scale < 1.0) base.setPointSizeF(base.pointSizeF() * scale);
 
-    addLabel(this, "Label1", QStringLiteral("ORVEK Telemetry Decoder"), at(120, 120, 3855, 375),
+    addLabel(this, control::kAboutTitle, QStringLiteral("ORVEK Telemetry Decoder"), at(120, 120, 3855, 375),
              sized(base, 13.5 * scale));
-    addLabel(this, "Label10", QString::fromUtf8(kRightsNotice), at(120, 840, 3255, 255), base);
+    addLabel(this, control::kAboutRights, QString::fromUtf8(kRightsNotice), at(120, 840, 3255, 255), base);
 
     auto* frame = new QGroupBox(this);
     frame->setObjectName(control::kAboutFrame);
     frame->setGeometry(at(120, 1440, 3375, 615));
-    auto* version = addLabel(frame, "Label2", QString(), at(120, 240, 3135, 255), base);
+    auto* version = addLabel(frame, control::kAboutVersion, QString(), at(120, 240, 3135, 255), base);
     version->setAlignment(Qt::AlignCenter);
 
-    auto* archive = addLabel(this, "LabelArchive", QString(), at(120, 2175, 3975, 600), base, true);
+    auto* archive = addLabel(this, control::kAboutArchive, QString(), at(120, 2175, 3975, 600), base, true);
     archive->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto* beta = addLabel(this, "Label12", QStringLiteral("BETA VERSION"), at(120, 2880, 2655, 375),
+    auto* beta = addLabel(this, control::kAboutBeta, QStringLiteral("BETA VERSION"), at(120, 2880, 2655, 375),
                           sized(base, 13.5 * scale, true));
     QPalette red = beta->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     beta->setPalette(red);
 
-    addLabel(this, "Label9", missionText(), at(120, 3480, 3975, 855), base, true);
+    addLabel(this, control::kAboutMission, missionText(), at(120, 3480, 3975, 855), base, true);
 
     auto* image = new QLabel(this);
     image->setObjectName(control::kAboutImage);
@@ -133,7 +133,7 @@ AboutBox::AboutBox(QWidget* parent)
     arial.setStyleHint(QFont::SansSerif);
     arial.setPointSizeF(8.25 * scale);
     const QRect disclaimerPlace = at(120, 4680, 7695, 1335);
-    auto* disclaimerLabel = addLabel(this, "Label11", QString(), disclaimerPlace, arial, true);
+    auto* disclaimerLabel = addLabel(this, control::kAboutDisclaimer, QString(), disclaimerPlace, arial, true);
     QPalette grey = disclaimerLabel->palette();
     grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
     disclaimerLabel->setPalette(grey);
@@ -153,7 +153,7 @@ AboutBox::AboutBox(QWidget* parent)
 }
 
 void AboutBox::setArchiveText(const QString& text) {
-    auto* label = findChild<QLabel*>(QStringLiteral("LabelArchive"));
+    auto* label = findChild<QLabel*>(control::kAboutArchive);
     if (!label) return;
     // The text's own words wrap; a path has none to wrap at, so it loses its middle.
     const int width = label->width();

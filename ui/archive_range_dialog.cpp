@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ui/control_names.h"
+
 namespace orvek::ui {
 
 namespace {
@@ -17,12 +19,12 @@ struct PresetText {
     const char* text;
 };
 constexpr PresetText kPresets[] = {
-    {RangePreset::LastPass, "LastPass", "The last &pass (up to the last gap of more than 15 minutes)"},
-    {RangePreset::Last24Hours, "Last24Hours", "The last &24 hours"},
-    {RangePreset::Last7Days, "Last7Days", "The last &7 days"},
-    {RangePreset::Last30Days, "Last30Days", "The last &30 days"},
-    {RangePreset::Everything, "Everything", "&Everything"},
-    {RangePreset::Custom, "Custom", "&From - To (UTC, both included):"},
+    {RangePreset::LastPass, control::kRangeLastPass, "The last &pass (up to the last gap of more than 15 minutes)"},
+    {RangePreset::Last24Hours, control::kRangeLast24Hours, "The last &24 hours"},
+    {RangePreset::Last7Days, control::kRangeLast7Days, "The last &7 days"},
+    {RangePreset::Last30Days, control::kRangeLast30Days, "The last &30 days"},
+    {RangePreset::Everything, control::kRangeEverything, "&Everything"},
+    {RangePreset::Custom, control::kRangeCustom, "&From - To (UTC, both included):"},
 };
 
 QDateTimeEdit* utcEdit(QWidget* parent, const QDateTime& value, const char* name) {
@@ -38,7 +40,7 @@ QDateTimeEdit* utcEdit(QWidget* parent, const QDateTime& value, const char* name
 
 ArchiveRangeDialog::ArchiveRangeDialog(const QString& title, const ArchiveRangeChoice& last, QWidget* parent)
     : QDialog(parent) {
-    setObjectName("ArchiveRangeDialog");
+    setObjectName(control::kRangeDialog);
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
     auto* group = new QButtonGroup(this);
@@ -53,8 +55,8 @@ ArchiveRangeDialog::ArchiveRangeDialog(const QString& title, const ArchiveRangeC
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime to = last.to.isValid() ? last.to : now.addSecs(60 - now.time().second());
     const QDateTime from = last.from.isValid() ? last.from : to.addDays(-1);
-    from_ = utcEdit(this, from, "From");
-    to_ = utcEdit(this, to, "To");
+    from_ = utcEdit(this, from, control::kRangeFrom);
+    to_ = utcEdit(this, to, control::kRangeTo);
     auto* times = new QGridLayout;
     times->setContentsMargins(24, 0, 0, 0);
     times->addWidget(new QLabel(QStringLiteral("From"), this), 0, 0);

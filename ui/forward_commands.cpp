@@ -12,35 +12,26 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QStandardPaths>
 
+#include "core/data_folder.h"
+#include "ui/control_names.h"
 #include "ui/open_commands.h"
 #include "ui/window_settings.h"
 
 namespace orvek::ui {
 
-namespace {
-
-std::unique_ptr<QSettings> settingsOf(const QString& file) {
-    return file.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
-                                                        QStringLiteral("orvek-telemetry-decoder"))
-                          : std::make_unique<QSettings>(file, QSettings::IniFormat);
-}
-
-}  // namespace
-
 std::optional<ForwardChoice> runForwardDialog(QWidget* parent, const ForwardChoice& last) {
     QDialog dialog(parent);
-    dialog.setObjectName("ForwardDialog");
+    dialog.setObjectName(control::kForwardDialog);
     dialog.setWindowTitle(QStringLiteral("Forwarding to SatNOGS DB"));
     auto* enabled = new QCheckBox(QStringLiteral("Forward received frames"), &dialog);
-    enabled->setObjectName("ForwardEnabled");
+    enabled->setObjectName(control::kForwardEnabled);
     enabled->setChecked(last.enabled && !last.dryRun);
     auto* files = new QCheckBox(QStringLiteral("Also frames read from files (recordings with true receive times)"), &dialog);
-    files->setObjectName("ForwardFiles");
+    files->setObjectName(control::kForwardFiles);
     files->setChecked(last.files);
     auto* callsign = new QLineEdit(last.station.callsign, &dialog);
-    callsign->setObjectName("ForwardCallsign");
+    callsign->setObjectName(control::kForwardCallsign);
     const auto degrees = [&](const char* name, double limit, double value) {
         auto* box = new QDoubleSpinBox(&dialog);
         box->setObjectName(name);
@@ -49,22 +40,22 @@ std::optional<ForwardChoice> runForwardDialog(QWidget* parent, const ForwardChoi
         box->setValue(value);
         return box;
     };
-    auto* latitude = degrees("ForwardLatitude", 90, last.station.latitude);
+    auto* latitude = degrees(control::kForwardLatitude, 90, last.station.latitude);
     latitude->setToolTip(QStringLiteral("Degrees, north positive"));
-    auto* longitude = degrees("ForwardLongitude", 180, last.station.longitude);
+    auto* longitude = degrees(control::kForwardLongitude, 180, last.station.longitude);
     longitude->setToolTip(QStringLiteral("Degrees, east positive"));
     auto* norad = new QSpinBox(&dialog);
-    norad->setObjectName("ForwardNorad");
+    norad->setObjectName(control::kForwardNorad);
     norad->setRange(0, 999999999);
     norad->setValue(static_cast<int>(last.station.noradId));
     auto* url = new QLineEdit(last.station.url, &dialog);
-    url->setObjectName("ForwardUrl");
+    url->setObjectName(control::kForwardUrl);
     auto* reason = new QLabel(&dialog);
-    reason->setObjectName("ForwardProblem");
+    reason->setObjectName(control::kForwardProblem);
     reason->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* dry = buttons->addButton(QStringLiteral("&Dry Run"), QDialogButtonBox::ActionRole);
-    dry->setObjectName("ForwardDryRun");
+    dry->setObjectName(control::kForwardDryRun);
     dry->setToolTip(QStringLiteral("Write what would be sent to %1 instead of sending it").arg(ForwardCommands::dryRunPath()));
 
     ForwardChoice result;
@@ -125,8 +116,7 @@ ForwardCommands::~ForwardCommands() {
 }
 
 QString ForwardCommands::dryRunPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/orvek-telemetry-decoder/forward-dry-run.txt");
+    return fromLocalPath(programDataPath("forward-dry-run.txt"));
 }
 
 void ForwardCommands::configure() {
@@ -176,7 +166,7 @@ void ForwardCommands::openCommandRunning(bool running) {
 }
 
 ForwardChoice ForwardCommands::rememberedChoice() const {
-    const auto s = settingsOf(settingsFile);
+    const auto s = rememberedSettings(settingsFile);
     ForwardChoice c;
     c.enabled = s->value(QStringLiteral("forward/enabled"), false).toBool();
     c.files = s->value(QStringLiteral("forward/files"), false).toBool();
@@ -190,7 +180,7 @@ ForwardChoice ForwardCommands::rememberedChoice() const {
 }
 
 void ForwardCommands::remember(const ForwardChoice& c) const {
-    const auto s = settingsOf(settingsFile);
+    const auto s = rememberedSettings(settingsFile);
     s->setValue(QStringLiteral("forward/enabled"), c.enabled);
     s->setValue(QStringLiteral("forward/files"), c.files);
     s->setValue(QStringLiteral("forward/dryRun"), c.dryRun);

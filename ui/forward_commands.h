@@ -62,7 +62,7 @@ public:
     // The dialog; tests put a stand-in here.
     std::function<std::optional<ForwardChoice>(const ForwardChoice&)> chooser;
 
-    // $XDG_DATA_HOME/orvek-telemetry-decoder/forward-dry-run.txt
+    // "forward-dry-run.txt" in programDataFolder(): $XDG_DATA_HOME/orvek-telemetry-decoder/forward-dry-run.txt
     static QString dryRunPath();
 
 signals:

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "ui/control_names.h"
+
 namespace orvek::ui {
 
 namespace {
@@ -30,19 +32,19 @@ RecordNumberReading readRecordNumber(const QString& text, int last) {
 
 GoToRecordDialog::GoToRecordDialog(QWidget* parent, int current, int last)
     : QDialog(parent), last_(last), record_(current) {
-    setObjectName("GoToRecordDialog");
+    setObjectName(control::kGoToRecordDialog);
     setWindowTitle(QStringLiteral("Go to record"));
     auto* layout = new QVBoxLayout(this);
     auto* prompt = new QLabel(QStringLiteral("Record number (1 to %1):").arg(last), this);
-    prompt->setObjectName("GoToRecordPrompt");
+    prompt->setObjectName(control::kGoToRecordPrompt);
     layout->addWidget(prompt);
     numberBox_ = new QLineEdit(QString::number(current), this);
-    numberBox_->setObjectName("GoToRecordNumber");
+    numberBox_->setObjectName(control::kGoToRecordNumber);
     numberBox_->selectAll();
     prompt->setBuddy(numberBox_);
     layout->addWidget(numberBox_);
     refusal_ = new QLabel(this);
-    refusal_->setObjectName("GoToRecordRefusal");
+    refusal_->setObjectName(control::kGoToRecordRefusal);
     refusal_->setWordWrap(true);
     QPalette pal = refusal_->palette();
     pal.setColor(QPalette::WindowText, QColor(192, 0, 0));

@@ -11,6 +11,7 @@
 
 #include "core/catalogue.h"
 #include "core/value_text.h"
+#include "ui/control_names.h"
 #include "ui/window_limits.h"
 #include "ui/window_settings.h"
 
@@ -25,21 +26,21 @@ QString fromView(std::string_view text) { return QString::fromLatin1(text.data()
 }  // namespace
 
 LimitsEditor::LimitsEditor(WindowLimits& limits, QWidget* parent) : QDialog(parent), limits_(limits) {
-    setObjectName("LimitsEditor");
+    setObjectName(control::kLimitsEditor);
     setWindowTitle(QStringLiteral("Edit Limits"));
     auto* layout = new QVBoxLayout(this);
     path_ = new QLabel(this);
-    path_->setObjectName("LimitsEditorPath");
+    path_->setObjectName(control::kLimitsEditorPath);
     path_->setWordWrap(true);
     layout->addWidget(path_);
     filter_ = new QLineEdit(this);
-    filter_->setObjectName("LimitsEditorFilter");
+    filter_->setObjectName(control::kLimitsEditorFilter);
     filter_->setPlaceholderText(QStringLiteral("Show parameters whose name contains\u2026"));
     filter_->setClearButtonEnabled(true);
     layout->addWidget(filter_);
 
     table_ = new QTableWidget(0, ColumnCount, this);
-    table_->setObjectName("LimitsEditorTable");
+    table_->setObjectName(control::kLimitsEditorTable);
     table_->setHorizontalHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Unit"), QStringLiteral("red_low"),
                                        QStringLiteral("yellow_low"), QStringLiteral("yellow_high"),
                                        QStringLiteral("red_high"), QStringLiteral("Persistence"), QStringLiteral("On")});
@@ -49,14 +50,14 @@ LimitsEditor::LimitsEditor(WindowLimits& limits, QWidget* parent) : QDialog(pare
     layout->addWidget(table_, 1);
 
     errors_ = new QLabel(this);
-    errors_->setObjectName("LimitsEditorErrors");
+    errors_->setObjectName(control::kLimitsEditorErrors);
     errors_->setWordWrap(true);
     errors_->setStyleSheet(QStringLiteral("color: rgb(190, 0, 0)"));
     errors_->hide();
     layout->addWidget(errors_);
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
-    buttons_->setObjectName("LimitsEditorButtons");
+    buttons_->setObjectName(control::kLimitsEditorButtons);
     layout->addWidget(buttons_);
     connect(buttons_, &QDialogButtonBox::accepted, this, [this] {
         if (save()) accept();
@@ -77,7 +78,7 @@ void LimitsEditor::fill() {
         const ParameterLimits* found = limits_.limits().find(s);
         ParameterLimits l;
         if (found) l = *found;
-        auto* name = new QTableWidgetItem(QString::fromStdString(parameterAddress(s)));
+        auto* name = new QTableWidgetItem(parameterName(s));
         name->setFlags(name->flags() & ~Qt::ItemIsEditable);
         name->setData(Qt::UserRole, s);
         name->setToolTip(fromView(slotDescription(s)));
@@ -98,21 +99,25 @@ void LimitsEditor::fill() {
     applyFilter(filter_->text());
 }
 
+SlotIndex LimitsEditor::slotOfRow(int row) const { return table_->item(row, ParameterColumn)->data(Qt::UserRole).toInt(); }
+
+QString LimitsEditor::parameterName(SlotIndex slot) { return QString::fromStdString(parameterAddress(slot)); }
+
 int LimitsEditor::rowOfSlot(SlotIndex slot) const {
     for (int r = 0; r < table_->rowCount(); ++r)
-        if (table_->item(r, ParameterColumn)->data(Qt::UserRole).toInt() == slot) return r;
+        if (slotOfRow(r) == slot) return r;
     return -1;
 }
 
 void LimitsEditor::applyFilter(const QString& text) {
     for (int r = 0; r < table_->rowCount(); ++r)
-        table_->setRowHidden(r, !text.isEmpty() && !table_->item(r, ParameterColumn)->text().contains(text, Qt::CaseInsensitive));
+        table_->setRowHidden(r, !text.isEmpty() && !parameterName(slotOfRow(r)).contains(text, Qt::CaseInsensitive));
 }
 
 LimitsEditor::Collected LimitsEditor::collect() const {
     Collected out;
     for (int r = 0; r < table_->rowCount(); ++r) {
-        const QString name = table_->item(r, ParameterColumn)->text();
+        const QString name = parameterName(slotOfRow(r));
         QStringList fields{name};
         bool anyLimit = false;
         for (int c = RedLowColumn; c <= RedHighColumn; ++c) {

@@ -55,6 +55,9 @@ public:
 
 private:
     void applyFilter(const QString& text);
+    // A row's parameter: its slot is kept with the row; the name is the catalogue's.
+    SlotIndex slotOfRow(int row) const;
+    static QString parameterName(SlotIndex slot);
 
     WindowLimits& limits_;
     QLabel* path_ = nullptr;

@@ -9,23 +9,24 @@
 #include <cmath>
 
 #include "core/catalogue.h"
+#include "ui/control_names.h"
 #include "ui/window_limits.h"
 
 namespace orvek::ui {
 
 LimitsView::LimitsView(const WindowLimits& limits, QWidget* parent) : QDialog(parent), limits_(limits) {
-    setObjectName("LimitsView");
+    setObjectName(control::kLimitsView);
     setWindowTitle(QStringLiteral("Limits"));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
     source_ = new QLabel(this);
-    source_->setObjectName("LimitsViewSource");
+    source_->setObjectName(control::kLimitsViewSource);
     source_->setWordWrap(true);
     layout->addWidget(source_);
 
     auto* split = new QSplitter(Qt::Vertical, this);
     table_ = new QTableWidget(0, ColumnCount, split);
-    table_->setObjectName("LimitsViewTable");
+    table_->setObjectName(control::kLimitsViewTable);
     table_->setHorizontalHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Worst state"),
                                        QStringLiteral("Worst value"), QStringLiteral("Limit crossed"),
                                        QStringLiteral("Records"), QStringLiteral("First time"),
@@ -39,7 +40,7 @@ LimitsView::LimitsView(const WindowLimits& limits, QWidget* parent) : QDialog(pa
     table_->setWordWrap(false);
     table_->setToolTip(QStringLiteral("A click browses to the record of the worst value"));
     log_ = new QListWidget(split);
-    log_->setObjectName("LimitsViewLog");
+    log_->setObjectName(control::kLimitsViewLog);
     log_->setToolTip(QStringLiteral("A click browses to the record of the change"));
     split->addWidget(table_);
     split->addWidget(log_);

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <algorithm>
 
+#include "ui/control_names.h"
 #include "ui/open_commands.h"
 #include "ui/window_settings.h"
 
@@ -31,28 +32,28 @@ public:
 
 std::optional<ServerChoice> runServerDialog(QWidget* parent, const ServerChoice& last) {
     QDialog dialog(parent);
-    dialog.setObjectName("ConnectDialog");
+    dialog.setObjectName(control::kConnectDialog);
     dialog.setWindowTitle(QStringLiteral("Connect to KISS Server"));
     auto* presets = new QComboBox(&dialog);
-    presets->setObjectName("Presets");
+    presets->setObjectName(control::kServerPresetList);
     presets->addItem(QStringLiteral("(as entered)"));
     for (const ServerPreset& p : kServerPresets)
         presets->addItem(QStringLiteral("%1 (%2:%3)").arg(QString::fromLatin1(p.name), QString::fromLatin1(p.host)).arg(p.port));
     auto* host = new QLineEdit(&dialog);
-    host->setObjectName("Host");
+    host->setObjectName(control::kServerHost);
     host->setPlaceholderText(QStringLiteral("a server to add"));
     auto* port = new QSpinBox(&dialog);
-    port->setObjectName("Port");
+    port->setObjectName(control::kServerPort);
     port->setRange(1, 65535);
     port->setValue(last.enabledServers().empty() ? kServerPresets[0].port : last.enabledServers().front().port);
     auto* add = new QPushButton(QStringLiteral("Add"), &dialog);
-    add->setObjectName("AddServer");
+    add->setObjectName(control::kAddServer);
     // Each server of the session, ticked while it is to be connected; a
     // server not wanted today stays listed for another day.
     auto* list = new QListWidget(&dialog);
-    list->setObjectName("Servers");
+    list->setObjectName(control::kServerList);
     auto* remove = new QPushButton(QStringLiteral("Remove"), &dialog);
-    remove->setObjectName("RemoveServer");
+    remove->setObjectName(control::kRemoveServer);
     const auto listed = [list](const HostPort& server) -> QListWidgetItem* {
         for (int i = 0; i < list->count(); ++i) {
             const auto s = parseHostPort(list->item(i)->text());
@@ -82,7 +83,7 @@ std::optional<ServerChoice> runServerDialog(QWidget* parent, const ServerChoice&
     QObject::connect(add, &QPushButton::clicked, &dialog, takeTyped);
     QObject::connect(remove, &QPushButton::clicked, &dialog, [list] { delete list->currentItem(); });
     auto* folder = new QLineEdit(last.captureFolder, &dialog);
-    folder->setObjectName("CaptureFolder");
+    folder->setObjectName(control::kCaptureFolder);
     folder->setPlaceholderText(LiveSession::defaultCaptureFolder());
     QObject::connect(presets, &QComboBox::activated, &dialog, [=](int index) {
         if (index < 1) return;
@@ -228,18 +229,8 @@ void LiveCommands::refreshNow() {
     emit refreshed();
 }
 
-namespace {
-
-std::unique_ptr<QSettings> liveSettings(const QString& file) {
-    return file.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("orvek-telemetry-decoder"),
-                                                        QStringLiteral("orvek-telemetry-decoder"))
-                          : std::make_unique<QSettings>(file, QSettings::IniFormat);
-}
-
-}  // namespace
-
 ServerChoice LiveCommands::rememberedChoice() const {
-    const auto settings = liveSettings(settingsFile);
+    const auto settings = rememberedSettings(settingsFile);
     ServerChoice c;
     c.server.host = settings->value(QStringLiteral("live/host"), QString::fromLatin1(kServerPresets[0].host)).toString();
     const uint port = settings->value(QStringLiteral("live/port"), kServerPresets[0].port).toUInt();
@@ -258,7 +249,7 @@ ServerChoice LiveCommands::rememberedChoice() const {
 }
 
 void LiveCommands::remember(const ServerChoice& choice) const {
-    const auto settings = liveSettings(settingsFile);
+    const auto settings = rememberedSettings(settingsFile);
     const std::vector<HostPort> on = choice.enabledServers();
     const HostPort first = on.empty() ? choice.server : on.front();
     settings->setValue(QStringLiteral("live/host"), first.host);

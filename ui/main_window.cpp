@@ -123,19 +123,16 @@ MainWindow::MainWindow(std::string separator, std::unique_ptr<WindowServices> se
     exportCommands_ = new ExportCommands(*openState_, *recordBrowser_, separator_, *services_, this);
     // An export's status replaces the box's text as it stands, without the
     // forwarding status the input commands' texts carry.
-    connect(exportCommands_, &ExportCommands::statusChanged, this, [this](const QString& text, const QString& toolTip) {
-        statusBox_->setText(text);
-        statusBox_->setToolTip(toolTip);
-        statusBox_->setCursorPosition(0);
-    });
+    connect(exportCommands_, &ExportCommands::statusChanged, this, &MainWindow::showStatusAlone);
 
     connect(parameterTabs_->optionGroup(), &QButtonGroup::idClicked, this, [this](int slot) { recordBrowser_->selectSlot(slot); });
     buildChart();
     buildMenus();
     wireLimits();
     screenshotCommand_ = new ScreenshotCommand(*services_, this);
-    // A screenshot's status, like an export's, replaces the box's text alone.
-    connect(screenshotCommand_, &ScreenshotCommand::statusChanged, statusBox_, &QLineEdit::setText);
+    // A screenshot's status, like an export's, stands alone; it has no tooltip.
+    connect(screenshotCommand_, &ScreenshotCommand::statusChanged, this,
+            [this](const QString& text) { showStatusAlone(text, QString()); });
     connect(this, &MainWindow::screenshotRequested, this, &MainWindow::takeScreenshot);
     connect(this, &MainWindow::infoRequested, this, [this] { showAboutBox(this, archive_->whereText()); });
     setWindowIcon(programIcon());
@@ -344,11 +341,11 @@ void MainWindow::buildMenus() {
         archive_->setSharedLocation(chosen->location);
     });
     QAction* forwarding = file->addAction(QStringLiteral("&Forwarding to SatNOGS DB\u2026"));
-    forwarding->setObjectName("MnuForwarding");
+    forwarding->setObjectName(control::kForwarding);
     connect(forwarding, &QAction::triggered, forwardCommands_, &ForwardCommands::configure);
     file->addSeparator();
     QAction* reloadLimits = file->addAction(QStringLiteral("&Reload Limits"));
-    reloadLimits->setObjectName("MnuReloadLimits");
+    reloadLimits->setObjectName(control::kReloadLimits);
     reloadLimits->setToolTip(QStringLiteral("Reads the limits file again"));
     connect(reloadLimits, &QAction::triggered, this, [this] { this->reloadLimits(); });
     file->addSeparator();
@@ -394,7 +391,7 @@ void MainWindow::buildMenus() {
 void MainWindow::buildBrowseMenu(QMenu* menu) {
     menu->setObjectName(control::kBrowseMenu);
     QAction* goTo = menu->addAction(QStringLiteral("&Go to record\u2026"));
-    goTo->setObjectName("MnuGoToRecord");
+    goTo->setObjectName(control::kGoToRecord);
     goTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(goTo, &QAction::triggered, this, &MainWindow::askForRecord);
     menu->addSeparator();
@@ -406,12 +403,12 @@ void MainWindow::buildBrowseMenu(QMenu* menu) {
         Qt::Key key;
         int step;  // records on; 0: the first, kLastRecord: the last
     } keys[] = {
-        {"MnuPreviousRecord", "&Previous Record", Qt::Key_Left, -1},
-        {"MnuNextRecord", "&Next Record", Qt::Key_Right, 1},
-        {"MnuPageBack", "&Back %1 Records", Qt::Key_PageUp, -kBrowsePage},
-        {"MnuPageOn", "&On %1 Records", Qt::Key_PageDown, kBrowsePage},
-        {"MnuFirstRecord", "&First Record", Qt::Key_Home, 0},
-        {"MnuLastRecord", "&Last Record", Qt::Key_End, kLastRecord},
+        {control::kBrowsePrevious, "&Previous Record", Qt::Key_Left, -1},
+        {control::kBrowseNext, "&Next Record", Qt::Key_Right, 1},
+        {control::kBrowsePageBack, "&Back %1 Records", Qt::Key_PageUp, -kBrowsePage},
+        {control::kBrowsePageOn, "&On %1 Records", Qt::Key_PageDown, kBrowsePage},
+        {control::kBrowseFirst, "&First Record", Qt::Key_Home, 0},
+        {control::kBrowseLast, "&Last Record", Qt::Key_End, kLastRecord},
     };
     for (const auto& k : keys) {
         QString caption = QString::fromLatin1(k.caption);
@@ -525,7 +522,7 @@ void MainWindow::wireInputCommands() {
     connect(openCommands_, &OpenCommands::commandFinished, forwardCommands_, [this] { forwardCommands_->openCommandRunning(false); });
     connect(forwardCommands_, &ForwardCommands::statusChanged, this, [this](const QString& text) {
         forwardStatus_ = text;
-        showStatus(statusText_, statusBox_->toolTip());
+        writeStatusBox();
     });
     // The status box says where frames go at start and whenever that changes.
     connect(archive_, &WindowArchive::whereChanged, this,
@@ -577,9 +574,19 @@ void MainWindow::showInputFiles(const QStringList& paths) {
 }
 
 void MainWindow::showStatus(const QString& text, const QString& toolTip) {
-    statusText_ = text;
-    statusBox_->setText(forwardStatus_.isEmpty() ? text : text + QStringLiteral(" | ") + forwardStatus_);
-    statusBox_->setToolTip(toolTip);
+    status_ = {text, toolTip, true};
+    writeStatusBox();
+}
+
+void MainWindow::showStatusAlone(const QString& text, const QString& toolTip) {
+    status_ = {text, toolTip, false};
+    writeStatusBox();
+}
+
+void MainWindow::writeStatusBox() {
+    const bool forwarding = status_.withForwarding && !forwardStatus_.isEmpty();
+    statusBox_->setText(forwarding ? status_.text + QStringLiteral(" | ") + forwardStatus_ : status_.text);
+    statusBox_->setToolTip(status_.toolTip);
     statusBox_->setCursorPosition(0);
 }
 
@@ -652,9 +659,9 @@ void MainWindow::drawTripleChart(SlotIndex first, SlotIndex second, SlotIndex th
 }
 
 void MainWindow::buildLimitsMenu(QMenu* menu) {
-    menu->setObjectName("MnuLimits");
+    menu->setObjectName(control::kLimitsMenu);
     QAction* view = menu->addAction(QStringLiteral("Show &Limits\u2026"));
-    view->setObjectName("MnuLimitsView");
+    view->setObjectName(control::kShowLimits);
     view->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(view, &QAction::triggered, this, [this] {
         limitsView_->refresh();
@@ -662,11 +669,11 @@ void MainWindow::buildLimitsMenu(QMenu* menu) {
         limitsView_->raise();
     });
     QAction* edit = menu->addAction(QStringLiteral("&Edit Limits\u2026"));
-    edit->setObjectName("MnuEditLimits");
+    edit->setObjectName(control::kEditLimits);
     connect(edit, &QAction::triggered, this, [this] { openLimitsEditor(); });
     menu->addSeparator();
     limitSound_ = menu->addAction(QStringLiteral("&Sound on New Red (Live)"));
-    limitSound_->setObjectName("MnuLimitsSound");
+    limitSound_->setObjectName(control::kLimitSound);
     limitSound_->setCheckable(true);
     limitSound_->setChecked(rememberedSettings(settingsFile_)->value(QStringLiteral("limits/sound"), false).toBool());
     connect(limitSound_, &QAction::toggled, this, [this](bool on) {
@@ -707,7 +714,7 @@ void MainWindow::wireLimits() {
     connect(liveCommands_, &LiveCommands::recordsArrived, this, &MainWindow::checkLiveRecords);
     // The live status is written at every refresh; a new RED stays in it.
     connect(liveCommands_, &LiveCommands::refreshed, this, [this] {
-        if (!lastRed_.isEmpty()) showStatus(statusBox_->text() + QStringLiteral("  |  RED: ") + lastRed_, lastRed_);
+        if (!lastRed_.isEmpty()) showStatus(status_.text + QStringLiteral("  |  RED: ") + lastRed_, lastRed_);
     });
 }
 

@@ -171,7 +171,9 @@ private:
     // The parts' requests, carried out on the other parts.
     void beginInput();                                          // catalogue, empty value boxes
     void showInputFiles(const QStringList& paths);              // List3
-    void showStatus(const QString& text, const QString& toolTip);  // Text4
+    void showStatus(const QString& text, const QString& toolTip);  // Text4, forwarding's status after it
+    void showStatusAlone(const QString& text, const QString& toolTip);  // Text4, without forwarding's
+    void writeStatusBox();  // the box's only writer
     // Text5: lineCount lines joined by '\n', after droppedBefore that were let go.
     void appendFrameLog(const QString& lines, qsizetype lineCount, quint64 droppedBefore);
     // The same for a reader's lines (Latin-1), which Text5 takes.
@@ -209,8 +211,14 @@ private:
     OpenCommands* openCommands_ = nullptr;
     LiveCommands* liveCommands_ = nullptr;
     ForwardCommands* forwardCommands_ = nullptr;
-    // The status box: the last text of the commands, then forwarding's.
-    QString statusText_;
+    // The status box: the last status reported, then forwarding's unless
+    // that status stands alone (an export's, a screenshot's).
+    struct StatusLine {
+        QString text;
+        QString toolTip;
+        bool withForwarding = true;
+    };
+    StatusLine status_;
     QString forwardStatus_;
     WindowArchive* archive_ = nullptr;
     ArchiveCommands* archiveCommands_ = nullptr;

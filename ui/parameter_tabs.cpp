@@ -421,7 +421,7 @@ void ParameterTabs::fitFonts() {
         const int need = QFontMetrics(f).horizontalAdvance(latin1(slotUnit(s))) + 1 + (hasWideUnit(s) ? 3 : 0);
         if (need > unit->width()) unit->resize(need, unit->height());
     }
-    for (int t = 0; t < DebugTab; ++t) canvases_[static_cast<std::size_t>(t)]->findChild<QLabel*>(QStringLiteral("Label6_%1").arg(t))->setFont(f);
+    for (int t = 0; t < DebugTab; ++t) canvases_[static_cast<std::size_t>(t)]->findChild<QLabel*>(control::indexedName(control::kTabCountLabel, t))->setFont(f);
 }
 
 void ParameterTabs::alignCanvases() {

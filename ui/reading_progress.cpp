@@ -5,6 +5,8 @@
 #include <QProgressDialog>
 #include <algorithm>
 
+#include "ui/control_names.h"
+
 namespace orvek::ui {
 
 namespace {
@@ -60,7 +62,7 @@ void ReadingProgress::runEvents() {
 void ReadingProgress::showDialogIfDue() {
     if (dialog_ || sinceStart_.elapsed() < showAfterMs_) return;
     dialog_ = new QProgressDialog(labelText(), QStringLiteral("Cancel"), 0, kBarSteps, parent_);
-    dialog_->setObjectName("ReadingProgress");
+    dialog_->setObjectName(control::kReadingProgress);
     dialog_->setWindowTitle(QStringLiteral("ORVEK Telemetry Decoder"));
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setAutoReset(false);

@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,7 @@
 
 #include "archive/archive.h"
 #include "archive/postgres_archive.h"
+#include "core/data_folder.h"
 #include "ui/open_commands.h"
 #include "ui/window_services.h"
 #include "ui/window_settings.h"
@@ -194,10 +194,7 @@ private:
     std::thread thread_;
 };
 
-QString defaultArchivePath() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(data).filePath(QString::fromLatin1(kArchiveSubfolder) + u'/' + QString::fromLatin1(kArchiveFileName));
-}
+QString defaultArchivePath() { return fromLocalPath(defaultArchiveFile()); }
 
 WindowArchive::WindowArchive(FrameSinks& sinks, WindowServices& services, QObject* parent)
     : QObject(parent), sinks_(sinks), services_(services) {

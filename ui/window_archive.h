@@ -26,12 +26,9 @@ namespace orvek::ui {
 
 class WindowServices;
 
-// The archive's file name in its folder of the user's data folder.
-inline constexpr const char* kArchiveSubfolder = "orvek-telemetry-decoder";
-inline constexpr const char* kArchiveFileName = "archive.sqlite";
-
-// $XDG_DATA_HOME/orvek-telemetry-decoder/archive.sqlite ($XDG_DATA_HOME
-// being ~/.local/share when unset).
+// defaultArchiveFile(): $XDG_DATA_HOME/orvek-telemetry-decoder/archive.sqlite
+// ($XDG_DATA_HOME being ~/.local/share when unset), the file orvek-decode
+// finds too.
 QString defaultArchivePath();
 
 class WindowArchive : public QObject, public FrameSink {

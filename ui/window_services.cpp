@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <QProcess>
 
+#include "ui/control_names.h"
 #include "ui/held_keys.h"
 #include "ui/live_commands.h"
 #include "ui/open_commands.h"
@@ -70,11 +71,11 @@ std::optional<SharedArchiveChoice> WindowServices::chooseSharedArchive(const Sha
     dialog.setWindowTitle(QStringLiteral("Shared Archive"));
     auto* form = new QFormLayout(&dialog);
     auto* location = new QLineEdit(current.location, &dialog);
-    location->setObjectName(QStringLiteral("TxtSharedLocation"));
+    location->setObjectName(control::kSharedLocation);
     location->setPlaceholderText(QStringLiteral("postgresql://USER@HOST:5432/DB (empty: none)"));
     location->setMinimumWidth(360);
     auto* station = new QLineEdit(current.station, &dialog);
-    station->setObjectName(QStringLiteral("TxtStationName"));
+    station->setObjectName(control::kStationName);
     form->addRow(QStringLiteral("Location:"), location);
     form->addRow(QStringLiteral("Station name:"), station);
     auto* note = new QLabel(QStringLiteral("The password is not kept here: it is read from ~/.pgpass or the "

@@ -30,6 +30,7 @@
 #include "core/decoder.h"
 #include "core/limits.h"
 #include "core/value_text.h"
+#include "ui/forward_commands.h"
 #include "ui/frame_log_text.h"
 #include "ui/limits_editor.h"
 #include "ui/limits_view.h"
@@ -350,6 +351,27 @@ TEST_F(LimitsWindowTest, TheEditorWritesAFileANewWindowReadsBack) {
     EXPECT_EQ(again->table()->item(row, orvek::ui::LimitsEditor::PersistenceColumn)->text(), "2");
 }
 
+// A row's parameter is the slot kept with it: what its cell shows (here not
+// a name at all) neither names the limits nor filters the row.
+TEST_F(LimitsWindowTest, TheEditorTakesEachRowsParameterFromItsSlot) {
+    orvek::ui::LimitsEditor* editor = window->openLimitsEditor();
+    QTableWidget* table = editor->table();
+    const int row = editor->rowOfSlot(kVoltage);
+    ASSERT_GE(row, 0);
+    table->item(row, orvek::ui::LimitsEditor::ParameterColumn)->setText(QStringLiteral("shown text"));
+    table->item(row, orvek::ui::LimitsEditor::RedHighColumn)->setText(QStringLiteral("8600"));
+    const orvek::ui::LimitsEditor::Collected collected = editor->collect();
+    EXPECT_TRUE(collected.errors.isEmpty()) << collected.errors.join('\n').toStdString();
+    ASSERT_EQ(collected.limits.entries.size(), 1u);
+    EXPECT_EQ(collected.limits.entries[0].slot, kVoltage);
+    EXPECT_EQ(collected.limits.entries[0].redHigh, 8600);
+    editor->filter()->setText(QStringLiteral("PM_Voltage_Mb#65"));
+    EXPECT_FALSE(table->isRowHidden(row));
+    editor->filter()->setText(QStringLiteral("shown text"));
+    EXPECT_TRUE(table->isRowHidden(row));
+    editor->reject();
+}
+
 TEST_F(LimitsWindowTest, ABadFileKeepsTheLimitsInForceAndAFileChangedOnDiskIsTakenOnlyOnReload) {
     const QString file = writeLimits("limits.txt", "PM_Voltage_Mb#65 - - 8240 8260\n");
     window->openFiles({kSamplePass});
@@ -472,6 +494,72 @@ TEST_F(LimitsWindowTest, ALiveSessionSaysSoOnANewRedAndSoundsOnlyWhenChosen) {
     auto other = orvek::test::windowWithStandIn(otherServices);
     other->setSettingsFile(path("settings.ini"));
     EXPECT_TRUE(other->limitSoundOn());
+}
+
+// With forwarding on, a live refresh with a new RED shows forwarding's
+// status once, after the RED; forwarding's later counts keep the RED.
+TEST_F(LimitsWindowTest, ARedInTheStatusBoxCarriesForwardingsStatusOnce) {
+    orvek::test::OneClientServer kiss;
+    ASSERT_TRUE(kiss.server.isListening());
+    services->onChooseServer = [&](const orvek::ui::ServerChoice&) {
+        return orvek::ui::ServerChoice{{QStringLiteral("127.0.0.1"), kiss.server.serverPort()}, dir.filePath("captures")};
+    };
+    window->liveCommands().settingsFile = path("settings.ini");
+    orvek::ui::ForwardCommands& fwd = window->forwardCommands();
+    fwd.queuePath = path("queue");
+    orvek::ui::ForwardChoice chosen;
+    chosen.station.callsign = "PA0XYZ";
+    chosen.station.latitude = 52;
+    chosen.station.longitude = 4.3667;
+    chosen.station.noradId = 99999;
+    chosen.enabled = chosen.dryRun = true;
+    fwd.chooser = [&](const orvek::ui::ForwardChoice&) { return std::optional(chosen); };
+    child<QAction>(window.get(), "MnuForwarding")->trigger();
+    ASSERT_TRUE(fwd.forwarder().running());
+
+    int refreshes = 0;
+    QObject::connect(&window->liveCommands(), &orvek::ui::LiveCommands::refreshed, [&] { ++refreshes; });
+    const orvek::FrameType type = orvek::FrameType::Obdh;
+    const SlotIndex slot = orvek::slotRange(type).first;  // its first field reads the frame's marker
+    const auto waitFor = [&](int n) {
+        return QTest::qWaitFor([&] { return window->store().count(type) >= n && refreshes > 0; }, 10000);
+    };
+    child<QAction>(window.get(), "MnuConnectKiss")->trigger();
+    ASSERT_TRUE(window->liveCommands().running());
+    kiss.send(orvek::test::kissFrames(5, 1, 1));
+    ASSERT_TRUE(waitFor(1));
+    ASSERT_TRUE(window->loadLimits(writeLimits("limits.txt", orvek::parameterAddress(slot) + " - - - 10\n")));
+
+    refreshes = 0;
+    kiss.send(orvek::test::kissFrames(5, 1, 50));
+    ASSERT_TRUE(waitFor(2));
+    const QString forwarding = QStringLiteral("forwarding (dry run)");
+    const auto check = [&] {
+        const QString text = window->statusBox()->text();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(text.count(forwarding), 1);
+        EXPECT_EQ(text.count(QStringLiteral("RED: ")), 1);
+        EXPECT_LT(text.indexOf(QStringLiteral("RED: ")), text.indexOf(forwarding));
+        EXPECT_TRUE(window->statusBox()->toolTip().contains(" GREEN \u2192 RED_HIGH"))
+            << window->statusBox()->toolTip().toStdString();
+    };
+    check();
+    // Forwarding chosen again says its status anew, without a refresh.
+    refreshes = 0;
+    child<QAction>(window.get(), "MnuForwarding")->trigger();
+    ASSERT_EQ(refreshes, 0);
+    check();
+    child<QAction>(window.get(), "MnuDisconnect")->trigger();
+}
+
+// A status that stands alone (an export's, a screenshot's) leaves nothing of
+// the one before it: no forwarding status, no tooltip of another status.
+TEST_F(LimitsWindowTest, AScreenshotsStatusLeavesNoTooltipOfTheStatusBefore) {
+    EXPECT_FALSE(window->loadLimits(writeLimits("limits.txt", "no such parameter\n")));
+    ASSERT_FALSE(window->statusBox()->toolTip().isEmpty());
+    window->takeScreenshot();  // nothing opened: no input file
+    EXPECT_EQ(window->statusBox()->text(), QStringLiteral("no input file"));
+    EXPECT_EQ(window->statusBox()->toolTip(), QString());
 }
 
 TEST_F(LimitsWindowTest, ALiveTransitionIsFoundWhileAFullHistoryLetsItsOldestRecordsGo) {

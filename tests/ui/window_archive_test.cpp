@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,7 +22,11 @@
 
 #include "archive/archive.h"
 #include "archive/sqlite_archive.h"
+#include "cli/archive_command.h"
+#include "live/forwarder.h"
+#include "live/live_session.h"
 #include "ui/about_box.h"
+#include "ui/forward_commands.h"
 #include "ui/live_commands.h"
 #include "ui/main_window.h"
 #include "ui/window_archive.h"
@@ -139,6 +144,51 @@ TEST_F(WindowArchiveTest, FramesOfOpenCommandsGoToTheUsersDataFolderOnce) {
     EXPECT_EQ(child<QLabel>(box, "LabelArchive")->toolTip(), "Frames are archived in " + defaultArchive());
     EXPECT_TRUE(child<QLabel>(box, "LabelArchive")->text().startsWith("Frames are archived in"));
     box->close();
+}
+
+// The window and orvek-decode find the same archive, under a set
+// XDG_DATA_HOME and under HOME alone; and the window's files are where Qt's
+// data location put them before, so an existing user's files are found, also
+// those of a run without HOME (under "/", where orvek-decode queues nothing).
+TEST_F(WindowArchiveTest, TheWindowAndOrvekDecodeFindTheSameArchive) {
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString home = dir.filePath("home");
+    const struct {
+        const char* name;
+        QString dataHome;  // empty: unset
+        QString home;      // empty: unset
+        QString folder;    // the program's data folder expected
+    } cases[] = {
+        {"XDG_DATA_HOME set", dir.filePath("data"), home, dir.filePath("data/orvek-telemetry-decoder")},
+        {"XDG_DATA_HOME with a trailing slash", dir.filePath("data") + '/', home, dir.filePath("data/orvek-telemetry-decoder")},
+        {"HOME only", QString(), home, home + "/.local/share/orvek-telemetry-decoder"},
+        {"neither", QString(), QString(), "/.local/share/orvek-telemetry-decoder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.home.isEmpty()) qunsetenv("HOME");
+        else qputenv("HOME", c.home.toLocal8Bit());
+        if (c.dataHome.isEmpty()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", c.dataHome.toLocal8Bit());
+        const QString archive = c.folder + "/archive.sqlite";
+        EXPECT_EQ(orvek::ui::defaultArchivePath(), archive);
+        EXPECT_EQ(QString::fromStdString(orvek::cli::defaultQueuePath()), c.home.isEmpty() ? QString() : archive);
+        // Where Qt's generic data location put each file before.
+        const QString qtData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        EXPECT_EQ(QDir::cleanPath(qtData + "/orvek-telemetry-decoder/archive.sqlite"), archive);
+        EXPECT_EQ(QDir::cleanPath(qtData + "/orvek-telemetry-decoder/captures"), c.folder + "/captures");
+        EXPECT_EQ(orvek::LiveSession::defaultCaptureFolder(), c.folder + "/captures");
+        EXPECT_EQ(orvek::Forwarder::defaultQueuePath(), c.folder + "/forward-queue");
+        EXPECT_EQ(orvek::ui::ForwardCommands::dryRunPath(), c.folder + "/forward-dry-run.txt");
+        // A window started now archives there (not tried under "/").
+        if (c.home.isEmpty()) continue;
+        makeWindow();
+        EXPECT_EQ(window->windowArchive().path(), archive);
+        window->openFiles({file("pass.kss", kissFrames(5, 3, 1, 1))});
+        ASSERT_TRUE(written());
+        EXPECT_EQ(archivedCount(archive, kObdh), 3);
+    }
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(WindowArchiveTest, TheSettingTurnsArchivingOffOrMovesItAndIsRemembered) {
