@@ -14,7 +14,6 @@
 // noise comes from a fixed-seed generator of our own.
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +27,7 @@
 
 #include "core/catalogue.h"
 #include "core/store.h"
+#include "export/export_file.h"
 #include "input/kiss_escape.h"
 #include "input/kiss_reader.h"
 #include "input/utc_time.h"
@@ -493,18 +493,12 @@ void appendTextDump(std::string& out, const std::string& when, const std::uint8_
     orvek::test::appendDumpClosingLine(out);
 }
 
+// Written as the exports are: a file that cannot be written whole leaves
+// the earlier one as it was.
 bool writeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "orvek-make-pass: %s cannot be created: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        std::fprintf(stderr, "orvek-make-pass: %s could not be written\n", path.c_str());
-        return false;
-    }
-    return true;
+    const orvek::ExportResult result = orvek::writeFileSafely(path, bytes);
+    if (!result.ok) std::fprintf(stderr, "orvek-make-pass: %s\n", result.statusText().c_str());
+    return result.ok;
 }
 
 int usageError(const std::string& why) {

@@ -7,8 +7,6 @@
 
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -512,22 +510,16 @@ TEST_F(Archive, RangeCountsEqualTheFramesOfTheRange) {
     }
 }
 
-// Runs orvek-decode without waiting; the id of the child.
-pid_t startDecode(const std::vector<std::string>& args, const std::string& errPath, std::optional<uid_t> uid = {},
-                  const std::string& binary = ORVEK_DECODE_BINARY) {
+// Runs orvek-decode without waiting, as user when given.
+test::StartedProcess startDecode(const std::vector<std::string>& args, std::optional<uid_t> user = {},
+                                 const std::string& binary = ORVEK_DECODE_BINARY) {
     std::vector<std::string> all = {binary};
     all.insert(all.end(), args.begin(), args.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) ::_exit(126);
-        if (uid && (::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(125);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    test::RunOptions options;
+    options.keepEnvironment = true;
+    options.env.clear();
+    options.user = user;
+    return test::StartedProcess(all, options);
 }
 
 // Rows of the frame table of a that equal the row of the same id in b.
@@ -544,12 +536,6 @@ std::int64_t sameRows(const std::string& a, const std::string& b) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return same;
-}
-
-int waitExit(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The day's file of orvek-make-pass: 100,000 frames.
@@ -575,10 +561,10 @@ TEST_F(Archive, KillDuringImportLeavesAWholePrefix) {
     for (int delayMs = 100; delayMs <= 3000 && partial < 4; delayMs += 100) {
         SCOPED_TRACE(delayMs);
         const std::string killed = dir.file("killed" + std::to_string(delayMs) + ".sqlite");
-        const pid_t pid = startDecode({"--archive", killed, day}, dir.file("err.txt"));
+        test::StartedProcess import = startDecode({"--archive", killed, day});
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        ::kill(pid, SIGKILL);
-        if (waitExit(pid) >= 0) break;  // done before the kill: later delays show nothing new
+        import.kill(SIGKILL);
+        if (import.wait()->exitCode >= 0) break;  // done before the kill: later delays show nothing new
         if (!fs::exists(killed)) continue;
         std::string error;
         auto opened = archive::Archive::open(killed, archive::Archive::Mode::ReadWrite, error);
@@ -633,12 +619,14 @@ TEST_F(Archive, TwoImportersAtOnceBothSucceed) {
     const std::string a = makeDay(dir, "a.kss", "2026-12-01 00:00:00");
     const std::string b = makeDay(dir, "b.kss", "2026-12-02 00:00:00");
     const std::string archive = dir.file("archive.sqlite");
-    const pid_t first = startDecode({"--archive", archive, a}, dir.file("a.err"));
-    const pid_t second = startDecode({"--archive", archive, b}, dir.file("b.err"));
-    EXPECT_EQ(waitExit(first), 0) << test::readFile(dir.file("a.err"));
-    EXPECT_EQ(waitExit(second), 0) << test::readFile(dir.file("b.err"));
-    for (const char* err : {"a.err", "b.err"}) {
-        const std::string text = test::readFile(dir.file(err));
+    test::StartedProcess first = startDecode({"--archive", archive, a});
+    test::StartedProcess second = startDecode({"--archive", archive, b});
+    const ProcessResult firstEnd = *first.wait();
+    const ProcessResult secondEnd = *second.wait();
+    EXPECT_EQ(firstEnd.exitCode, 0) << firstEnd.err;
+    EXPECT_EQ(secondEnd.exitCode, 0) << secondEnd.err;
+    for (const ProcessResult* end : {&firstEnd, &secondEnd}) {
+        const std::string& text = end->err;
         EXPECT_NE(text.find(": 100000 frames new, 0 frames already there"), std::string::npos) << text;
         EXPECT_EQ(text.find("locked"), std::string::npos) << text;
     }
@@ -698,16 +686,16 @@ TEST_F(Archive, ReadOnlyArchiveIsReadNotWritten) {
                                     fs::perms::others_read | fs::perms::others_exec);
     }
 
-    const pid_t import = startDecode({"--archive", archive, more}, dir.file("import.err"), user, binary);
-    EXPECT_EQ(waitExit(import), 1);
-    const std::string err = test::readFile(dir.file("import.err"));
+    const ProcessResult import = *startDecode({"--archive", archive, more}, user, binary).wait();
+    EXPECT_EQ(import.exitCode, 1);
+    const std::string& err = import.err;
     const std::string said = archive + " is read-only: nothing was archived\n";
     EXPECT_NE(err.find(said), std::string::npos) << err;
     EXPECT_EQ(err.find(said), err.rfind(said)) << err;
     EXPECT_EQ(test::readFile(archive), before);
 
-    const pid_t read = startDecode({"--archive", archive, "--log"}, dir.file("read.err"), user, binary);
-    EXPECT_EQ(waitExit(read), 0) << test::readFile(dir.file("read.err"));
+    const ProcessResult read = *startDecode({"--archive", archive, "--log"}, user, binary).wait();
+    EXPECT_EQ(read.exitCode, 0) << read.err;
     const ProcessResult r = decode({"--archive", archive, "--from", "2026-12-01"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("type 1: 2\n"), std::string::npos) << r.out;

@@ -61,7 +61,7 @@ TEST(Flood, FramesTakesExactlyThatMany) {
         Child child({"--listen", server(flood.port()), "--capture", QString::fromStdString(capture), "--frames",
                      QString::number(n)});
         ASSERT_TRUE(child.waitForExit(20000)) << n;
-        EXPECT_EQ(child.process.exitCode(), 0) << child.err();
+        EXPECT_EQ(child.exitCode(), 0) << child.err();
         const std::string held = test::readFile(capture);
         EXPECT_EQ(dataFramesIn(held), n);
         EXPECT_TRUE(isStartOfFlood(held, stream));
@@ -92,8 +92,8 @@ TEST(Flood, AStopTakesEffectAtOnce) {
         }
         ASSERT_TRUE(child.waitForExit(c.signal ? 5000 : 7000)) << c.name << ": still running after the stop";
         const std::string err = child.err();
-        EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit) << c.name;
-        EXPECT_EQ(child.process.exitCode(), 0) << c.name << err;
+        EXPECT_EQ(child.endSignal(), 0) << c.name;
+        EXPECT_EQ(child.exitCode(), 0) << c.name << err;
         const std::string held = test::readFile(capture);
         EXPECT_TRUE(isStartOfFlood(held, stream)) << c.name;
         EXPECT_GT(flood.bytesSent(), held.size() + (1u << 20)) << c.name << ": the server was not ahead";
@@ -132,7 +132,7 @@ TEST(Flood, AKillLosesAtMostTheLastSecond) {
         // second or more to start the child and connect.
         qint64 firstLineAt = -1;
         test::waitFor([&] {
-            const QByteArray chunk = child.process.readAllStandardOutput();
+            const std::string chunk = child.out();
             for (char ch : chunk) {
                 if (ch != '\n') {
                     if (partial.size() < 8) partial += ch;
@@ -170,14 +170,14 @@ TEST(Faults, ASecondSessionOnACaptureFileIsRefused) {
     Child second({"--listen", server(kiss.port()), "--capture", QString::fromStdString(capture), "--seconds", "1"});
     ASSERT_TRUE(second.waitForExit(10000));
     const std::string err = second.err();
-    EXPECT_EQ(second.process.exitCode(), 1);
+    EXPECT_EQ(second.exitCode(), 1);
     EXPECT_NE(err.find("not capturing: " + capture + " cannot be written: another live session is capturing to it"),
               std::string::npos)
         << err;
     ASSERT_TRUE(test::waitFor([&] { return kiss.allSent(); }, 10000));
     first.signal(SIGTERM);
     ASSERT_TRUE(first.waitForExit(5000));
-    EXPECT_EQ(first.process.exitCode(), 0) << first.err();
+    EXPECT_EQ(first.exitCode(), 0) << first.err();
     EXPECT_TRUE(test::readFile(capture) == stream);
 }
 
@@ -221,7 +221,7 @@ TEST(Faults, ACaptureFileTakenAwayIsSaidAndReplaced) {
         child.signal(SIGTERM);
         ASSERT_TRUE(child.waitForExit(5000));
         err += child.err();
-        EXPECT_EQ(child.process.exitCode(), 1) << err;
+        EXPECT_EQ(child.exitCode(), 1) << err;
         EXPECT_TRUE(test::readFile(fresh) == stream.substr(half));
         if (!removeFolder) {
             EXPECT_EQ(sizeOf(capture), 0u);  // the file put in its place is left alone

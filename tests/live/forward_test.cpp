@@ -536,7 +536,7 @@ TEST(ForwardCommand, QueueSurvivesSigkillAndIsSentAfterRestart) {
     again.signal(SIGTERM);
     ASSERT_TRUE(again.waitForExit(15000));
     const std::string err = again.err();
-    EXPECT_EQ(again.process.exitCode(), 0) << err;
+    EXPECT_EQ(again.exitCode(), 0) << err;
     EXPECT_NE(err.find("20 frames left in the queue by an earlier run"), std::string::npos) << err;
     EXPECT_NE(err.find("forwarding: 20 sent, 0 refused, 0 in the queue"), std::string::npos) << err;
     std::multiset<QString> stored;
@@ -556,7 +556,7 @@ TEST(ForwardCommand, FilesOnlyWhenAsked) {
     test::Child child(QStringList{"--forward-files", file} + forwardArgs(db, dir.file("q")));
     ASSERT_TRUE(child.waitForExit(20000));
     const std::string err = child.err();
-    EXPECT_EQ(child.process.exitCode(), 0) << err;
+    EXPECT_EQ(child.exitCode(), 0) << err;
     EXPECT_EQ(db.stored().size(), 10u) << err;
     EXPECT_EQ(fieldsOf(db.stored().front())["timestamp"], "2026-11-28T14:05:00.017Z");
     EXPECT_NE(err.find("forwarding: 10 sent, 0 refused, 0 in the queue; last answer: HTTP 201"), std::string::npos) << err;
@@ -569,7 +569,7 @@ TEST(ForwardCommand, FilesOnlyWhenAsked) {
     test::Child refused(QStringList{"--forward-files", file} + forwardArgs(picky, dir.file("q2")));
     ASSERT_TRUE(refused.waitForExit(20000));
     const std::string err2 = refused.err();
-    EXPECT_EQ(refused.process.exitCode(), 1) << err2;
+    EXPECT_EQ(refused.exitCode(), 1) << err2;
     EXPECT_EQ(picky.stored().size(), 9u) << err2;
     EXPECT_NE(err2.find("dropped: the server answered HTTP 400 X: {\"frame\": [\"This field is invalid.\"]}"), std::string::npos)
         << err2;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
 #include <sqlite3.h>
@@ -51,13 +50,13 @@ TEST(ListenCommand, PrintsFramesAsTheyArriveAndEndsCleanlyOnSigterm) {
         out += child.out();
         return lines(out).size() >= 20;
     }, 10000)) << out;
-    EXPECT_EQ(child.process.state(), QProcess::Running);  // the lines came before the end
+    EXPECT_TRUE(child.running());  // the lines came before the end
     child.signal(SIGTERM);
     ASSERT_TRUE(child.waitForExit(10000));
     out += child.out();
     const std::string err = child.err();
-    EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.process.exitCode(), 0) << err;
+    EXPECT_EQ(child.endSignal(), 0);
+    EXPECT_EQ(child.exitCode(), 0) << err;
 
     const test::ProcessResult file = test::runProcess({ORVEK_DECODE_BINARY, "--log", capture});
     EXPECT_EQ(out, file.out);  // the same log lines and summary lines as reading the capture
@@ -102,7 +101,7 @@ TEST(ListenCommand, ArchivesTheSessionWhileItRuns) {
         if (session == 1) {
             // In the archive before the end, with their source and their milliseconds.
             EXPECT_TRUE(test::waitFor([&] { return archived("SELECT count(*) FROM frame") == kFrames; }, 8000));
-            EXPECT_EQ(child.process.state(), QProcess::Running);
+            EXPECT_TRUE(child.running());
             EXPECT_EQ(archived(("SELECT count(*) FROM frame JOIN source ON source.id = frame.source WHERE name = '" +
                                 source + "' AND time_ms % 1000 = 123").c_str()),
                       kFrames);
@@ -113,7 +112,7 @@ TEST(ListenCommand, ArchivesTheSessionWhileItRuns) {
         child.signal(SIGTERM);
         ASSERT_TRUE(child.waitForExit(10000));
         const std::string err = child.err();
-        EXPECT_EQ(child.process.exitCode(), 0) << err;
+        EXPECT_EQ(child.exitCode(), 0) << err;
         const std::string said = session == 1 ? archive + ": 40 frames new, 0 frames already there\n"
                                               : archive + ": 0 frames new, 40 frames already there\n";
         EXPECT_NE(err.find(said), std::string::npos) << err;
@@ -159,10 +158,12 @@ TEST(ListenCommand, AFullDiskIsSaidAndLeavesNoHalfFrame) {
     test::FakeKissServer kiss({{ground, test::randomCuts(ground.size(), 300, 6), false}});
     const std::string capture = dir.file("full.kss");
     const long long limit = 20000;
-    Child child({"--listen", server(kiss.port()), "--capture", QString::fromStdString(capture), "--frames", "1500"}, limit);
+    test::RunOptions limited;
+    limited.fileSizeLimit = static_cast<rlim_t>(limit);
+    Child child({"--listen", server(kiss.port()), "--capture", QString::fromStdString(capture), "--frames", "1500"}, limited);
     ASSERT_TRUE(child.waitForExit(20000));
     const std::string out = child.out(), err = child.err();
-    EXPECT_EQ(child.process.exitCode(), 1) << err;
+    EXPECT_EQ(child.exitCode(), 1) << err;
     EXPECT_EQ(summaryOf(out).front(), "type 1: 300");  // every frame decoded
     EXPECT_NE(err.find("frames could not be written to the capture file " + capture + ": File too large"), std::string::npos)
         << err;
@@ -188,19 +189,20 @@ TEST(ListenCommand, EndToEndWithNetcat) {
     const QString nc = QStandardPaths::findExecutable(QStringLiteral("nc"));
     if (nc.isEmpty()) GTEST_SKIP() << "nc (netcat-openbsd) is not installed";
     const quint16 port = test::unusedPort();
-    QProcess netcat;
-    netcat.setStandardInputFile(QStringLiteral(ORVEK_EXAMPLES "/sample-pass.kss"));
-    netcat.start(nc, {"-l", "127.0.0.1", QString::number(port)});
-    ASSERT_TRUE(netcat.waitForStarted(5000));
+    test::RunOptions fromSample;
+    fromSample.keepEnvironment = true;
+    fromSample.env.clear();
+    fromSample.stdinPath = ORVEK_EXAMPLES "/sample-pass.kss";
+    test::StartedProcess netcat({nc.toStdString(), "-l", "127.0.0.1", std::to_string(port)}, fromSample);
     test::TempDir dir;
     const std::string capture = dir.file("nc.kss");
     Child child({"--listen", server(port), "--capture", QString::fromStdString(capture), "--log", "--tlm", "--frames",
                  "1500", "--seconds", "30"});
     ASSERT_TRUE(child.waitForExit(40000));
     netcat.kill();
-    netcat.waitForFinished(5000);
+    netcat.wait();
     const std::string out = child.out(), err = child.err();
-    EXPECT_EQ(child.process.exitCode(), 0) << err;
+    EXPECT_EQ(child.exitCode(), 0) << err;
     const test::ProcessResult file = test::runProcess({ORVEK_DECODE_BINARY, "--log", ORVEK_EXAMPLES "/sample-pass.kss"});
     EXPECT_EQ(out, file.out);
     EXPECT_TRUE(test::readFile(capture) == test::groundStationStream());
@@ -257,7 +259,7 @@ TEST(ListenCommand, TwoServersAreDecodedTogetherAndEachFrameOnce) {
     ASSERT_TRUE(child.waitForExit(30000));
     const std::string out = child.out();
     const std::string err = child.err();
-    EXPECT_EQ(child.process.exitCode(), 0) << err;
+    EXPECT_EQ(child.exitCode(), 0) << err;
     ASSERT_TRUE(first.allSent() && second.allSent());
 
     const test::ProcessResult file = test::runProcess({ORVEK_DECODE_BINARY, "--log", capture});

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <csignal>
 #include <cstdlib>
 
@@ -44,20 +43,14 @@ TEST(ListenSharedArchive, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBac
     const std::string location =
         "postgresql://" + server.user + "@127.0.0.1:" + std::to_string(network.port()) + "/" + database;
 
-    QProcess child;
-    child.setProgram(QStringLiteral(ORVEK_DECODE_BINARY));
-    child.setArguments({"--listen", QStringLiteral("127.0.0.1:%1").arg(kiss.port()), "--archive",
-                        QString::fromStdString(location), "--station", "partner-1"});
-    QProcessEnvironment childEnv;
-    childEnv.insert("LC_ALL", "C");
-    childEnv.insert("XDG_DATA_HOME", QString::fromStdString(dir.file("data")));
-    childEnv.insert("PGPASSWORD", QString::fromStdString(server.password));
-    child.setProcessEnvironment(childEnv);
-    child.start();
-    ASSERT_TRUE(child.waitForStarted(5000));
+    test::RunOptions options;
+    options.env = {"LC_ALL=C", "XDG_DATA_HOME=" + dir.file("data"), "PGPASSWORD=" + server.password};
+    test::Child child({"--listen", QStringLiteral("127.0.0.1:%1").arg(kiss.port()), "--archive",
+                       QString::fromStdString(location), "--station", "partner-1"},
+                      options);
     std::string err;
     ASSERT_TRUE(test::waitFor([&] {
-        err += child.readAllStandardError().toStdString();
+        err += child.err();
         return err.find("is paused (") != std::string::npos && kiss.allSent();
     }, 15000)) << err;
     EXPECT_EQ(stored(), 0);
@@ -68,10 +61,10 @@ TEST(ListenSharedArchive, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBac
     // at the sender's next try (5 s after the first failure, then 10, 20, 30).
     network.forward(true);
     EXPECT_TRUE(test::waitFor([&] { return stored() == kFrames; }, 60000)) << stored();
-    EXPECT_EQ(child.state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
-    ASSERT_TRUE(child.waitForFinished(20000));
-    err += child.readAllStandardError().toStdString();
+    EXPECT_TRUE(child.running());
+    child.signal(SIGTERM);
+    ASSERT_TRUE(child.waitForExit(20000));
+    err += child.err();
     EXPECT_EQ(child.exitCode(), 0) << err;
     EXPECT_NE(err.find("frames are sent on to the shared archive again"), std::string::npos) << err;
     EXPECT_NE(err.find("every frame is in the shared archive"), std::string::npos) << err;

@@ -35,11 +35,11 @@ TEST(ListenCommand, ArchivesTheSessionInASharedDatabase) {
                        QStringLiteral("127.0.0.1:%1").arg(kiss.port())});
     // In the database before the end.
     EXPECT_TRUE(test::waitFor([&] { return db.count("SELECT count(*) FROM frame") == kFrames; }, 8000));
-    EXPECT_EQ(child.process.state(), QProcess::Running);
+    EXPECT_TRUE(child.running());
     child.signal(SIGTERM);
     ASSERT_TRUE(child.waitForExit(10000));
     const std::string err = child.err();
-    EXPECT_EQ(child.process.exitCode(), 0) << err;
+    EXPECT_EQ(child.exitCode(), 0) << err;
     EXPECT_NE(err.find(db.uri() + ": 40 frames new, 0 frames already there\n"), std::string::npos) << err;
     EXPECT_EQ(err.find(server.password), std::string::npos) << err;
     EXPECT_EQ(db.count("SELECT count(*) FROM frame f JOIN station t ON t.id = f.station JOIN source s ON s.id = f.source "

@@ -7,11 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <csignal>
 #include <fcntl.h>
 #include <memory>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "input/kiss_reader.h"
@@ -312,22 +309,15 @@ TEST(CaptureFile, AShortWriteKeepsTheWholeFramesItWrote) {
         SCOPED_TRACE("limit " + std::to_string(c.limit));
         test::TempDir dir;
         const std::string path = dir.file("capture.kss");
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int code = test::runWithFileSizeLimit(static_cast<long long>(c.limit), [&] {
             CaptureFile file;
-            if (!file.open(path, true)) ::_exit(100);
+            if (!file.open(path, true)) return 100;
             const std::size_t units = file.append(bytes, ends);
             const bool errorSaid = units == ends.size() || !file.error().empty();
-            ::_exit(units == c.unitsKept && file.size() == c.unitsKept * 300 && errorSaid ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+            return units == c.unitsKept && file.size() == c.unitsKept * 300 && errorSaid ? 0 : 1;
+        });
+        ASSERT_NE(code, -1) << "the child did not exit normally";
+        EXPECT_EQ(code, 0);
         EXPECT_EQ(test::readFile(path), bytes.substr(0, c.unitsKept * 300));
     }
 }
@@ -356,26 +346,21 @@ TEST(CaptureFile, AFailedWriteTakesBackOnlyItsOwnBytes) {
         test::TempDir dir;
         const std::string path = dir.file("shared.kss");
         test::writeFile(path, before);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
+        // Room for two frames and half of the third after what the file holds
+        // when the session writes.
+        const long long limit = static_cast<long long>(c.expectedStart.size()) + 750;
+        const int code = test::runWithFileSizeLimit(limit, [&] {
             CaptureFile file;
-            if (!file.open(path, false)) ::_exit(100);
+            if (!file.open(path, false)) return 100;
             const int fd = ::open(path.c_str(), c.cut ? O_WRONLY | O_TRUNC : O_WRONLY | O_APPEND);
-            if (fd < 0 || (!c.cut && ::write(fd, other.data(), other.size()) != static_cast<ssize_t>(other.size()))) ::_exit(101);
+            if (fd < 0 || (!c.cut && ::write(fd, other.data(), other.size()) != static_cast<ssize_t>(other.size()))) return 101;
             ::close(fd);
-            // Room for two frames and half of the third.
-            const rlimit limit{static_cast<rlim_t>(c.expectedStart.size() + 750), static_cast<rlim_t>(c.expectedStart.size() + 750)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
             const std::size_t units = file.append(bytes, ends);
             const bool whole = file.error().find("whole frame") == std::string::npos;
-            ::_exit(units == 2 && !file.error().empty() && whole ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+            return units == 2 && !file.error().empty() && whole ? 0 : 1;
+        });
+        ASSERT_NE(code, -1) << "the child did not exit normally";
+        EXPECT_EQ(code, 0);
         EXPECT_TRUE(test::readFile(path) == c.expectedStart + bytes.substr(0, 600));
     }
 }

@@ -4,12 +4,10 @@
 #pragma once
 
 #include <QObject>
-#include <QProcess>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <array>
-#include <csignal>
-#include <sys/resource.h>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "core/store.h"
+#include "process.h"
 
 namespace orvek::test {
 
@@ -90,35 +89,34 @@ private:
     std::thread thread_;
 };
 
-// orvek-decode --listen in the event loop of the test.
+// orvek-decode --listen beside the event loop of the test: the shared
+// runner's start without waiting, its output taken as it comes. Options as
+// the runner's: by default the environment is LC_ALL=C alone.
 struct Child {
-    QProcess process;
-    explicit Child(const QStringList& args, long long fileSizeLimit = -1) {
-        process.setProgram(QStringLiteral(ORVEK_DECODE_BINARY));
-        process.setArguments(args);
-        QProcessEnvironment env;
-        env.insert("LC_ALL", "C");
-        process.setProcessEnvironment(env);
-        if (fileSizeLimit >= 0)
-            process.setChildProcessModifier([fileSizeLimit] {
-                rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            });
-        process.start();
-        process.waitForStarted(5000);
-    }
-    ~Child() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+    explicit Child(const QStringList& args, const RunOptions& options = {}) : process(argvOf(args), options) {}
+    // Runs the event loop until the program has ended or ms pass.
     bool waitForExit(int ms) {
-        return waitFor([this] { return process.state() == QProcess::NotRunning; }, ms);
+        return waitFor([this] { return !process.running(); }, ms);
     }
-    void signal(int sig) { ::kill(static_cast<pid_t>(process.processId()), sig); }
-    std::string out() { return process.readAllStandardOutput().toStdString(); }
-    std::string err() { return process.readAllStandardError().toStdString(); }
+    bool running() { return process.running(); }
+    void signal(int sig) { process.kill(sig); }
+    // Once it has ended: its exit code (-1 when a signal ended it) and the
+    // signal that ended it (0 when it exited).
+    int exitCode() { return ended().exitCode; }
+    int endSignal() { return ended().signal; }
+    // What it wrote since the last call.
+    std::string out() { return process.takeOut(); }
+    std::string err() { return process.takeErr(); }
+
+private:
+    static std::vector<std::string> argvOf(const QStringList& args) {
+        std::vector<std::string> argv{ORVEK_DECODE_BINARY};
+        for (const QString& a : args) argv.push_back(a.toStdString());
+        return argv;
+    }
+    ProcessResult ended() { return process.wait(0).value_or(ProcessResult{}); }
+
+    StartedProcess process;
 };
 
 // A port on 127.0.0.1 that nothing listens on (taken and given back).

@@ -5,11 +5,7 @@
 // written, and paths through links resolved as the system resolves them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +16,6 @@
 
 #include "export/export_file.h"
 #include "robustness_support.h"
-
-extern char** environ;
 
 using namespace robustness;
 
@@ -219,20 +213,13 @@ TEST(PathResolution, LinkDotDotReadsWhatCatReads) {
     EXPECT_FALSE(fs::exists(dir / "out" / "pass.tlm"));
 }
 
-pid_t spawnDecode(const std::vector<std::string>& args) {
+// orvek-decode started without waiting, its output thrown away.
+orvek::test::StartedProcess startDecode(const std::vector<std::string>& args) {
     std::vector<std::string> argv{ORVEK_DECODE};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    RunOptions options = decodeOptions();
+    options.stdoutPath = "/dev/null";
+    return orvek::test::StartedProcess(argv, options);
 }
 
 std::map<std::string, std::string> exportsIn(const fs::path& folder) {
@@ -273,15 +260,12 @@ TEST(ExportConflicts, TwoProcessesExportingIntoOneFolder) {
     const auto start = std::chrono::steady_clock::now();
     int rounds = 0;
     for (; rounds < 50 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++rounds) {
-        const pid_t first = spawnDecode(argsFor(a, file));
-        const pid_t second = spawnDecode(argsFor(b, file));
-        ASSERT_GT(first, 0);
-        ASSERT_GT(second, 0);
-        for (pid_t pid : {first, second}) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        orvek::test::StartedProcess first = startDecode(argsFor(a, file));
+        orvek::test::StartedProcess second = startDecode(argsFor(b, file));
+        for (orvek::test::StartedProcess* p : {&first, &second}) {
+            const RunResult end = *p->wait();
             // 1 when the other process renamed its file over this one's afterwards, which it reports.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "round " << rounds;
+            EXPECT_TRUE(end.exitCode >= 0 && end.exitCode <= 1) << "round " << rounds;
         }
         const auto files = exportsIn(shared.path());
         ASSERT_EQ(files.size(), 6u) << "round " << rounds;

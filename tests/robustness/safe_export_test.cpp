@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -54,29 +51,13 @@ std::map<fs::path, std::string> filesIn(const fs::path& dir) {
 // child reported, one a line.
 std::vector<std::string> statusTextsUnderFileSizeLimit(rlim_t limit,
                                                        const std::function<std::vector<orvek::ExportResult>()>& write) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(2);
+    const RunResult child = orvek::test::outputWithFileSizeLimit(static_cast<long long>(limit), [&] {
         std::string report;
         for (const auto& r : write()) report += r.statusText() + "\n";
-        const bool sent = ::write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        ::_exit(sent ? 0 : 3);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return splitLines(report, "\n");
+        return report;
+    });
+    EXPECT_EQ(child.exitCode, 0) << "child ended by signal " << child.signal;
+    return splitLines(child.out, "\n");
 }
 
 // Good files from a first export (two records of each type); a second export

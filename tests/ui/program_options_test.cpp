@@ -4,44 +4,48 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+extern char** environ;
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    bool crashed = false;
-    QString out;
-    QString err;
-};
+using orvek::test::ProcessResult;
+using orvek::test::RunOptions;
 
 // Without DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM the program could not
 // open a window: making the application would fail.
-QProcessEnvironment withoutDisplay() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
-    return env;
+RunOptions withoutDisplay() {
+    RunOptions options;
+    options.env.clear();
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM") options.env.push_back(entry);
+    }
+    return options;
 }
 
-ProgramRun runWindowProgram(const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(withoutDisplay());
-    p.start(QStringLiteral(ORVEK_WINDOW_BINARY), args);
-    ProgramRun r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.crashed = p.exitStatus() != QProcess::NormalExit;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+// The same with the offscreen platform, where the window can open.
+RunOptions offscreen() {
+    RunOptions options = withoutDisplay();
+    options.env.push_back("QT_QPA_PLATFORM=offscreen");
+    return options;
+}
+
+ProcessResult runWindowProgram(const QStringList& args) {
+    std::vector<std::string> argv{ORVEK_WINDOW_BINARY};
+    for (const QString& a : args) argv.push_back(a.toStdString());
+    RunOptions options = withoutDisplay();
+    options.timeLimitSeconds = 20;
+    return orvek::test::runProcess(argv, options);
 }
 
 const QString kVersionLine = QStringLiteral("orvek-telemetry-decoder " ORVEK_PROJECT_VERSION " (" ORVEK_PROJECT_DATE ")\n");
@@ -59,21 +63,22 @@ TEST(WindowProgramOptions, HelpAndVersionNeedNoDisplay) {
         {{"--version", sample}, false},
     };
     for (const Case& c : cases) {
-        const ProgramRun r = runWindowProgram(c.args);
+        const ProcessResult r = runWindowProgram(c.args);
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.err, "");
+        const QString out = QString::fromStdString(r.out);
         if (c.help) {
-            EXPECT_TRUE(r.out.startsWith("usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [--] [FILE...]\n")) << r.out.toStdString();
-            EXPECT_TRUE(r.out.contains("--version")) << r.out.toStdString();
-            EXPECT_TRUE(r.out.contains("--limits FILE")) << r.out.toStdString();
+            EXPECT_TRUE(out.startsWith("usage: orvek-telemetry-decoder [--help] [--version] [--connect HOST:PORT] [--] [FILE...]\n")) << r.out;
+            EXPECT_TRUE(out.contains("--version")) << r.out;
+            EXPECT_TRUE(out.contains("--limits FILE")) << r.out;
         } else {
-            EXPECT_EQ(r.out, kVersionLine);
+            EXPECT_EQ(out, kVersionLine);
             EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^orvek-telemetry-decoder \d+\.\d+(\.\d+)? \(\d{4}-\d{2}-\d{2}\)\n$)"))
-                            .match(r.out)
+                            .match(out)
                             .hasMatch())
-                << r.out.toStdString();
+                << r.out;
         }
     }
 }
@@ -95,33 +100,20 @@ TEST(WindowProgramOptions, ArgumentsAfterDashesAreFiles) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(kiss);
     }
-    QProcess p;
-    QProcessEnvironment env = withoutDisplay();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir.path());
-    p.start(QStringLiteral(ORVEK_WINDOW_BINARY), {"--", "-platform", "b.kss"});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    EXPECT_FALSE(p.waitForFinished(3000)) << "exited with " << p.exitCode() << ": "
-                                          << p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.state(), QProcess::Running);
-    p.kill();
-    p.waitForFinished();
+    RunOptions options = offscreen();
+    options.workingDir = dir.path().toStdString();
+    orvek::test::StartedProcess p({ORVEK_WINDOW_BINARY, "--", "-platform", "b.kss"}, options);
+    const auto ended = p.wait(3000);
+    EXPECT_FALSE(ended) << "exited with " << ended->exitCode << ": " << ended->err;
+    EXPECT_TRUE(p.running());
 }
 
 TEST(WindowProgramOptions, FileArgumentStartsTheWindow) {
-    QProcess p;
-    QProcessEnvironment env = withoutDisplay();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(ORVEK_WINDOW_BINARY), {QStringLiteral(ORVEK_TEST_DATA "/grsat-kiss-out.kss")});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    EXPECT_FALSE(p.waitForFinished(3000)) << "exited with " << p.exitCode() << ": "
-                                          << p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.state(), QProcess::Running);
-    EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
-    p.kill();
-    p.waitForFinished();
+    orvek::test::StartedProcess p({ORVEK_WINDOW_BINARY, ORVEK_TEST_DATA "/grsat-kiss-out.kss"}, offscreen());
+    const auto ended = p.wait(3000);
+    EXPECT_FALSE(ended) << "exited with " << ended->exitCode << ": " << ended->err;
+    EXPECT_TRUE(p.running());
+    EXPECT_EQ(p.takeOut(), "");
 }
 
 }  // namespace

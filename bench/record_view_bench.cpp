@@ -8,7 +8,7 @@
 // in two windows, and give the ratio of their CPU times as a counter.
 //
 // Run on the offscreen platform:
-//   QT_QPA_PLATFORM=offscreen build/ui/orvek-ui-bench
+//   QT_QPA_PLATFORM=offscreen build/bench/orvek-ui-bench
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 # 1,000,000 records against the same records' CSV from a file read
 # (orvek-file-csv-stream). Runs are interleaved; medians of wall-clock and
 # CPU (user + system) seconds.
-# usage: bench/archive-bench.sh BUILD_DIR WORK_DIR [RUNS]
+# usage: bench/scripts/archive-bench.sh BUILD_DIR WORK_DIR [RUNS]
 set -euo pipefail
 build=$(realpath "$1")
 work=$2
