@@ -98,6 +98,10 @@ QString LiveSession::SourceStatus::summary() const {
     return text;
 }
 
+QString LiveSession::SourceStatus::duplicatesText() const {
+    return QStringLiteral("%1 dropped as received within %2 s already").arg(duplicates).arg(kDuplicateWindowSeconds);
+}
+
 LiveSession::LiveSession(FrameDecoder& decoder, FrameLog& log, QObject* parent)
     : QObject(parent), decoder_(decoder), log_(log) {
     syncTimer_.setInterval(kSyncIntervalMs);
@@ -459,8 +463,8 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         auto& said = fullSaid_[typeIndex(*type)];
         if (!said) {
             said = true;
-            log_.appendLine("type " + std::to_string(typeNumber(*type)) +
-                            ": 1000 records held, each new record now takes the place of the oldest"
+            log_.appendLine("type " + std::to_string(typeNumber(*type)) + ": " + std::to_string(kHistoryCapacity) +
+                            " records held, each new record now takes the place of the oldest"
                             " (the capture file keeps every frame)");
         }
     }
