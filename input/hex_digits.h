@@ -21,13 +21,15 @@ inline constexpr std::array<signed char, 256> kHexDigitValue = [] {
     return t;
 }();
 
+// The digit of each value 0 to 15, upper case.
+inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
 // Writes each of the n bytes as two upper-case hex digits from out on;
 // returns the end of what it wrote (out + 2 * n).
 inline char* writeUpperHex(const std::uint8_t* bytes, std::size_t n, char* out) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < n; ++i) {
-        *out++ = kDigits[bytes[i] >> 4];
-        *out++ = kDigits[bytes[i] & 15];
+        *out++ = kUpperHexDigits[bytes[i] >> 4];
+        *out++ = kUpperHexDigits[bytes[i] & 15];
     }
     return out;
 }

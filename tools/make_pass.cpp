@@ -471,7 +471,7 @@ std::vector<std::uint8_t> buildFrame(orvek::FrameType type, long sequence, doubl
 // seed stay what they always were, and every build reads them alike.
 bool holdsEscapeTrap(const std::uint8_t* data, std::size_t n) {
     for (std::size_t i = 0; i + 1 < n; ++i)
-        if (data[i] == 0xDB && data[i + 1] == 0xDC) return true;
+        if (data[i] == orvek::kKissFesc && data[i + 1] == orvek::kKissTfend) return true;
     return false;
 }
 
