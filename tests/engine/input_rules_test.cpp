@@ -1,6 +1,7 @@
 // The input rules that live in one place each and are shared by several
-// readers and writers: KISS escaping both ways, calendar dates of day counts,
-// and the lines of a text dump as the reader and the detection take them.
+// readers and writers: KISS escaping both ways and framing, calendar dates of
+// day counts, and the lines of a text dump as the reader and the detection
+// take them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,28 @@ TEST(KissEscape, WritesWhatTheReadersUndo) {
             ASSERT_EQ(unescaped(out), bytes) << a << ' ' << b;
         }
     }
+}
+
+TEST(KissFraming, AroundAFrameAndAtItsStart) {
+    const struct {
+        std::string_view bytes;
+        bool dataFrame;  // starts with FEND and the data command
+    } cases[] = {
+        {"", false},
+        {"\xC0", false},
+        {std::string_view("\xC0\x00", 2), true},
+        {std::string_view("\xC0\x00\x11", 3), true},
+        {"\xC0\x09", false},
+        {std::string_view("\x00\xC0", 2), false},
+        {"\xDB\xDC", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startsKissDataFrame(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()), c.dataFrame)
+            << testing::PrintToString(std::string(c.bytes));
+    // A frame as it came between two FENDs goes on unchanged, escapes kept.
+    std::string out = "head";
+    appendKissFramed(out, std::string_view("\x00" "a\xDB\xDC", 4));
+    EXPECT_EQ(out, std::string("head\xC0\x00" "a\xDB\xDC\xC0", 10));
 }
 
 TEST(CivilDate, OfADayCount) {
