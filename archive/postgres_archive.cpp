@@ -270,13 +270,7 @@ public:
         return stream(sql, params, [&](const Result& r) {
             frame.id = r.int64(0, 0);
             frame.timeMs = r.maybe(0, 1);
-            if (!r.null(0, 2)) {
-                text.assign(r.text(0, 2));
-            } else if (frame.timeMs) {
-                text = timeTextOfMs(*frame.timeMs);
-            } else {
-                text.clear();
-            }
+            assignTimeText(text, r.null(0, 2) ? std::nullopt : std::optional<std::string_view>(r.text(0, 2)), frame.timeMs);
             frame.timeText = text;
             frame.type = static_cast<int>(r.int64(0, 3));
             frame.bytes = r.bytes(0, 4);

@@ -61,9 +61,7 @@ QString degreesText(double degrees, char positive, char negative) {
 std::optional<qint64> receiveMsOf(const DecodedFrame& frame) {
     const auto seconds = parseUtcTime(frame.receiveTime);
     if (!seconds) return std::nullopt;
-    if (!seconds->leapSecond && static_cast<std::int64_t>(frame.receiveTimeMs / 1000) == seconds->seconds)
-        return static_cast<qint64>(frame.receiveTimeMs);
-    return seconds->seconds * 1000 + (seconds->leapSecond ? 999 : 0);
+    return receiveMs(*seconds, frame.receiveTimeMs);
 }
 
 // The server's text made one short line.

@@ -1,9 +1,10 @@
 // The input rules that live in one place each and are shared by several
 // readers and writers: KISS escaping both ways and framing, calendar dates of
-// day counts, and the lines of a text dump as the reader and the detection
-// take them.
+// day counts and receive times, and the lines of a text dump as the reader
+// and the detection take them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -121,6 +122,40 @@ TEST(UtcTimeText, WithAndWithoutTheLimitOnYears) {
         char text[kLongestUtcTimeText];
         EXPECT_EQ(std::string(text, writeUtcTime(c.seconds, text)), c.written) << c.seconds;
     }
+}
+
+TEST(UtcTimeText, OfMillisecondsAndOfATextWithItsBinaryTime) {
+    // The second a millisecond count falls in, before 1970 too.
+    const struct {
+        std::int64_t ms, second;
+        std::string text;
+    } counts[] = {
+        {0, 0, "1970-01-01 00:00:00"},
+        {999, 0, "1970-01-01 00:00:00"},
+        {1000, 1, "1970-01-01 00:00:01"},
+        {-1, -1, "1969-12-31 23:59:59"},
+        {-1000, -1, "1969-12-31 23:59:59"},
+        {-1001, -2, "1969-12-31 23:59:58"},
+        {INT64_MIN, INT64_MIN / 1000 - 1, ""},
+    };
+    for (const auto& c : counts) {
+        EXPECT_EQ(secondOfMs(c.ms), c.second) << c.ms;
+        EXPECT_EQ(formatUtcTimeOfMs(c.ms), c.text) << c.ms;
+    }
+    // A frame's time: its binary time where the text is that second, else
+    // the text's second, a leap second at its last millisecond.
+    const struct {
+        const char* text;
+        std::uint64_t binaryMs;
+        std::int64_t ms;
+    } frames[] = {
+        {"2026-11-28 14:05:00", 1795874700123, 1795874700123},
+        {"2026-11-28 14:05:00", 1795874701000, 1795874700000},
+        {"2026-11-28 14:05:00", 0, 1795874700000},
+        {"2016-12-31 23:59:60", 1483228799500, 1483228799999},
+        {"2016-12-31 23:59:59", 1483228799500, 1483228799500},
+    };
+    for (const auto& f : frames) EXPECT_EQ(receiveMs(*parseUtcTime(f.text), f.binaryMs), f.ms) << f.text << ' ' << f.binaryMs;
 }
 
 TEST(DumpLines, AsTheReaderAndTheDetectionTakeThem) {
