@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -63,9 +62,9 @@ std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std:
             if (c == ' ' || c == '\t') continue;
             const unsigned char u = static_cast<unsigned char>(c);
             if (u >= 0x20 && u < 0x7F) return std::string("not hex: '") + c + "'";
-            char code[8];
-            std::snprintf(code, sizeof code, "%02X", u);
-            return std::string("not hex: byte 0x") + code;
+            char code[2];
+            writeUpperHex(&u, 1, code);
+            return std::string("not hex: byte 0x").append(code, 2);
         }
         ++digitCount;
         if (high < 0) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "input/hex_digits.h"
 #include "input/received_frames.h"
 #include "orvek_version.h"
 
@@ -97,8 +98,8 @@ QString forwardLatitude(double degrees) { return degreesText(degrees, 'N', 'S');
 QString forwardLongitude(double degrees) { return degreesText(degrees, 'E', 'W'); }
 
 QByteArray forwardFormBody(const ForwardSettings& s, std::span<const std::uint8_t> frame, qint64 receiveMs) {
-    const QByteArray hex =
-        QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())).toHex().toUpper();
+    QByteArray hex(static_cast<qsizetype>(2 * frame.size()), Qt::Uninitialized);
+    writeUpperHex(frame.data(), frame.size(), hex.data());
     const std::pair<const char*, QString> fields[] = {
         {"noradID", QString::number(s.noradId)},
         {"source", s.callsign.trimmed()},
