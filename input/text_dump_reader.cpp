@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "core/decoder.h"
 #include "input/hex_digits.h"
 #include "input/kiss_escape.h"
@@ -19,8 +20,7 @@ int hexValue(char c) { return kHexDigitValue[static_cast<unsigned char>(c)]; }
 // Each byte in upper case (ASCII letters only).
 constexpr auto kUpper = [] {
     std::array<char, 256> t{};
-    for (int i = 0; i < 256; ++i)
-        t[static_cast<std::size_t>(i)] = static_cast<char>(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = asciiUpper(static_cast<char>(i));
     return t;
 }();
 

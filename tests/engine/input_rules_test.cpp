@@ -1,14 +1,16 @@
 // The input rules that live in one place each and are shared by several
 // readers and writers: KISS escaping both ways and framing, calendar dates of
-// day counts and receive times, and the lines of a text dump as the reader
-// and the detection take them.
+// day counts and receive times, the lines of a text dump and of a SatNOGS DB
+// export as the readers and the detection take them, and ASCII letter case.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/ascii_case.h"
 #include "input/kiss_escape.h"
+#include "input/satnogs_reader.h"
 #include "input/text_dump_reader.h"
 #include "input/utc_time.h"
 
@@ -156,6 +158,49 @@ TEST(UtcTimeText, OfMillisecondsAndOfATextWithItsBinaryTime) {
         {"2016-12-31 23:59:59", 1483228799500, 1483228799500},
     };
     for (const auto& f : frames) EXPECT_EQ(receiveMs(*parseUtcTime(f.text), f.binaryMs), f.ms) << f.text << ' ' << f.binaryMs;
+}
+
+TEST(SatnogsCsvLines, AsTheReaderAndTheDetectionTakeThem) {
+    const struct {
+        std::string_view line;
+        bool split;
+        std::string_view time, frame;
+    } cases[] = {
+        {"2026-11-28 14:05:00|A0B1", true, "2026-11-28 14:05:00", "A0B1"},
+        {" 2026-11-28 14:05:00 \t|\t a0 b1 \r", true, "2026-11-28 14:05:00", "a0 b1"},
+        {"time|A0|B1", true, "time", "A0|B1"},
+        {"|", true, "", ""},
+        {"  |  ", true, "", ""},
+        {"2026-11-28 14:05:00 A0B1", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<SatnogsCsvLine> parts = splitSatnogsCsvLine(c.line);
+        ASSERT_EQ(parts.has_value(), c.split) << c.line;
+        if (!parts) continue;
+        EXPECT_EQ(parts->time, c.time) << c.line;
+        EXPECT_EQ(parts->frame, c.frame) << c.line;
+    }
+}
+
+TEST(AsciiCase, ComparedAndWritten) {
+    const struct {
+        std::string_view a, b;
+        bool equal;
+    } cases[] = {
+        {"IMAGE_PATH", "image_path", true}, {"Yes", "YES", true},  {"", "", true},
+        {"yes", "yes ", false},             {"@[", "`{", false},   {"\xC4", "\xE4", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(equalIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(equalIgnoringCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+    EXPECT_EQ(asciiUpper('a'), 'A');
+    EXPECT_EQ(asciiUpper('z'), 'Z');
+    EXPECT_EQ(asciiUpper('{'), '{');
+    EXPECT_EQ(asciiLower('A'), 'a');
+    EXPECT_EQ(asciiLower('@'), '@');
+    EXPECT_EQ(asciiLower('\xC4'), '\xC4');
 }
 
 TEST(DumpLines, AsTheReaderAndTheDetectionTakeThem) {
