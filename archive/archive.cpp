@@ -40,7 +40,11 @@ std::int64_t frameDigest(std::span<const std::uint8_t> bytes) {
     return static_cast<std::int64_t>(wordDigest(bytes.data(), bytes.size()));
 }
 
-std::string timeTextOfMs(std::int64_t ms) { return formatUtcTime(ms >= 0 ? ms / 1000 : (ms - 999) / 1000); }
+void assignTimeText(std::string& text, std::optional<std::string_view> stored, std::optional<std::int64_t> timeMs) {
+    if (stored) text.assign(*stored);
+    else if (timeMs) text = formatUtcTimeOfMs(*timeMs);
+    else text.clear();
+}
 
 std::optional<std::int64_t> parseRangeBound(std::string_view text, bool upper) {
     if (text.size() == 10) {
@@ -118,12 +122,10 @@ void ArchiveWriter::frameDecoded(const DecodedFrame& decoded) {
 
     const std::string_view text = decoded.receiveTime;
     if (const auto seconds = parseUtcTime(text)) {
-        const std::int64_t s = seconds->seconds;
-        const bool binary = !seconds->leapSecond && static_cast<std::int64_t>(decoded.receiveTimeMs / 1000) == s;
-        // A leap second is ordered after 23:59:59 and keeps its text.
-        p.timeMs = binary ? static_cast<std::int64_t>(decoded.receiveTimeMs) : s * 1000 + (seconds->leapSecond ? 999 : 0);
-        // parseUtcTime takes fixed-width digits only: a text it reads with
-        // a space after the date is the one formatUtcTime writes.
+        p.timeMs = receiveMs(*seconds, decoded.receiveTimeMs);
+        // A leap second keeps its text. parseUtcTime takes fixed-width
+        // digits only: a text it reads with a space after the date is the
+        // one formatUtcTime writes.
         p.hasTimeText = text[10] != ' ' || seconds->leapSecond;
     } else {
         p.hasTimeText = !text.empty();
@@ -162,7 +164,7 @@ void ArchiveWriter::storeFrame(const FrameToStore& frame) {
     bytes_.insert(bytes_.end(), frame.bytes.begin(), frame.bytes.end());
     if (!frame.repeat) bytes_.insert(bytes_.end(), frame.tail.begin(), frame.tail.end());
     // The text a frame read back gets from its time is not kept twice.
-    p.hasTimeText = !frame.timeText.empty() && (!frame.timeMs || frame.timeText != timeTextOfMs(*frame.timeMs));
+    p.hasTimeText = !frame.timeText.empty() && (!frame.timeMs || frame.timeText != formatUtcTimeOfMs(*frame.timeMs));
     if (p.hasTimeText) {
         p.timeTextAt = static_cast<std::uint32_t>(text_.size());
         p.timeTextSize = static_cast<std::uint32_t>(frame.timeText.size());

@@ -66,10 +66,10 @@ inline constexpr std::int64_t kDayMs = 86400000;
 // The UTC day of a time, as the day counts number them (days since 1970, the
 // day before it -1).
 inline std::int64_t dayOf(std::int64_t ms) { return ms >= 0 ? ms / kDayMs : -((-ms - 1) / kDayMs) - 1; }
-// The receive time text of an archived time: its second (the one it falls
-// in, also before 1970) as formatUtcTime writes it. A frame archived
-// without a text of its own gets this one back.
-std::string timeTextOfMs(std::int64_t ms);
+// An archived frame's time text: the text stored with it (one that its
+// time_ms does not give back), else its time_ms as formatUtcTimeOfMs writes
+// it, else none. Assigned to text, whose storage is reused.
+void assignTimeText(std::string& text, std::optional<std::string_view> stored, std::optional<std::int64_t> timeMs);
 
 // Bounds of a range, inclusive, milliseconds since 1970 UTC. With neither
 // bound the range holds the frames without a time as well.

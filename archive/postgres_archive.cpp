@@ -14,6 +14,7 @@
 #include "archive/value_minutes.h"
 #include "core/catalogue.h"
 #include "core/field_readers.h"
+#include "input/hex_digits.h"
 
 namespace orvek::archive {
 
@@ -142,15 +143,11 @@ std::string intArray(const Range& values) {
 
 // A bytea array literal, each value in hex.
 std::string byteaArray(const std::vector<std::string>& values) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string s = "{";
     for (const std::string& v : values) {
         if (s.size() > 1) s += ',';
         s += "\"\\\\x";
-        for (const char c : v) {
-            s += kHex[static_cast<unsigned char>(c) >> 4];
-            s += kHex[static_cast<unsigned char>(c) & 15];
-        }
+        appendLowerHex(s, v.data(), v.size());
         s += '"';
     }
     s += '}';
@@ -159,12 +156,8 @@ std::string byteaArray(const std::vector<std::string>& values) {
 
 // Bytes in COPY's text format.
 void appendCopyBytes(std::string& out, const std::uint8_t* p, std::size_t n) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += "\\\\x";
-    for (std::size_t i = 0; i < n; ++i) {
-        out += kHex[p[i] >> 4];
-        out += kHex[p[i] & 15];
-    }
+    appendLowerHex(out, p, n);
 }
 
 std::string newerText(std::int64_t version) {
@@ -270,13 +263,7 @@ public:
         return stream(sql, params, [&](const Result& r) {
             frame.id = r.int64(0, 0);
             frame.timeMs = r.maybe(0, 1);
-            if (!r.null(0, 2)) {
-                text.assign(r.text(0, 2));
-            } else if (frame.timeMs) {
-                text = timeTextOfMs(*frame.timeMs);
-            } else {
-                text.clear();
-            }
+            assignTimeText(text, r.null(0, 2) ? std::nullopt : std::optional<std::string_view>(r.text(0, 2)), frame.timeMs);
             frame.timeText = text;
             frame.type = static_cast<int>(r.int64(0, 3));
             frame.bytes = r.bytes(0, 4);

@@ -333,14 +333,11 @@ bool SqliteArchive::forEachFrame(const TimeRange& range, std::optional<FrameType
         frame.id = sqlite3_column_int64(s.st, 0);
         frame.timeMs.reset();
         if (sqlite3_column_type(s.st, 1) != SQLITE_NULL) frame.timeMs = sqlite3_column_int64(s.st, 1);
-        if (sqlite3_column_type(s.st, 2) != SQLITE_NULL) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.st, 2));
-            text.assign(t, static_cast<std::size_t>(sqlite3_column_bytes(s.st, 2)));
-        } else if (frame.timeMs) {
-            text = timeTextOfMs(*frame.timeMs);
-        } else {
-            text.clear();
-        }
+        std::optional<std::string_view> stored;
+        if (sqlite3_column_type(s.st, 2) != SQLITE_NULL)
+            stored.emplace(reinterpret_cast<const char*>(sqlite3_column_text(s.st, 2)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s.st, 2)));
+        assignTimeText(text, stored, frame.timeMs);
         frame.timeText = text;
         frame.type = sqlite3_column_int(s.st, 3);
         const auto blob = [&](int column) {

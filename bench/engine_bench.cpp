@@ -174,7 +174,7 @@ void BM_KissReaderDayRolling(benchmark::State& state) {
         KissStreamDecoder decoder(frames, log, outcome);
         decoder.onFrame = [&store](std::string_view, const FrameBuffer& frame) {
             if (frame.bytes[0] == 9) return;
-            if (const auto type = typeOfTypeByte(frame.bytes[18])) store->dropOldest(*type);
+            if (const auto type = typeOfTypeByte(frame.bytes[kTypeByteIndex])) store->dropOldest(*type);
         };
         for (std::size_t at = 0; at < day.size(); at += kPiece) decoder.feed(std::string_view(day).substr(at, kPiece));
         decoder.finish();

@@ -118,7 +118,7 @@ orvek::FileOutcome readKissFileRolling(orvek::FrameDecoder& frames, const std::s
     orvek::KissStreamDecoder decoder(frames, log, outcome);
     decoder.onFrame = [&store](std::string_view, const orvek::FrameBuffer& frame) {
         if (frame.bytes[0] == 9) return;
-        if (const auto type = orvek::typeOfTypeByte(frame.bytes[18])) store.dropOldest(*type);
+        if (const auto type = orvek::typeOfTypeByte(frame.bytes[orvek::kTypeByteIndex])) store.dropOldest(*type);
     };
     const orvek::ByteSink sink{[&](std::string_view bytes) { decoder.feed(bytes); },
                                [&](std::uint64_t n) { decoder.feedZeros(n); }};

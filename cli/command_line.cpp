@@ -5,13 +5,17 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/listen.h"
 #include "core/store.h"
+#include "input/file_outcome.h"
 
 namespace orvek::cli {
 
 namespace {
 
-constexpr const char* kUsage =
+// The usage text in three parts, around the numbers taken from the rules
+// they describe.
+constexpr const char* kUsageToCommitSeconds =
     "usage: orvek-decode [--format F] [--text] [--log] [--csv] [--tlm] [--record N] FILE...\n"
     "       orvek-decode --listen HOST:PORT [--listen HOST:PORT]... [--capture FILE]\n"
     "                    [--frames N] [--seconds S] [--archive PATH [--station NAME]]\n"
@@ -42,7 +46,9 @@ constexpr const char* kUsage =
     "               read of a frame type (default 1)\n"
     "  --archive PATH  with FILEs or --listen: add their frames to the archive\n"
     "               PATH (made when missing), each transmission once, a live\n"
-    "               session's at least every 2 s; without: read the\n"
+    "               session's at least every ";
+constexpr const char* kUsageToDuplicateSeconds =
+    " s; without: read the\n"
     "               archived frames of a range in time order, the CSV files\n"
     "               holding every record of it. PATH may be a PostgreSQL\n"
     "               database that several stations share:\n"
@@ -64,7 +70,9 @@ constexpr const char* kUsage =
     "               arrive (the ground-station decoder's KISS server, a software\n"
     "               TNC); the connection is made again after a failure. Given\n"
     "               again, more servers: their frames are decoded together and\n"
-    "               the same frame from several within 60 s counts once\n"
+    "               the same frame from several within ";
+constexpr const char* kUsageRest =
+    " s counts once\n"
     "  --capture FILE  append every received frame to FILE (default: a new file\n"
     "               named by the start time in ~/.local/share/orvek-telemetry-\n"
     "               decoder/captures); the exports are written beside it\n"
@@ -105,7 +113,11 @@ CommandLine answer(CommandLine command, CommandLine::Action action) {
 
 }  // namespace
 
-const char* usageText() { return kUsage; }
+const char* usageText() {
+    static const std::string text = kUsageToCommitSeconds + std::to_string(kArchiveCommitSeconds) +
+                                    kUsageToDuplicateSeconds + std::to_string(kDuplicateWindowSeconds) + kUsageRest;
+    return text.c_str();
+}
 
 CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine c;
@@ -185,7 +197,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
             char* end = nullptr;
             const long n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n < 1 || n > kHistoryCapacity)
-                return usageError(std::move(c), "--record takes a number from 1 to 1000, not \"" + value + "\"");
+                return usageError(std::move(c), "--record takes a number from 1 to " + std::to_string(kHistoryCapacity) + ", not \"" + value + "\"");
             c.record = static_cast<int>(n);
         } else {
             return usageError(std::move(c), "unknown option " + std::string(arg));

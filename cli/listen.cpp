@@ -85,7 +85,7 @@ int listen(int argc, char** argv, const ListenRequest& request, OpenState& state
     QTimer twoSeconds;
     if (request.everyTwoSeconds) {
         QObject::connect(&twoSeconds, &QTimer::timeout, &app, [&] { request.everyTwoSeconds(); });
-        twoSeconds.start(2000);
+        twoSeconds.start(kArchiveCommitSeconds * 1000);
     }
     if (request.seconds > 0) QTimer::singleShot(static_cast<int>(request.seconds * 1000), &app, &QCoreApplication::quit);
 
@@ -121,8 +121,8 @@ int listen(int argc, char** argv, const ListenRequest& request, OpenState& state
         // delivered and how many of them another had delivered first.
         if (sources.size() > 1)
             message(hostPortText(s.server).toStdString() + ": " + std::to_string(s.frames) +
-                    (s.frames == 1 ? " frame" : " frames") + " received, " + std::to_string(s.duplicates) +
-                    " dropped as received within 60 s already, " + std::to_string(s.connections) +
+                    (s.frames == 1 ? " frame" : " frames") + " received, " + s.duplicatesText().toStdString() + ", " +
+                    std::to_string(s.connections) +
                     (s.connections == 1 ? " connection" : " connections"));
         if (s.connections == 0) {
             message("no connection was made to " + request.servers.at(i));

@@ -13,6 +13,9 @@
 
 namespace orvek::cli {
 
+// How often a live session's archive writes what it gathered, in seconds.
+inline constexpr int kArchiveCommitSeconds = 2;
+
 struct ListenRequest {
     // HOST:PORT of each server; with several, their frames are decoded
     // together and the same frame from two of them counts once.
@@ -20,8 +23,8 @@ struct ListenRequest {
     std::string capture;  // the capture file; empty for a new one in the default folder
     long frames = 0;      // end after this many data frames; 0 for no limit
     double seconds = 0;   // end after this many seconds; 0 for no limit
-    // Called every 2 seconds while the session runs (the archive writes what
-    // it gathered); none: nothing to call.
+    // Called every kArchiveCommitSeconds while the session runs (the archive
+    // writes what it gathered); none: nothing to call.
     std::function<void()> everyTwoSeconds;
 };
 

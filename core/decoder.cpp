@@ -48,9 +48,6 @@ bool isAx25UiFrame(const FrameBuffer& frame) {
 
 namespace {
 
-// Buffer index of the type byte.
-constexpr int kTypeByteIndex = 18;
-
 void writeValues(const FrameBuffer& frame, const FrameTypeInfo& type, SlotValues& values) {
     for (const FieldSpec& f : type.layout)
         values[static_cast<std::size_t>(f.slot)] = applyScale(readField(frame, f.offset, f.encoding), f.scale);

@@ -9,6 +9,7 @@
 #include <map>
 #include <system_error>
 
+#include "core/ascii_case.h"
 #include "core/catalogue.h"
 #include "core/value_text.h"
 
@@ -129,15 +130,6 @@ std::string slotList(const std::vector<SlotIndex>& slots) {
         out += std::to_string(slots[i]);
     }
     return out;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 // A token quoted back in a message, cut when long: the line may be anything.

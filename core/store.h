@@ -20,6 +20,7 @@ constexpr int kUnusedSlot = 85;         // belongs to no frame type, always 0
 constexpr int kTypeCount = 5;           // frame types 1 to 5
 constexpr int kHistoryCapacity = 1000;  // records per type
 constexpr int kFrameBufferSize = 513;   // frame buffer indices 0 to 512
+constexpr int kTypeByteIndex = 18;      // the frame buffer index of the byte naming a frame's type
 constexpr int kTimestampLength = 19;    // "YYYY-MM-DD HH:MM:SS"
 constexpr int kMaxSlotsPerType = 59;    // the Power frame's
 

@@ -21,7 +21,7 @@ public:
         ++lines;
         const orvek::FrameBuffer& frame = decoder_.buffer();
         FUZZ_CHECK(frame.count >= 0);
-        const std::uint8_t b = frame.bytes[18];
+        const std::uint8_t b = frame.bytes[orvek::kTypeByteIndex];
         FUZZ_CHECK((b >> 4) <= 9 && (b & 15) <= 9);
         const std::string& ts = decoder_.receiveTime();
         FUZZ_CHECK(ts.size() <= static_cast<std::size_t>(orvek::kTimestampLength));

@@ -35,13 +35,14 @@ std::vector<std::string> outcomeLines(const FileOutcome& o, bool loss, bool info
     if (information && o.duplicatesDropped > 0)
         lines.push_back(path + ": " + std::to_string(o.duplicatesDropped) +
                         (o.duplicatesDropped == 1 ? " duplicate frame" : " duplicate frames") +
-                        " dropped (the same bytes received within 60 s of each other count once)");
+                        " dropped (the same bytes received within " + std::to_string(kDuplicateWindowSeconds) +
+                        " s of each other count once)");
     if (information)
         for (const std::string& n : o.notes) lines.push_back(path + ": " + n);
     if (loss && o.oversizedPieces > 0)
         lines.push_back(path + ": " + std::to_string(o.oversizedPieces) +
                         (o.oversizedPieces == 1 ? " frame was" : " frames were") +
-                        " skipped: longer than the 513-byte frame buffer");
+                        " skipped: longer than the " + std::to_string(kFrameBufferSize) + "-byte frame buffer");
     for (const FrameType type : kAllFrameTypes) {
         const int n = o.notStored[typeIndex(type)];
         if (loss && n > 0)
@@ -52,7 +53,7 @@ std::vector<std::string> outcomeLines(const FileOutcome& o, bool loss, bool info
     if (loss && o.truncatedBlocks > 0)
         lines.push_back(path + ": " + std::to_string(o.truncatedBlocks) +
                         (o.truncatedBlocks == 1 ? " dump was" : " dumps were") +
-                        " cut at the end of the 513-byte frame buffer");
+                        " cut at the end of the " + std::to_string(kFrameBufferSize) + "-byte frame buffer");
     return lines;
 }
 

@@ -11,6 +11,10 @@
 
 namespace orvek {
 
+// Frames with the same bytes received this close together (in seconds) are
+// one frame heard by several stations: only the first counts.
+constexpr std::int64_t kDuplicateWindowSeconds = 60;
+
 struct FileOutcome {
     std::string path;
     bool readable = true;

@@ -52,9 +52,11 @@ private:
 
 // Why a file of this mode is not read, or nullptr when it is a regular file.
 const char* refusal(mode_t mode) {
-    if (S_ISDIR(mode)) return "it is a folder, not a file";
-    if (!S_ISREG(mode)) return "it is not a regular file";
-    return nullptr;
+    switch (fileKindOf(mode)) {
+        case FileKind::Regular: return nullptr;
+        case FileKind::Folder: return "it is a folder, not a file";
+        default: return "it is not a regular file";
+    }
 }
 
 // How much of the file was handed on, of its size (0 when unknown).
@@ -126,6 +128,15 @@ bool readSkippingHoles(int fd, std::vector<char>& buffer, const ByteSink& sink, 
 }
 
 }  // namespace
+
+FileKind fileKindOf(unsigned mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Folder;
+    if (S_ISFIFO(mode)) return FileKind::Fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    return FileKind::Other;
+}
 
 int openRegularFile(const std::string& path, std::string& error) {
     struct stat st {};

@@ -66,6 +66,12 @@ bool readFileInPieces(const std::string& path, const ByteSink& sink, std::string
 // Reads a whole file into out, by the rules of readFileInPieces.
 bool readWholeFile(const std::string& path, std::string& out, std::string& error);
 
+// What a file of a mode (st_mode, links followed) is: the one rule by which
+// only regular files are read from names. Each caller words the refusal of
+// the others for its own message.
+enum class FileKind { Regular, Folder, Fifo, Device, Socket, Other };
+FileKind fileKindOf(unsigned mode);
+
 // Opens a file by name for reading only if it is a regular file (a link to
 // one included): it is looked at first, as a folder, FIFO or device must not
 // be opened (a FIFO without a writer would wait for one, a device may never

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "core/ascii_case.h"
 #include "input/hex_digits.h"
 #include "input/kiss_escape.h"
 #include "input/kiss_reader.h"
@@ -27,16 +28,10 @@ bool isHexDigit(char c) { return kHexDigitValue[static_cast<unsigned char>(c)] >
 // A line of a SatNOGS DB export: "time|hex". A line whose time is bad but
 // whose frame is hex digits still shows what the file is.
 bool isCsvLine(std::string_view line) {
-    const std::size_t bar = line.find('|');
-    if (bar == std::string_view::npos) return false;
-    std::string_view time = line.substr(0, bar);
-    while (!time.empty() && (time.back() == ' ' || time.back() == '\t')) time.remove_suffix(1);
-    if (parseUtcTime(time)) return true;
-    std::string_view frame = line.substr(bar + 1);
-    while (!frame.empty() && (frame.back() == ' ' || frame.back() == '\t' || frame.back() == '\r'))
-        frame.remove_suffix(1);
-    while (!frame.empty() && (frame.front() == ' ' || frame.front() == '\t')) frame.remove_prefix(1);
-    return !frame.empty() && std::all_of(frame.begin(), frame.end(), isHexDigit);
+    const std::optional<SatnogsCsvLine> parts = splitSatnogsCsvLine(line);
+    if (!parts) return false;
+    if (parseUtcTime(parts->time)) return true;
+    return !parts->frame.empty() && std::all_of(parts->frame.begin(), parts->frame.end(), isHexDigit);
 }
 
 constexpr unsigned char kFend = kKissFend;
@@ -118,10 +113,8 @@ bool readHead(const std::string& path, std::size_t n, std::string& out, std::str
 }
 
 bool hasKissName(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return ext == ".kss" || ext == ".kiss";
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return equalIgnoringCase(ext, ".kss") || equalIgnoringCase(ext, ".kiss");
 }
 
 bool folderHasDemoddata(const std::string& path) {

@@ -102,4 +102,18 @@ inline std::string kissTimeBytes(std::uint64_t ms) {
 
 inline void appendKissTimeFrame(std::string& out, std::uint64_t ms) { appendKissFrame(out, kKissTimeCommand, kissTimeBytes(ms)); }
 
+// FEND, a frame as it came between two FENDs (its command byte first, its
+// escapes kept), FEND: a received frame written on unchanged.
+inline void appendKissFramed(std::string& out, std::string_view escaped) {
+    out += static_cast<char>(kKissFend);
+    out += escaped;
+    out += static_cast<char>(kKissFend);
+}
+
+// Whether the n bytes start with FEND and the data command: a frame still in
+// its KISS framing.
+inline bool startsKissDataFrame(const std::uint8_t* bytes, std::size_t n) {
+    return n >= 2 && bytes[0] == kKissFend && bytes[1] == kKissDataCommand;
+}
+
 }  // namespace orvek

@@ -49,15 +49,6 @@ const unsigned char* findFendOrFesc(const unsigned char* p, const unsigned char*
 #endif
 }
 
-// The receive time text of a millisecond count, cut to 19 characters;
-// returns its length.
-std::size_t writeReceiveTime(std::uint64_t ms, char* out) {
-    char full[kLongestUtcTimeText];
-    const std::size_t n = std::min<std::size_t>(writeUtcTime(static_cast<std::int64_t>(ms / 1000), full), kTimestampLength);
-    std::memcpy(out, full, n);
-    return n;
-}
-
 }  // namespace
 
 std::size_t KissStreamDecoder::receiveTimeText(std::uint64_t ms, char* out) {
@@ -86,11 +77,6 @@ std::size_t KissStreamDecoder::receiveTimeText(std::uint64_t ms, char* out) {
     out[16] = ':';
     two(out + 17, sod % 60);
     return kTimestampLength;
-}
-
-std::string formatReceiveTime(std::uint64_t ms) {
-    char buf[kTimestampLength];
-    return std::string(buf, writeReceiveTime(ms, buf));
 }
 
 namespace {

@@ -110,8 +110,4 @@ FileOutcome readKissFile(FrameDecoder& decoder, const std::string& path, FrameLo
 // The same over bytes already in memory.
 void readKissBytes(FrameDecoder& decoder, std::string_view bytes, FrameLog& log, FileOutcome& outcome);
 
-// The receive time of an 8-byte big-endian millisecond count since 1970 (UTC),
-// as "YYYY-MM-DD HH:MM:SS".
-std::string formatReceiveTime(std::uint64_t millisecondsSinceEpoch);
-
 }  // namespace orvek

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -11,6 +10,7 @@
 
 #include "core/decoder.h"
 #include "input/hex_digits.h"
+#include "input/kiss_escape.h"
 #include "input/text_dump_reader.h"
 
 namespace orvek {
@@ -32,7 +32,7 @@ void decodeReceivedFrame(FrameDecoder& decoder, const std::uint8_t* bytes, std::
     // with the KISS framing C0 00 leaves the buffer as its dump would: the
     // bytes from index 1, a 0 after them, the count its length. Copied
     // directly, it saves writing and reading its hex text.
-    const bool framed = size >= 2 && bytes[0] == 0xC0 && bytes[1] == 0x00;
+    const bool framed = startsKissDataFrame(bytes, size);
     if (!log.enabled() && !framed && size + 2 <= static_cast<std::size_t>(kFrameBufferSize - 1)) {
         decoder.buffer().bytes[size + 1] = 0;
         const DecodedFrame frame = decoder.decode({bytes, size}, time, source);
@@ -62,9 +62,9 @@ std::optional<std::string> appendHexBytes(std::string_view hex, std::vector<std:
             if (c == ' ' || c == '\t') continue;
             const unsigned char u = static_cast<unsigned char>(c);
             if (u >= 0x20 && u < 0x7F) return std::string("not hex: '") + c + "'";
-            char code[8];
-            std::snprintf(code, sizeof code, "%02X", u);
-            return std::string("not hex: byte 0x") + code;
+            char code[2];
+            writeUpperHex(&u, 1, code);
+            return std::string("not hex: byte 0x").append(code, 2);
         }
         ++digitCount;
         if (high < 0) {

@@ -20,10 +20,6 @@
 
 namespace orvek {
 
-// Frames with the same bytes received this close together (in seconds) are
-// one frame heard by several stations: only the first counts.
-constexpr std::int64_t kDuplicateWindowSeconds = 60;
-
 // Hands one frame (AX.25 bytes, no KISS framing) to the decoder with its
 // receive time ("YYYY-MM-DD HH:MM:SS"): the time becomes the current receive
 // time, then the frame goes the text dump's way (its hex text as one dump:

@@ -99,13 +99,12 @@ private:
         line = trim(line);
         if (line.empty()) return;  // blank lines hold nothing
         const std::string where = "line " + std::to_string(lineNumber_) + " skipped: ";
-        const std::size_t bar = line.find('|');
-        if (bar == std::string_view::npos) return noteSkipped(outcome_, where + "no \"time|frame\": \"" + shown(line) + "\"");
-        const std::string_view time = trim(line.substr(0, bar));
-        const auto at = parseUtcTime(time);
-        if (!at) return noteSkipped(outcome_, where + "bad time \"" + shown(time) + "\"");
+        const std::optional<SatnogsCsvLine> parts = splitSatnogsCsvLine(line);
+        if (!parts) return noteSkipped(outcome_, where + "no \"time|frame\": \"" + shown(line) + "\"");
+        const auto at = parseUtcTime(parts->time);
+        if (!at) return noteSkipped(outcome_, where + "bad time \"" + shown(parts->time) + "\"");
         const std::size_t mark = frames_.mark();
-        if (auto why = appendHexBytes(line.substr(bar + 1), frames_.bytes()))
+        if (auto why = appendHexBytes(parts->frame, frames_.bytes()))
             return noteSkipped(outcome_, where + *why);
         frames_.addFrom(mark, *at);
     }
@@ -538,15 +537,17 @@ std::string notAFrameFile(const std::filesystem::path& path) {
         if (isLink && err == ENOENT) return "a link to nothing";
         return std::strerror(err);
     }
+    const char* what = nullptr;
+    switch (fileKindOf(target.st_mode)) {
+        case FileKind::Regular: return {};
+        case FileKind::Folder: what = "a folder"; break;
+        case FileKind::Fifo: what = "a FIFO"; break;
+        case FileKind::Device: what = "a device"; break;
+        case FileKind::Socket: what = "a socket"; break;
+        case FileKind::Other: what = "something other than a file"; break;
+    }
     struct stat link {};
     const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    const char* what = nullptr;
-    if (S_ISREG(target.st_mode)) return {};
-    if (S_ISDIR(target.st_mode)) what = "a folder";
-    else if (S_ISFIFO(target.st_mode)) what = "a FIFO";
-    else if (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode)) what = "a device";
-    else if (S_ISSOCK(target.st_mode)) what = "a socket";
-    else what = "something other than a file";
     return isLink ? std::string("a link to ") + what : std::string(what) + ", not a file";
 }
 
@@ -595,6 +596,17 @@ bool readGatheringFile(const std::string& path, const ByteSink& sink, ReceivedFr
 }
 
 }  // namespace
+
+std::optional<SatnogsCsvLine> splitSatnogsCsvLine(std::string_view line) {
+    const std::size_t bar = line.find('|');
+    if (bar == std::string_view::npos) return std::nullopt;
+    const auto trimmed = [](std::string_view s) {
+        const std::size_t first = s.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) return std::string_view();
+        return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+    };
+    return SatnogsCsvLine{trimmed(line.substr(0, bar)), trimmed(line.substr(bar + 1))};
+}
 
 void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome) {
     const std::size_t before = frames.size();

@@ -28,6 +28,16 @@ constexpr int kMaxJsonDepth = 64;
 // Largest demoddata file read as a frame.
 constexpr std::size_t kMaxDemoddataFile = 1 << 16;
 
+// A line of a SatNOGS DB export, "time|hex", split at its first bar, both
+// parts without the spaces, tabs and carriage returns around them; none
+// without a bar. The reader and the detection of a file's kind both take
+// lines by it.
+struct SatnogsCsvLine {
+    std::string_view time;
+    std::string_view frame;
+};
+std::optional<SatnogsCsvLine> splitSatnogsCsvLine(std::string_view line);
+
 // A line or record that cannot be read is reported with its number and
 // skipped; the rest is read.
 FileOutcome readSatnogsCsv(FrameDecoder& decoder, const std::string& path, FrameLog& log);

@@ -1,5 +1,6 @@
 #include "input/settings_file.h"
 
+#include "core/ascii_case.h"
 #include "input/file_reader.h"
 
 namespace orvek {
@@ -12,16 +13,6 @@ std::string_view trimSpaces(std::string_view s) {
     return s;
 }
 
-bool equalsUpper(std::string_view text, std::string_view upper) {
-    if (text.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper[i]) return false;
-    }
-    return true;
-}
-
 void applyLine(std::string_view line, Settings& settings) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') return;
@@ -29,10 +20,10 @@ void applyLine(std::string_view line, Settings& settings) {
     if (eq == std::string_view::npos) return;
     const std::string_view key = trimSpaces(line.substr(0, eq));
     const std::string_view value = trimSpaces(line.substr(eq + 1));
-    if (equalsUpper(key, "IMAGE_PATH"))
+    if (equalIgnoringCase(key, "IMAGE_PATH"))
         settings.imageFolder.assign(value);  // keeps its case: file systems here tell case apart
-    else if (equalsUpper(key, "SCREENSHOT"))
-        settings.screenshotVisible = equalsUpper(value, "YES");
+    else if (equalIgnoringCase(key, "SCREENSHOT"))
+        settings.screenshotVisible = equalIgnoringCase(value, "YES");
 }
 
 }  // namespace

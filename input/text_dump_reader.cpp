@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "core/decoder.h"
 #include "input/hex_digits.h"
 #include "input/kiss_escape.h"
@@ -19,8 +20,7 @@ int hexValue(char c) { return kHexDigitValue[static_cast<unsigned char>(c)]; }
 // Each byte in upper case (ASCII letters only).
 constexpr auto kUpper = [] {
     std::array<char, 256> t{};
-    for (int i = 0; i < 256; ++i)
-        t[static_cast<std::size_t>(i)] = static_cast<char>(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = asciiUpper(static_cast<char>(i));
     return t;
 }();
 
@@ -46,8 +46,15 @@ constexpr DigitPair digitPair(char hi, char lo) {
     return static_cast<DigitPair>(static_cast<unsigned char>(hi) << 8 | static_cast<unsigned char>(lo));
 }
 
-constexpr KissSymbols<DigitPair> kKissPairs{digitPair('C', '0'), digitPair('D', 'B'), digitPair('D', 'C'),
-                                           digitPair('D', 'D')};
+// A byte's digit pair as a dump writes it.
+constexpr DigitPair digitPairOf(unsigned char b) { return digitPair(kUpperHexDigits[b >> 4], kUpperHexDigits[b & 15]); }
+
+constexpr KissSymbols<DigitPair> kKissPairs{digitPairOf(kKissFend), digitPairOf(kKissFesc), digitPairOf(kKissTfend),
+                                           digitPairOf(kKissTfesc)};
+
+// The text a KISS-framed dump starts with: FEND and the data command ("C000").
+constexpr char kKissDataStart[] = {kUpperHexDigits[kKissFend >> 4], kUpperHexDigits[kKissFend & 15],
+                                   kUpperHexDigits[kKissDataCommand >> 4], kUpperHexDigits[kKissDataCommand & 15]};
 
 // The block text of a KISS-framed dump ("C000..."), its letters in upper
 // case, without its framing: every FEND pair dropped, the escapes undone by
@@ -84,7 +91,7 @@ bool logTypeNumber(std::uint8_t b, int& number) {
 
 void appendLogLine(const FrameDecoder& decoder, const std::string& block, FrameLog& log, std::string& line) {
     int number = 0;
-    if (!log.enabled() || !logTypeNumber(decoder.buffer().bytes[18], number)) return;
+    if (!log.enabled() || !logTypeNumber(decoder.buffer().bytes[kTypeByteIndex], number)) return;
     line.assign(decoder.receiveTime());
     line += " | ";
     line += countPicture(decoder.buffer().count);
@@ -101,7 +108,7 @@ void processBlock(FrameDecoder& decoder, std::string& block, bool tooLong, Frame
                   std::string& line, std::string_view source = {}) {
     appendLogLine(decoder, block, log, line);
 
-    if (block.compare(0, 4, "C000") == 0 && block.size() >= 4) removeKissFraming(block);
+    if (block.compare(0, sizeof kKissDataStart, kKissDataStart, sizeof kKissDataStart) == 0) removeKissFraming(block);
 
     FrameBuffer& frame = decoder.buffer();
     const std::size_t len = block.size();

@@ -1,5 +1,10 @@
 #include "input/utc_time.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "core/store.h"
+
 namespace orvek {
 
 namespace {
@@ -146,6 +151,23 @@ std::string formatUtcTime(UtcTime time) {
         out[18] = static_cast<char>('0' + second % 10);
     }
     return out;
+}
+
+std::size_t writeReceiveTime(std::uint64_t ms, char* out) {
+    char full[kLongestUtcTimeText];
+    const std::size_t n = std::min<std::size_t>(writeUtcTime(static_cast<std::int64_t>(ms / 1000), full), kTimestampLength);
+    std::memcpy(out, full, n);
+    return n;
+}
+
+std::string formatReceiveTime(std::uint64_t ms) {
+    char buf[kTimestampLength];
+    return std::string(buf, writeReceiveTime(ms, buf));
+}
+
+std::int64_t receiveMs(const UtcTime& text, std::uint64_t binaryMs) {
+    if (!text.leapSecond && static_cast<std::int64_t>(binaryMs / 1000) == text.seconds) return static_cast<std::int64_t>(binaryMs);
+    return text.seconds * 1000 + (text.leapSecond ? 999 : 0);
 }
 
 }  // namespace orvek

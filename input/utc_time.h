@@ -40,11 +40,28 @@ std::optional<UtcTime> parseIsoTime(std::string_view text, bool* outsideYears = 
 // the years 0001 to 9999.
 std::string formatUtcTime(UtcTime time);
 inline std::string formatUtcTime(std::int64_t seconds) { return formatUtcTime(UtcTime{seconds, false}); }
+// The second a count of milliseconds since 1970 falls in (also before 1970),
+// and that second's text as formatUtcTime writes it.
+constexpr std::int64_t secondOfMs(std::int64_t ms) { return ms / 1000 - (ms % 1000 < 0 ? 1 : 0); }
+inline std::string formatUtcTimeOfMs(std::int64_t ms) { return formatUtcTime(secondOfMs(ms)); }
 // The same text without the limit on years, for the seconds of the years 0
 // on: a year past 9999 in as many digits as it takes. Writes at most
 // kLongestUtcTimeText characters to out and returns how many.
 constexpr std::size_t kLongestUtcTimeText = 40;
 std::size_t writeUtcTime(std::int64_t seconds, char* out);
+
+// The receive time text of a binary receive time (milliseconds since 1970,
+// as a KISS receive-time frame carries it): writeUtcTime's text of its
+// second, cut to "YYYY-MM-DD HH:MM:SS"'s 19 characters. writeReceiveTime
+// writes it to out (room for 19) and returns its length.
+std::size_t writeReceiveTime(std::uint64_t ms, char* out);
+std::string formatReceiveTime(std::uint64_t ms);
+
+// A frame's receive time in milliseconds from its time text (read) and the
+// binary time that came with it: the binary time when the text is its
+// second, else the text's second; a leap second at its last millisecond,
+// after 23:59:59 and before the next day.
+std::int64_t receiveMs(const UtcTime& text, std::uint64_t binaryMs);
 
 // The calendar date (proleptic Gregorian) of a day count since 1970-01-01,
 // for any count, also outside the years written above; and back. A day past

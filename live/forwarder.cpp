@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "core/data_folder.h"
+#include "input/hex_digits.h"
 #include "input/received_frames.h"
 #include "orvek_version.h"
 
@@ -61,9 +62,7 @@ QString degreesText(double degrees, char positive, char negative) {
 std::optional<qint64> receiveMsOf(const DecodedFrame& frame) {
     const auto seconds = parseUtcTime(frame.receiveTime);
     if (!seconds) return std::nullopt;
-    if (!seconds->leapSecond && static_cast<std::int64_t>(frame.receiveTimeMs / 1000) == seconds->seconds)
-        return static_cast<qint64>(frame.receiveTimeMs);
-    return seconds->seconds * 1000 + (seconds->leapSecond ? 999 : 0);
+    return receiveMs(*seconds, frame.receiveTimeMs);
 }
 
 // The server's text made one short line.
@@ -99,8 +98,8 @@ QString forwardLatitude(double degrees) { return degreesText(degrees, 'N', 'S');
 QString forwardLongitude(double degrees) { return degreesText(degrees, 'E', 'W'); }
 
 QByteArray forwardFormBody(const ForwardSettings& s, std::span<const std::uint8_t> frame, qint64 receiveMs) {
-    const QByteArray hex =
-        QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())).toHex().toUpper();
+    QByteArray hex(static_cast<qsizetype>(2 * frame.size()), Qt::Uninitialized);
+    writeUpperHex(frame.data(), frame.size(), hex.data());
     const std::pair<const char*, QString> fields[] = {
         {"noradID", QString::number(s.noradId)},
         {"source", s.callsign.trimmed()},

@@ -98,6 +98,10 @@ QString LiveSession::SourceStatus::summary() const {
     return text;
 }
 
+QString LiveSession::SourceStatus::duplicatesText() const {
+    return QStringLiteral("%1 dropped as received within %2 s already").arg(duplicates).arg(kDuplicateWindowSeconds);
+}
+
 LiveSession::LiveSession(FrameDecoder& decoder, FrameLog& log, QObject* parent)
     : QObject(parent), decoder_(decoder), log_(log) {
     syncTimer_.setInterval(kSyncIntervalMs);
@@ -416,9 +420,8 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
         // Kept for the data frames that follow it: in the capture file each
         // data frame goes with its receive time, so that a frame written
         // after one that could not be written still reads back with its own.
-        s.lastTimeFrame.assign(1, '\xC0');
-        s.lastTimeFrame.append(escaped);
-        s.lastTimeFrame += '\xC0';
+        s.lastTimeFrame.clear();
+        appendKissFramed(s.lastTimeFrame, escaped);
         return;
     }
     ++s.status.frames;
@@ -447,19 +450,17 @@ void LiveSession::onFrame(Source& s, std::string_view escaped, const FrameBuffer
     if (capture_.isOpen()) {
         if (s.lastTimeFrame.empty()) appendKissTimeFrame(pendingCapture_, decoder_.receiveTimeMs());
         else pendingCapture_ += s.lastTimeFrame;
-        pendingCapture_ += '\xC0';
-        pendingCapture_.append(escaped);
-        pendingCapture_ += '\xC0';
+        appendKissFramed(pendingCapture_, escaped);
         pendingEnds_.push_back(pendingCapture_.size());
         ++pendingFrames_;
     }
-    const std::optional<FrameType> type = typeOfTypeByte(frame.bytes[18]);
+    const std::optional<FrameType> type = typeOfTypeByte(frame.bytes[kTypeByteIndex]);
     if (options_.dropOldestWhenFull && type && decoder_.store().dropOldest(*type)) {
         auto& said = fullSaid_[typeIndex(*type)];
         if (!said) {
             said = true;
-            log_.appendLine("type " + std::to_string(typeNumber(*type)) +
-                            ": 1000 records held, each new record now takes the place of the oldest"
+            log_.appendLine("type " + std::to_string(typeNumber(*type)) + ": " + std::to_string(kHistoryCapacity) +
+                            " records held, each new record now takes the place of the oldest"
                             " (the capture file keeps every frame)");
         }
     }

@@ -62,7 +62,7 @@ struct LiveOptions {
     // With several servers, two frames with the same bytes this close are
     // one transmission. A session with one server takes its stream as it
     // comes, repeats included.
-    qint64 sameFrameWindowMs = 60000;
+    qint64 sameFrameWindowMs = kDuplicateWindowSeconds * 1000;
 };
 
 class LiveSession : public QObject {
@@ -85,6 +85,9 @@ public:
         QString streamProblem;  // see streamProblem()
         // "127.0.0.1:8100 connected, 812 frames", "10.0.0.7:8001 trying again in 8 s"
         QString summary() const;
+        // "3 dropped as received within 60 s already": the part of each
+        // server's closing line that the window and orvek-decode share.
+        QString duplicatesText() const;
     };
 
     // The decoder (and its store) and the log must outlive the session.

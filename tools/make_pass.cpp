@@ -91,9 +91,9 @@ private:
 // ---------------------------------------------------------------- time
 
 // The start time as milliseconds since 1970, or why the text is none: the
-// syntax is this tool's (one or two digits a field, 1970 on), the calendar
-// the program's own, so a day past its month's end is refused, not carried
-// into the next month.
+// syntax is this tool's (one or two digits a field, 1970 on, no leap
+// second), the reading the program's own (parseUtcTime), so a day past its
+// month's end is refused, not carried into the next month.
 std::optional<std::uint64_t> parseStart(const std::string& text, std::string& why) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char sep = 0;
@@ -102,14 +102,16 @@ std::optional<std::uint64_t> parseStart(const std::string& text, std::string& wh
     if ((sep != ' ' && sep != 'T') || y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
         mi > 59 || s < 0 || s > 59)
         return std::nullopt;
-    const std::int64_t days = orvek::daysFromCivil(y, mo, d);
-    if (const orvek::CivilDate date = orvek::civilFromDays(days); date.day != d) {
+    char full[80];
+    std::snprintf(full, sizeof full, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    const std::optional<orvek::UtcTime> start = orvek::parseUtcTime(full);
+    if (!start) {
         char said[64];
         std::snprintf(said, sizeof said, "--start: %04d-%02d-%02d is not a date", y, mo, d);
         why = said;
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(((days * 24 + h) * 60 + mi) * 60 + s) * 1000u;
+    return static_cast<std::uint64_t>(start->seconds) * 1000u;
 }
 
 std::string formatUtc(std::uint64_t ms) { return orvek::formatReceiveTime(ms); }
@@ -471,7 +473,7 @@ std::vector<std::uint8_t> buildFrame(orvek::FrameType type, long sequence, doubl
 // seed stay what they always were, and every build reads them alike.
 bool holdsEscapeTrap(const std::uint8_t* data, std::size_t n) {
     for (std::size_t i = 0; i + 1 < n; ++i)
-        if (data[i] == 0xDB && data[i + 1] == 0xDC) return true;
+        if (data[i] == orvek::kKissFesc && data[i + 1] == orvek::kKissTfend) return true;
     return false;
 }
 

@@ -26,7 +26,7 @@ constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
 constexpr int kWaitForWritingMs = 5000;
 
 QString utcText(std::int64_t ms) {
-    return QString::fromStdString(archive::timeTextOfMs(ms));
+    return QString::fromStdString(formatUtcTimeOfMs(ms));
 }
 
 QString rangeText(const archive::TimeRange& range) {

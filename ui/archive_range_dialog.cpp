@@ -19,7 +19,7 @@ struct PresetText {
     const char* text;
 };
 constexpr PresetText kPresets[] = {
-    {RangePreset::LastPass, control::kRangeLastPass, "The last &pass (up to the last gap of more than 15 minutes)"},
+    {RangePreset::LastPass, control::kRangeLastPass, "The last &pass (up to the last gap of more than %1 minutes)"},
     {RangePreset::Last24Hours, control::kRangeLast24Hours, "The last &24 hours"},
     {RangePreset::Last7Days, control::kRangeLast7Days, "The last &7 days"},
     {RangePreset::Last30Days, control::kRangeLast30Days, "The last &30 days"},
@@ -45,7 +45,9 @@ ArchiveRangeDialog::ArchiveRangeDialog(const QString& title, const ArchiveRangeC
     auto* layout = new QVBoxLayout(this);
     auto* group = new QButtonGroup(this);
     for (const PresetText& p : kPresets) {
-        auto* b = new QRadioButton(QString::fromUtf8(p.text), this);
+        QString text = QString::fromUtf8(p.text);
+        if (p.preset == RangePreset::LastPass) text = text.arg(kPassGapMs / (60 * 1000));
+        auto* b = new QRadioButton(text, this);
         b->setObjectName(QString::fromLatin1(p.objectName));
         group->addButton(b);
         buttons_[static_cast<int>(p.preset)] = b;

@@ -196,20 +196,12 @@ ValueAxisPlan planValueAxis(double lo, double hi, std::string_view separator, in
 }
 
 std::optional<long long> secondsOf(std::string_view t) {
-    if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return std::nullopt;
-    auto number = [&](std::size_t at, std::size_t digits) -> int {
-        int n = 0;
-        for (std::size_t i = at; i < at + digits; ++i) {
-            if (t[i] < '0' || t[i] > '9') return -1;
-            n = n * 10 + (t[i] - '0');
-        }
-        return n;
-    };
-    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
-    const int hh = number(11, 2), mm = number(14, 2), ss = number(17, 2);
-    if (y < 0 || m < 1 || m > 12 || d < 1 || d > 31 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 60)
-        return std::nullopt;
-    return daysFromCivil(y, m, d) * 86400 + hh * 3600LL + mm * 60LL + ss;
+    // A record's own form only: a space between date and time.
+    if (t.size() != kTimestampLength || t[10] != ' ') return std::nullopt;
+    const std::optional<UtcTime> time = parseUtcTime(t);
+    if (!time) return std::nullopt;
+    // A leap second stands where the next day starts, after 23:59:59.
+    return time->seconds + (time->leapSecond ? 1 : 0);
 }
 
 TimeAxisPlan planTimeAxis(const ChartPlan& plan, double lo, double hi, double plotWidth, double labelRoom) {

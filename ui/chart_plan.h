@@ -48,8 +48,9 @@ ChartPlan planChart(const orvek::TelemetryStore& store, std::optional<orvek::Fra
 // every record charted. A line chart.
 ChartPlan planRangeChart(const archive::RangeChart& range);
 
-// Seconds since 1970-01-01 00:00:00 of "YYYY-MM-DD HH:MM:SS", none when the
-// text is not such a time.
+// Seconds since 1970-01-01 00:00:00 of "YYYY-MM-DD HH:MM:SS" as parseUtcTime
+// reads it (23:59:60 as the next day's first second), none when the text is
+// not such a time.
 std::optional<long long> secondsOf(std::string_view timestamp);
 
 // The value axis for a value range: ticks on whole multiples of 1, 2 or 5

@@ -189,10 +189,10 @@ void LiveCommands::disconnectFromServer() {
     const std::vector<LiveSession::SourceStatus> sources = session_->sources();
     if (sources.size() > 1) {
         for (const LiveSession::SourceStatus& s : sources)
-            summary << QStringLiteral("%1: %2 frames received, %3 dropped as received within 60 s already")
+            summary << QStringLiteral("%1: %2 frames received, %3")
                            .arg(hostPortText(s.server))
                            .arg(s.frames)
-                           .arg(s.duplicates);
+                           .arg(s.duplicatesText());
         for (const std::string& line : session_->outcome().informationLines()) summary << fromLocalPath(line);
     }
     emit summaryLinesArrived(summary);

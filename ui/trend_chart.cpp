@@ -205,7 +205,7 @@ QString TrendChart::pointText(int series, int row) const {
         const archive::ColumnExtremes& c = range_->columns[i];
         const std::int64_t from = range_->columnStartMs(i);
         const std::int64_t to = range_->columnStartMs(i + 1) - 1;
-        const auto text = [](std::int64_t ms) { return QString::fromStdString(formatUtcTime((ms - ((ms % 1000) + 1000) % 1000) / 1000)); };
+        const auto text = [](std::int64_t ms) { return QString::fromStdString(formatUtcTimeOfMs(ms)); };
         return QStringLiteral("%1 records\n%2 to %3\n%4 = %5 to %6")
             .arg(c.records)
             .arg(text(from), text(to), name, withUnit(c.min), withUnit(c.max));

@@ -1,12 +1,16 @@
 // The input rules that live in one place each and are shared by several
-// readers and writers: KISS escaping both ways, calendar dates of day counts,
-// and the lines of a text dump as the reader and the detection take them.
+// readers and writers: KISS escaping both ways and framing, calendar dates of
+// day counts and receive times, the lines of a text dump and of a SatNOGS DB
+// export as the readers and the detection take them, and ASCII letter case.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/ascii_case.h"
 #include "input/kiss_escape.h"
+#include "input/satnogs_reader.h"
 #include "input/text_dump_reader.h"
 #include "input/utc_time.h"
 
@@ -51,6 +55,28 @@ TEST(KissEscape, WritesWhatTheReadersUndo) {
             ASSERT_EQ(unescaped(out), bytes) << a << ' ' << b;
         }
     }
+}
+
+TEST(KissFraming, AroundAFrameAndAtItsStart) {
+    const struct {
+        std::string_view bytes;
+        bool dataFrame;  // starts with FEND and the data command
+    } cases[] = {
+        {"", false},
+        {"\xC0", false},
+        {std::string_view("\xC0\x00", 2), true},
+        {std::string_view("\xC0\x00\x11", 3), true},
+        {"\xC0\x09", false},
+        {std::string_view("\x00\xC0", 2), false},
+        {"\xDB\xDC", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startsKissDataFrame(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()), c.dataFrame)
+            << testing::PrintToString(std::string(c.bytes));
+    // A frame as it came between two FENDs goes on unchanged, escapes kept.
+    std::string out = "head";
+    appendKissFramed(out, std::string_view("\x00" "a\xDB\xDC", 4));
+    EXPECT_EQ(out, std::string("head\xC0\x00" "a\xDB\xDC\xC0", 10));
 }
 
 TEST(CivilDate, OfADayCount) {
@@ -98,6 +124,83 @@ TEST(UtcTimeText, WithAndWithoutTheLimitOnYears) {
         char text[kLongestUtcTimeText];
         EXPECT_EQ(std::string(text, writeUtcTime(c.seconds, text)), c.written) << c.seconds;
     }
+}
+
+TEST(UtcTimeText, OfMillisecondsAndOfATextWithItsBinaryTime) {
+    // The second a millisecond count falls in, before 1970 too.
+    const struct {
+        std::int64_t ms, second;
+        std::string text;
+    } counts[] = {
+        {0, 0, "1970-01-01 00:00:00"},
+        {999, 0, "1970-01-01 00:00:00"},
+        {1000, 1, "1970-01-01 00:00:01"},
+        {-1, -1, "1969-12-31 23:59:59"},
+        {-1000, -1, "1969-12-31 23:59:59"},
+        {-1001, -2, "1969-12-31 23:59:58"},
+        {INT64_MIN, INT64_MIN / 1000 - 1, ""},
+    };
+    for (const auto& c : counts) {
+        EXPECT_EQ(secondOfMs(c.ms), c.second) << c.ms;
+        EXPECT_EQ(formatUtcTimeOfMs(c.ms), c.text) << c.ms;
+    }
+    // A frame's time: its binary time where the text is that second, else
+    // the text's second, a leap second at its last millisecond.
+    const struct {
+        const char* text;
+        std::uint64_t binaryMs;
+        std::int64_t ms;
+    } frames[] = {
+        {"2026-11-28 14:05:00", 1795874700123, 1795874700123},
+        {"2026-11-28 14:05:00", 1795874701000, 1795874700000},
+        {"2026-11-28 14:05:00", 0, 1795874700000},
+        {"2016-12-31 23:59:60", 1483228799500, 1483228799999},
+        {"2016-12-31 23:59:59", 1483228799500, 1483228799500},
+    };
+    for (const auto& f : frames) EXPECT_EQ(receiveMs(*parseUtcTime(f.text), f.binaryMs), f.ms) << f.text << ' ' << f.binaryMs;
+}
+
+TEST(SatnogsCsvLines, AsTheReaderAndTheDetectionTakeThem) {
+    const struct {
+        std::string_view line;
+        bool split;
+        std::string_view time, frame;
+    } cases[] = {
+        {"2026-11-28 14:05:00|A0B1", true, "2026-11-28 14:05:00", "A0B1"},
+        {" 2026-11-28 14:05:00 \t|\t a0 b1 \r", true, "2026-11-28 14:05:00", "a0 b1"},
+        {"time|A0|B1", true, "time", "A0|B1"},
+        {"|", true, "", ""},
+        {"  |  ", true, "", ""},
+        {"2026-11-28 14:05:00 A0B1", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<SatnogsCsvLine> parts = splitSatnogsCsvLine(c.line);
+        ASSERT_EQ(parts.has_value(), c.split) << c.line;
+        if (!parts) continue;
+        EXPECT_EQ(parts->time, c.time) << c.line;
+        EXPECT_EQ(parts->frame, c.frame) << c.line;
+    }
+}
+
+TEST(AsciiCase, ComparedAndWritten) {
+    const struct {
+        std::string_view a, b;
+        bool equal;
+    } cases[] = {
+        {"IMAGE_PATH", "image_path", true}, {"Yes", "YES", true},  {"", "", true},
+        {"yes", "yes ", false},             {"@[", "`{", false},   {"\xC4", "\xE4", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(equalIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(equalIgnoringCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+    EXPECT_EQ(asciiUpper('a'), 'A');
+    EXPECT_EQ(asciiUpper('z'), 'Z');
+    EXPECT_EQ(asciiUpper('{'), '{');
+    EXPECT_EQ(asciiLower('A'), 'a');
+    EXPECT_EQ(asciiLower('@'), '@');
+    EXPECT_EQ(asciiLower('\xC4'), '\xC4');
 }
 
 TEST(DumpLines, AsTheReaderAndTheDetectionTakeThem) {

@@ -10,6 +10,7 @@
 
 #include "core/decoder.h"
 #include "input/kiss_reader.h"
+#include "input/utc_time.h"
 #include "test_support.h"
 
 namespace orvek {

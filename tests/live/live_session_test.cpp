@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "input/kiss_reader.h"
+#include "input/utc_time.h"
 #include "live/live_session.h"
 #include "live_test_support.h"
 #include "test_support.h"

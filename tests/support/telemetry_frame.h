@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/store.h"
+
 namespace orvek::test {
 
 inline constexpr int kAx25HeaderLength = 16;      // indices 1 to 16
 inline constexpr int kSequenceIndex = 17;         // the first information byte
-inline constexpr int kTypeByteIndex = 18;
+using orvek::kTypeByteIndex;
 inline constexpr int kCycleIndex = 19;            // the byte before the fields
 inline constexpr int kFirstFieldIndex = 20;
 inline constexpr int kTelemetryFrameLength = 141;  // indices 1 to 141, as the satellite sends them

@@ -69,6 +69,9 @@ TEST(ChartPlan, SecondsOfTimestamps) {
         {"2019-01-05T10:00:00", std::nullopt},
         {"2019-13-01 00:00:00", std::nullopt},
         {"2019-01-05 24:00:00", std::nullopt},
+        {"2019-02-29 10:00:00", std::nullopt},  // no such day
+        {"2019-01-05 10:00:60", std::nullopt},  // a leap second ends a day only
+        {"0000-12-31 23:59:59", std::nullopt},
         {"2019-01-0x 10:00:00", std::nullopt},
         {"2019-01-05 <b>&amp;", std::nullopt},
     };
