@@ -163,7 +163,6 @@ void KissStreamDecoder::feed(std::string_view bytes) {
         p = fend + 1;
     }
     settleReceiveTime();
-    used_ = static_cast<std::size_t>(p - begin);
 }
 
 void KissStreamDecoder::feedZeros(std::uint64_t count) {

@@ -50,8 +50,6 @@ public:
     // Where the frame sinks are told the frames come from (a live session's
     // server); empty: the decoder's source, the file being read.
     std::string source;
-    // The bytes the last feed used: all of them, unless feeding was stopped.
-    std::size_t bytesUsed() const { return used_; }
 
     // Called for every frame that fits the frame buffer, once it is in the
     // buffer and before it is applied (receive time taken, or logged and
@@ -85,7 +83,6 @@ private:
     bool logged_ = false;  // the frame log's enabled(), as of the piece being fed
     bool stopped_ = false;
     bool dropped_ = false;
-    std::size_t used_ = 0;
     // The date part ("YYYY-MM-DD ") of the last receive time and its day:
     // a day's many receive-time frames share it.
     std::uint64_t dateDay_ = ~std::uint64_t{0};
