@@ -125,9 +125,8 @@ void OpenState::noteFileRead(const std::string& path) {
     if (std::find(filesRead.begin(), filesRead.end(), path) == filesRead.end()) filesRead.push_back(path);
 }
 
-FileOutcome readInputFile(OpenState& state, const InputFile& file, FrameLog& log) {
-    noteInputPath(state, file.path);
-    const ResolvedInput input = resolveInput(file);
+FileOutcome readInputFile(OpenState& state, const ResolvedInput& input, FrameLog& log) {
+    noteInputPath(state, input.file.path);
     FileOutcome outcome = readResolvedInput(state.decoder, input, log);
     noteNoFrame(outcome, input);
     return outcome;
@@ -166,7 +165,6 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
         // The hook sees the path of the file about to be read.
         state.inputPath = files[i].path;
         if (hooks.beforeFile) hooks.beforeFile(files[i].path, static_cast<int>(i) + 1, static_cast<int>(total));
-        noteInputPath(state, files[i].path);
     };
     const auto after = [&](std::size_t i) {
         if (hooks.afterFile) hooks.afterFile(outcomes[i]);
@@ -176,8 +174,7 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
         if (!isSatnogs) {
             if (cancelled()) break;
             before(i);
-            outcomes[i] = readResolvedInput(state.decoder, inputs[i], log);
-            noteNoFrame(outcomes[i], inputs[i]);
+            outcomes[i] = readInputFile(state, inputs[i], log);
             if (progress.stopped()) {
                 result.inPart = nameOf(i);
                 result.stoppedAt = outcomes[i].stoppedAt;
@@ -193,6 +190,7 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
         for (std::size_t k = 0; k < satnogs.size() && !cancelled(); ++k) {
             const std::size_t j = satnogs[k];
             before(j);
+            noteInputPath(state, files[j].path);
             outcomes[j].path = files[j].path;
             frames.setSource(static_cast<std::uint32_t>(k));
             gatherSatnogsInput(inputs[j], frames, outcomes[j]);
