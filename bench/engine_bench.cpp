@@ -202,7 +202,11 @@ void BM_KissReaderWithLog(benchmark::State& state) {
         store->resetCounts();
         FileOutcome outcome;
         readKissBytes(decoder, data().kiss, log, outcome);
-        const std::string text = log.take();
+        std::string text;
+        for (const FrameLogLine& line : log.takeKept()) {
+            line.appendTo(text);
+            text += '\n';
+        }
         benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().kiss.size()));

@@ -547,7 +547,7 @@ void RandomInteraction::checkFrameLog() const {
     }
     expected += all.substr(from);
     if (!expected.empty()) expected.pop_back();
-    const QString log = tabs().frameLog()->toPlainText();
+    const QString log = orvek::test::plainText(tabs().frameLog());
     ASSERT_EQ(log.size(), static_cast<qsizetype>(expected.size()));
     ASSERT_TRUE(log == latin1(expected));
 }

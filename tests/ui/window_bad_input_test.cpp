@@ -217,7 +217,7 @@ protected:
     }
 
     QLineEdit* status() const { return child<QLineEdit>(window.get(), "Text4"); }
-    QString frameLog() const { return child<orvek::ui::FrameLogText>(window.get(), "Text5")->toPlainText(); }
+    QString frameLog() const { return orvek::test::plainText(child<orvek::ui::FrameLogText>(window.get(), "Text5")); }
 
     // Reads the good file alone into ref.
     // The summary's line for frames of the file that are not AX.25 UI
