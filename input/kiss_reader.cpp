@@ -259,12 +259,12 @@ void readKissBytes(FrameDecoder& frames, std::string_view bytes, FrameLog& log, 
     decoder.finish();
 }
 
-FileOutcome readKissFile(FrameDecoder& frames, const std::string& path, FrameLog& log) {
+FileOutcome readKissFile(FrameDecoder& frames, const std::string& path, FrameLog& log, ReadProgress* progress) {
     FileOutcome outcome;
     outcome.path = path;
     KissStreamDecoder decoder(frames, log, outcome);
     // Frames read before a read error stay stored; the file is reported unreadable.
-    if (!readFileInto(path, decoder, outcome.error)) outcome.readable = false;
+    if (!readFileInto(path, decoder, outcome.error, progress)) outcome.readable = false;
     decoder.finish();
     return outcome;
 }

@@ -102,7 +102,9 @@ private:
 // frames of a full history are logged, counted and not stored.
 // The file is read in pieces: memory does not grow with its size; "-" reads
 // standard input.
-FileOutcome readKissFile(FrameDecoder& decoder, const std::string& path, FrameLog& log);
+// progress, when given, is told how far reading is and may stop it.
+FileOutcome readKissFile(FrameDecoder& decoder, const std::string& path, FrameLog& log,
+                         ReadProgress* progress = nullptr);
 
 // The same over bytes already in memory.
 void readKissBytes(FrameDecoder& decoder, std::string_view bytes, FrameLog& log, FileOutcome& outcome);

@@ -93,8 +93,10 @@ std::vector<std::string> summaryLines(const TelemetryStore& store);
 
 // Reads one input (see resolveInput) with the reader of its kind, setting
 // the current input path first. The open command reads every input that is
-// not a SatNOGS one through here; the path "-" is standard input.
-FileOutcome readInputFile(OpenState& state, const ResolvedInput& input, FrameLog& log);
+// not a SatNOGS one through here, telling its progress; the path "-" is
+// standard input.
+FileOutcome readInputFile(OpenState& state, const ResolvedInput& input, FrameLog& log,
+                          ReadProgress* progress = nullptr);
 
 // Resets the counts, then reads the files (already in list order) one after
 // the other, and gives the summary lines. The frames of all SatNOGS inputs
