@@ -265,7 +265,8 @@ std::string describeContent(std::string_view head) {
 
 void noteNoFrame(FileOutcome& outcome, const ResolvedInput& input, const ReadProgress* progress) {
     if (!outcome.readable || !outcome.recognised || outcome.dataFrames > 0 || outcome.duplicatesDropped > 0 ||
-        outcome.skippedEntries > 0 || outcome.oversizedPieces > 0 || !outcome.unreadRest.empty() || readingStopped(progress))
+        outcome.skippedEntries > 0 || outcome.oversizedPieces > 0 || !outcome.unreadRest.empty() ||
+        readingStopped(progress))
         return;
     const std::string& path = input.file.path;
     std::string head;
@@ -328,7 +329,8 @@ ResolvedInput resolveInput(const InputFile& file) {
     return settle(unreadableInput(path, d.error));
 }
 
-FileOutcome readResolvedInput(FrameDecoder& decoder, const ResolvedInput& input, FrameLog& log, ReadProgress* progress) {
+FileOutcome readResolvedInput(FrameDecoder& decoder, const ResolvedInput& input, FrameLog& log,
+                              ReadProgress* progress) {
     if (input.settled) return *input.settled;
     const std::string& path = input.file.path;
     if (input.text) return readText(decoder, input.file.kind, path, *input.text, log, progress);

@@ -578,7 +578,8 @@ FileOutcome readGathered(FrameDecoder& decoder, const std::string& path, FrameLo
 
 // The same for a text already in memory.
 void readGatheredText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome,
-                      ReadProgress* progress, void (*gather)(std::string_view, ReceivedFrames&, FileOutcome&, ReadProgress*)) {
+                      ReadProgress* progress,
+                      void (*gather)(std::string_view, ReceivedFrames&, FileOutcome&, ReadProgress*)) {
     ReceivedFrames frames;
     gather(text, frames, outcome, progress);
     frames.decodeInTimeOrder(decoder, log, outcome, progress);
@@ -604,7 +605,8 @@ void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOut
     noteEmpty(outcome, frames, before);
 }
 
-void readSatnogsCsvText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome, ReadProgress* progress) {
+void readSatnogsCsvText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome,
+                        ReadProgress* progress) {
     // The text is gathered at once; only its decoding tells progress.
     readGatheredText(decoder, text, log, outcome, progress,
                      [](std::string_view t, ReceivedFrames& frames, FileOutcome& o, ReadProgress*) {
@@ -635,7 +637,8 @@ FileOutcome readSatnogsCsv(FrameDecoder& decoder, const std::string& path, Frame
     return readGathered(decoder, path, log, progress, gatherSatnogsCsv);
 }
 
-void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome, ReadProgress* progress) {
+void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome,
+                           ReadProgress* progress) {
     const std::size_t before = frames.size();
     JsonRecordReader reader(frames, outcome);
     // Fed in pieces so that an open command that shows its progress may stop it.
@@ -647,7 +650,8 @@ void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOu
     noteEmpty(outcome, frames, before);
 }
 
-void readSatnogsJsonText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome, ReadProgress* progress) {
+void readSatnogsJsonText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome,
+                         ReadProgress* progress) {
     readGatheredText(decoder, text, log, outcome, progress, gatherSatnogsJsonText);
 }
 
@@ -693,7 +697,8 @@ std::optional<UtcTime> demoddataTime(std::string_view name) {
     return parseUtcTime(time);
 }
 
-void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome, ReadProgress* progress) {
+void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome,
+                         ReadProgress* progress) {
     const std::size_t before = frames.size();
     std::error_code ec;
     if (std::filesystem::is_regular_file(folder, ec)) return gatherDemoddataFile(folder, frames, outcome);
