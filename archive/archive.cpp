@@ -174,27 +174,6 @@ void ArchiveWriter::storeFrame(const FrameToStore& frame) {
     addPending(p, frame.source, frame.station.empty() ? station_ : frame.station);
 }
 
-std::vector<FrameToStore> ArchiveWriter::takePending() {
-    std::vector<FrameToStore> frames;
-    frames.reserve(pending_.size());
-    for (const Pending& p : pending_) {
-        FrameToStore f;
-        f.timeMs = p.timeMs;
-        if (p.hasTimeText) f.timeText.assign(timeTextOf(p));
-        f.type = p.type;
-        const std::uint8_t* b = bytesOf(p);
-        f.bytes.assign(b, b + p.bytesSize);
-        f.tail.assign(b + p.bytesSize, b + p.bytesSize + p.tailSize);
-        f.source = sources_[p.sourceIndex];
-        f.station = stations_[p.stationIndex];
-        f.arrivedMs = p.arrivedMs;
-        f.repeat = p.sourceOnly;
-        frames.push_back(std::move(f));
-    }
-    clearPiece();
-    return frames;
-}
-
 void ArchiveWriter::addPending(Pending p, const std::string& source, const std::string& station) {
     if (sources_.empty() || sources_.back() != source) sources_.push_back(source);
     p.sourceIndex = static_cast<std::uint32_t>(sources_.size() - 1);

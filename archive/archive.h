@@ -260,9 +260,6 @@ public:
     // Frames gathered and not yet written (after a failure: those of the
     // failed piece and any gathered before it failed).
     std::size_t pending() const { return pending_.size(); }
-    // The frames not yet written, as values (to keep them elsewhere), and
-    // forgotten here.
-    std::vector<FrameToStore> takePending();
 
 protected:
     explicit ArchiveWriter(Archive& archive) : archive_(archive) {}

@@ -202,7 +202,11 @@ void BM_KissReaderWithLog(benchmark::State& state) {
         store->resetCounts();
         FileOutcome outcome;
         readKissBytes(decoder, data().kiss, log, outcome);
-        const std::string text = log.take();
+        std::string text;
+        for (const FrameLogLine& line : log.takeKept()) {
+            line.appendTo(text);
+            text += '\n';
+        }
         benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().kiss.size()));
@@ -226,17 +230,27 @@ void BM_TextDumpReader(benchmark::State& state) {
 }
 BENCHMARK(BM_TextDumpReader)->Unit(benchmark::kMillisecond);
 
+// Builds a type's CSV text as "Write CSV File" does, part after part in
+// one reused buffer; the parts are only counted. The text's length.
+std::size_t buildCsv(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
+                     std::string& buffer) {
+    std::size_t bytes = 0;
+    writeCsvText(store, type, names, ".", buffer, [&](std::string_view part) {
+        benchmark::DoNotOptimize(part.data());
+        bytes += part.size();
+        return true;
+    });
+    return bytes;
+}
+
 // One type's CSV text over its 1000 records; items are records.
 void BM_BuildCsv(benchmark::State& state) {
     if (!ready(state)) return;
     const FrameType type = benchType(state);
     const auto names = catalogueNames();
+    std::string buffer;
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string csv = buildCsv(*data().full, type, names, ".");
-        bytes = csv.size();
-        benchmark::DoNotOptimize(csv.data());
-    }
+    for (auto _ : state) bytes = buildCsv(*data().full, type, names, buffer);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
     state.SetItemsProcessed(state.iterations() * kHistoryCapacity);
     state.SetLabel(std::string(typeHeading(type)));
@@ -247,14 +261,11 @@ BENCHMARK(BM_BuildCsv)->DenseRange(1, 5)->ArgName("type")->Unit(benchmark::kMicr
 void BM_BuildCsvAllTypes(benchmark::State& state) {
     if (!ready(state)) return;
     const auto names = catalogueNames();
+    std::string buffer;
     std::size_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        for (const FrameType type : kAllFrameTypes) {
-            const std::string csv = buildCsv(*data().full, type, names, ".");
-            bytes += csv.size();
-            benchmark::DoNotOptimize(csv.data());
-        }
+        for (const FrameType type : kAllFrameTypes) bytes += buildCsv(*data().full, type, names, buffer);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
     state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);
@@ -289,14 +300,14 @@ void BM_DecodeAndBuildCsv(benchmark::State& state) {
     FrameDecoder decoder(*store);
     const auto names = catalogueNames();
     NullFrameLog log;
+    std::string buffer;
     for (auto _ : state) {
         store->resetCounts();
         FileOutcome outcome;
         readKissBytes(decoder, data().kiss, log, outcome);
-        for (const FrameType type : kAllFrameTypes) {
-            const std::string csv = buildCsv(*store, type, names, ".");
-            benchmark::DoNotOptimize(csv.data());
-        }
+        std::size_t bytes = 0;
+        for (const FrameType type : kAllFrameTypes) bytes += buildCsv(*store, type, names, buffer);
+        benchmark::DoNotOptimize(bytes);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data().kiss.size()));
     state.SetItemsProcessed(state.iterations() * 5 * kHistoryCapacity);

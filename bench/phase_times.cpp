@@ -54,8 +54,13 @@ int main(int argc, char** argv) {
     std::string csv[orvek::kTypeCount];
     std::size_t bytes = 0;
     for (const orvek::FrameType type : orvek::kAllFrameTypes) {
-        csv[orvek::typeIndex(type)] = orvek::buildCsv(*store, type, names, ".");
-        bytes += csv[orvek::typeIndex(type)].size();
+        std::string& text = csv[orvek::typeIndex(type)];
+        std::string buffer;
+        orvek::writeCsvText(*store, type, names, ".", buffer, [&](std::string_view part) {
+            text.append(part);
+            return true;
+        });
+        bytes += text.size();
     }
     const Moment t3 = now();
     bool ok = true;

@@ -648,12 +648,6 @@ void visitInReceiveTimeOrder(const TelemetryStore& store, Visit&& visit) {
 
 }  // namespace
 
-std::vector<RecordPlace> receiveTimeOrder(const TelemetryStore& store) {
-    std::vector<RecordPlace> places;
-    visitInReceiveTimeOrder(store, [&](RecordPlace p, const TelemetryRecord&) { places.push_back(p); });
-    return places;
-}
-
 LimitChecker checkStore(const TelemetryStore& store, const LimitSet& limits) {
     LimitChecker checker(limits);
     visitInReceiveTimeOrder(store, [&](RecordPlace p, const TelemetryRecord& r) { checker.check(p, r); });

@@ -248,11 +248,8 @@ private:
     int recordsInvalid_ = 0;
 };
 
-// The records of the store in receive-time order: by receive time (records
-// without one first), then type number, then place in the history.
-std::vector<RecordPlace> receiveTimeOrder(const TelemetryStore& store);
-
-// Checks every record of the store in receive-time order.
+// Checks every record of the store in receive-time order: by receive time
+// (records without one first), then type number, then place in the history.
 LimitChecker checkStore(const TelemetryStore& store, const LimitSet& limits);
 
 // "PM_Voltage_Mb GREEN → RED_LOW at 5870 mV (red_low 6000)", the values as

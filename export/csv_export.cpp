@@ -42,14 +42,6 @@ void appendCsvLine(FrameType type, std::string_view timestamp, const SlotValues&
 
 namespace {
 
-// Room enough for most CSV texts of a type at once (a value text is rarely
-// longer than 15 characters).
-std::size_t csvRoom(const TelemetryStore& store, FrameType type) {
-    const SlotRange r = slotRange(type);
-    const std::size_t columns = static_cast<std::size_t>(r.last - r.first + 1);
-    return 64 + static_cast<std::size_t>(store.count(type) + 1) * (24 + columns * 16);
-}
-
 // Builds the CSV text of a type in out (appended), handing what it holds to
 // flush and clearing it whenever it holds `limit` bytes or more; what remains
 // at the end stays in out. False when flush returned false (it then stops).
@@ -75,18 +67,10 @@ constexpr std::size_t kCsvPart = std::size_t{64} << 10;
 
 }  // namespace
 
-void buildCsvInto(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
-                  std::string_view separator, std::string& out) {
-    out.clear();
-    out.reserve(csvRoom(store, type));
-    buildCsvParts(store, type, names, separator, out, std::string::npos, [](std::string_view) { return true; });
-}
-
-std::string buildCsv(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
-                     std::string_view separator) {
-    std::string out;
-    buildCsvInto(store, type, names, separator, out);
-    return out;
+bool writeCsvText(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
+                  std::string_view separator, std::string& buffer, const PartWriter& write) {
+    buffer.clear();
+    return buildCsvParts(store, type, names, separator, buffer, kCsvPart, write) && write(buffer);
 }
 
 std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const TelemetryStore& store,
@@ -103,8 +87,7 @@ std::vector<ExportResult> writeCsvFiles(const std::string& inputPath, const Tele
     for (const FrameType type : kAllFrameTypes) {
         if (store.count(type) <= 0) continue;
         const auto produce = [&](const PartWriter& write) {
-            text.clear();
-            return buildCsvParts(store, type, names, separator, text, kCsvPart, write) && write(text);
+            return writeCsvText(store, type, names, separator, text, write);
         };
         results.push_back(writeFileSafely(exportPath(inputPath, csvSuffix(type)), produce, filesRead));
         if (onFile) onFile(results.back());

@@ -24,13 +24,11 @@ void appendCsvHeader(FrameType type, const std::array<std::string, kSlotCount>& 
 void appendCsvLine(FrameType type, std::string_view timestamp, const SlotValues& values, std::string_view separator,
                    std::string& out);
 
-// The whole text of one type's file, CR LF line ends.
-std::string buildCsv(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
-                     std::string_view separator);
-
-// The same into out, which is cleared first; its memory is reused.
-void buildCsvInto(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
-                  std::string_view separator, std::string& out);
+// The text of one type's file (CR LF line ends), handed to write in parts
+// of about 64 KiB built in buffer (cleared first; its memory is reused), the
+// last part possibly empty. False as soon as write returns false.
+bool writeCsvText(const TelemetryStore& store, FrameType type, const std::array<std::string, kSlotCount>& names,
+                  std::string_view separator, std::string& buffer, const PartWriter& write);
 
 // Writes the file of each type that has records, in type order, and reports
 // each file to onFile as it is done. A file that fails does not stop the others.

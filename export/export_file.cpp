@@ -30,11 +30,8 @@ namespace {
 
 std::string errnoText(int err, const char* fallback) { return err ? std::strerror(err) : fallback; }
 
-std::mutex nameSourceMutex;
-std::function<std::string()> nameSource;
+}  // namespace
 
-// ".<8 random letters and digits>.tmp": short, so that a target name of up to
-// 255 bytes still has a temporary name in the folder.
 std::string randomTemporaryName() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mutex mutex;
@@ -49,13 +46,7 @@ std::string randomTemporaryName() {
     return name + ".tmp";
 }
 
-std::string temporaryName() {
-    {
-        const std::lock_guard<std::mutex> lock(nameSourceMutex);
-        if (nameSource) return nameSource();
-    }
-    return randomTemporaryName();
-}
+namespace {
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -109,18 +100,14 @@ bool writeAll(int fd, std::string_view contents) {
 
 }  // namespace
 
-void setTemporaryNameSource(std::function<std::string()> source) {
-    const std::lock_guard<std::mutex> lock(nameSourceMutex);
-    nameSource = std::move(source);
-}
-
 ExportResult writeFileSafely(const std::string& path, std::string_view contents,
-                             const std::vector<std::string>& filesRead) {
-    return writeFileSafely(path, [contents](const PartWriter& write) { return write(contents); }, filesRead);
+                             const std::vector<std::string>& filesRead, const TemporaryNameSource& temporaryName) {
+    return writeFileSafely(path, [contents](const PartWriter& write) { return write(contents); }, filesRead,
+                           temporaryName);
 }
 
 ExportResult writeFileSafely(const std::string& path, const std::function<bool(const PartWriter&)>& produce,
-                             const std::vector<std::string>& filesRead) {
+                             const std::vector<std::string>& filesRead, const TemporaryNameSource& temporaryName) {
     ExportResult result;
     result.path = path;
     result.error = refusal(path, filesRead);

@@ -27,6 +27,14 @@ inline constexpr std::string_view kNoInputFile = "no input file";
 // ".hidden" and the suffix.
 std::string exportPath(std::string_view inputPath, std::string_view suffix);
 
+// Where the names of the temporary files come from; a name is tried only if
+// nothing has it.
+using TemporaryNameSource = std::function<std::string()>;
+
+// ".<8 random letters and digits>.tmp": short, so that a target name of up to
+// 255 bytes still has a temporary name in the folder.
+std::string randomTemporaryName();
+
 // Writes contents to path through a temporary file created for this write
 // alone in the same folder (never an existing file or link); an existing file
 // is replaced only when the new one is complete, and keeps its mode (and its
@@ -35,7 +43,8 @@ std::string exportPath(std::string_view inputPath, std::string_view suffix);
 // without write permission. Success is reported only when the file at path
 // is the one written here.
 ExportResult writeFileSafely(const std::string& path, std::string_view contents,
-                             const std::vector<std::string>& filesRead = {});
+                             const std::vector<std::string>& filesRead = {},
+                             const TemporaryNameSource& temporaryName = randomTemporaryName);
 
 // Hands one part of a file's contents to be written; false once writing failed.
 using PartWriter = std::function<bool(std::string_view part)>;
@@ -44,10 +53,7 @@ using PartWriter = std::function<bool(std::string_view part)>;
 // returns false when a part could not be written (it then stops). A large
 // text can so be written through one small reused buffer.
 ExportResult writeFileSafely(const std::string& path, const std::function<bool(const PartWriter&)>& produce,
-                             const std::vector<std::string>& filesRead = {});
-
-// For tests: where the names of temporary files come from ("" for the
-// default random names). A name is tried only if nothing has it.
-void setTemporaryNameSource(std::function<std::string()> source);
+                             const std::vector<std::string>& filesRead = {},
+                             const TemporaryNameSource& temporaryName = randomTemporaryName);
 
 }  // namespace orvek

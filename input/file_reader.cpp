@@ -13,25 +13,6 @@
 namespace orvek {
 
 namespace {
-thread_local ReadProgressScope* currentScope = nullptr;
-}  // namespace
-
-ReadProgressScope::ReadProgressScope(ReadProgressHook hook) : hook_(std::move(hook)), outer_(currentScope) {
-    currentScope = this;
-}
-
-ReadProgressScope::~ReadProgressScope() { currentScope = outer_; }
-
-bool keepReading(std::uint64_t done, std::uint64_t total) {
-    ReadProgressScope* scope = currentScope;
-    if (!scope) return true;
-    if (!scope->stopped_ && scope->hook_ && !scope->hook_(done, total)) scope->stopped_ = true;
-    return !scope->stopped_;
-}
-
-bool readingStopped() { return currentScope && currentScope->stopped(); }
-
-namespace {
 
 std::string errnoText(int err, const char* fallback) { return err ? std::strerror(err) : fallback; }
 
@@ -59,18 +40,22 @@ const char* refusal(mode_t mode) {
     }
 }
 
-// How much of the file was handed on, of its size (0 when unknown).
+// How much of the file was handed on, of its size (0 when unknown), and
+// whom to tell.
 struct Progress {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
+    ReadProgress* reading = nullptr;
+    void tell() { keepReading(reading, done, total); }
+    bool stopped() const { return readingStopped(reading); }
 };
 
 // Reads fd from its current offset to the end, `limit` bytes at most when
 // limit is set; false with errno set on a read error. Ends early when
-// keepReading says stop.
+// progress says stop.
 bool readRange(int fd, std::uint64_t limit, bool limited, std::vector<char>& buffer, const ByteSink& sink,
                Progress& progress) {
-    while ((!limited || limit > 0) && !readingStopped()) {
+    while ((!limited || limit > 0) && !progress.stopped()) {
         const std::size_t want = limited ? static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()))
                                          : buffer.size();
         const ssize_t n = ::read(fd, buffer.data(), want);
@@ -82,7 +67,7 @@ bool readRange(int fd, std::uint64_t limit, bool limited, std::vector<char>& buf
         sink.bytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         if (limited) limit -= static_cast<std::uint64_t>(n);
         progress.done += static_cast<std::uint64_t>(n);
-        keepReading(progress.done, progress.total);
+        progress.tell();
     }
     return true;
 }
@@ -90,7 +75,7 @@ bool readRange(int fd, std::uint64_t limit, bool limited, std::vector<char>& buf
 void passZeros(std::uint64_t count, const ByteSink& sink, Progress& progress) {
     sink.zeros(count);
     progress.done += count;
-    keepReading(progress.done, progress.total);
+    progress.tell();
 }
 
 // A regular file with its holes passed on as counts of zero bytes: a sparse
@@ -99,7 +84,7 @@ bool readSkippingHoles(int fd, std::vector<char>& buffer, const ByteSink& sink, 
     off_t pos = ::lseek(fd, 0, SEEK_CUR);  // standard input may start anywhere
     if (pos < 0) return false;
     for (;;) {
-        if (readingStopped()) return true;
+        if (progress.stopped()) return true;
         const off_t data = ::lseek(fd, pos, SEEK_DATA);
         if (data < 0) {
             if (errno != ENXIO) {
@@ -114,12 +99,12 @@ bool readSkippingHoles(int fd, std::vector<char>& buffer, const ByteSink& sink, 
             return true;
         }
         if (data > pos) passZeros(static_cast<std::uint64_t>(data - pos), sink, progress);
-        if (readingStopped()) return true;
+        if (progress.stopped()) return true;
         off_t hole = ::lseek(fd, data, SEEK_HOLE);
         if (hole < 0 || ::lseek(fd, data, SEEK_SET) < 0) return false;
         if (hole <= data) return readRange(fd, 0, false, buffer, sink, progress);
         if (!readRange(fd, static_cast<std::uint64_t>(hole - data), true, buffer, sink, progress)) return false;
-        if (readingStopped()) return true;
+        if (progress.stopped()) return true;
         const off_t now = ::lseek(fd, 0, SEEK_CUR);
         if (now < 0) return false;
         if (now < hole) return true;  // the file was cut short while being read: its end is here
@@ -169,7 +154,7 @@ int openRegularFile(const std::string& path, std::string& error) {
     return fd;
 }
 
-bool readFileInPieces(const std::string& path, const ByteSink& sink, std::string& error) {
+bool readFileInPieces(const std::string& path, const ByteSink& sink, std::string& error, ReadProgress* reading) {
     int fd = 0;
     if (path != kStandardInput) {
         fd = openRegularFile(path, error);
@@ -184,6 +169,7 @@ bool readFileInPieces(const std::string& path, const ByteSink& sink, std::string
     std::vector<char> buffer(kReadPieceSize);
     errno = 0;
     Progress progress;
+    progress.reading = reading;
     if (S_ISREG(st.st_mode)) progress.total = static_cast<std::uint64_t>(st.st_size);
     const bool ok = S_ISREG(st.st_mode) ? readSkippingHoles(fd, buffer, sink, progress)
                                         : readRange(fd, 0, false, buffer, sink, progress);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvek {
 
@@ -25,43 +26,46 @@ struct ByteSink {
 };
 
 // How far the reading of the current file is, for an open command that shows
-// it. While a ReadProgressScope is alive on a thread, the readers of that
-// thread tell its hook how far they are: after every piece of a file (bytes
+// it. The open command makes one from its hook and hands it to the readers,
+// which tell the hook how far they are: after every piece of a file (bytes
 // read, of the file's size or 0 when unknown), for every file of a folder,
 // and while frames are decoded after reading (frames done, of their number).
 // Once the hook answers false the readers stop between two pieces, as if the
-// input ended there: what was read stays read.
+// input ended there: what was read stays read. A reader given none tells no
+// one and reads to the end.
 using ReadProgressHook = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-class ReadProgressScope {
+class ReadProgress {
 public:
-    explicit ReadProgressScope(ReadProgressHook hook);
-    ~ReadProgressScope();
-    ReadProgressScope(const ReadProgressScope&) = delete;
-    ReadProgressScope& operator=(const ReadProgressScope&) = delete;
-    // True once the hook answered false.
+    explicit ReadProgress(ReadProgressHook hook) : hook_(std::move(hook)) {}
+    // Tells the hook how far reading is; false when reading is to stop (now
+    // or earlier).
+    bool keepReading(std::uint64_t done, std::uint64_t total) {
+        if (!stopped_ && hook_ && !hook_(done, total)) stopped_ = true;
+        return !stopped_;
+    }
+    // True once the hook answered false; asks no hook.
     bool stopped() const { return stopped_; }
 
 private:
-    friend bool keepReading(std::uint64_t done, std::uint64_t total);
     ReadProgressHook hook_;
     bool stopped_ = false;
-    ReadProgressScope* outer_;
 };
 
-// Tells the hook of this thread's scope, if any, how far reading is; false
-// when reading is to stop (now or earlier).
-bool keepReading(std::uint64_t done, std::uint64_t total);
-// False once this thread's scope was told to stop; asks no hook.
-bool readingStopped();
+// The same for a reader that may have been given none (nullptr).
+inline bool keepReading(ReadProgress* progress, std::uint64_t done, std::uint64_t total) {
+    return !progress || progress->keepReading(done, total);
+}
+inline bool readingStopped(const ReadProgress* progress) { return progress && progress->stopped(); }
 
 // Reads the file at path (standard input for "-") to its end in pieces of at
-// most kReadPieceSize bytes, telling keepReading after each piece and ending
+// most kReadPieceSize bytes, telling progress after each piece and ending
 // early (successfully) when it says stop. Only regular files are read from names: a
 // folder, FIFO or device is refused at once, without waiting on it. Never
 // creates a file. On failure returns false and says why in error; the
 // pieces handed on before a read error stay handed on.
-bool readFileInPieces(const std::string& path, const ByteSink& sink, std::string& error);
+bool readFileInPieces(const std::string& path, const ByteSink& sink, std::string& error,
+                      ReadProgress* progress = nullptr);
 
 // Reads a whole file into out, by the rules of readFileInPieces.
 bool readWholeFile(const std::string& path, std::string& out, std::string& error);

@@ -157,29 +157,9 @@ public:
         nextEntry().assignFrame(timestamp, bytes);
     }
 
-    std::size_t keptLines() const { return kept_; }
     std::uint64_t droppedLines() const { return dropped_; }
-    // The kept lines, oldest first, each ended by '\n'; then starts afresh
-    // (the storage stays for the next lines).
-    std::string take() {
-        std::string text;
-        forEachKept([&](FrameLogLine& entry) {
-            entry.appendTo(text);
-            text += '\n';
-        });
-        restart();
-        return text;
-    }
-    // The kept lines, oldest first, each without a line end, handed over
-    // (the window takes them without copying); then starts afresh.
-    std::vector<std::string> takeLines() {
-        std::vector<std::string> taken;
-        taken.reserve(kept_);
-        forEachKept([&](FrameLogLine& entry) { taken.push_back(entry.takeText()); });
-        restart();
-        return taken;
-    }
-    // The same, frames kept as frames: the window writes the lines it shows.
+    // The kept lines, oldest first, handed over (frames kept as frames: the
+    // window writes the lines it shows); then starts afresh.
     std::vector<FrameLogLine> takeKept() {
         std::vector<FrameLogLine> taken;
         taken.reserve(kept_);

@@ -162,14 +162,14 @@ bool readAllOfStandardInput(std::string& text) {
 
 // The readers over text already in memory.
 FileOutcome readText(FrameDecoder& decoder, InputKind kind, const std::string& path, std::string_view text,
-                     FrameLog& log) {
+                     FrameLog& log, ReadProgress* progress) {
     FileOutcome outcome;
     outcome.path = path;
     switch (kind) {
         case InputKind::Kiss: readKissBytes(decoder, text, log, outcome); break;
         case InputKind::TextDump: readTextDumpText(decoder, text, log, outcome); break;
-        case InputKind::SatnogsCsv: readSatnogsCsvText(decoder, text, log, outcome); break;
-        case InputKind::SatnogsJson: readSatnogsJsonText(decoder, text, log, outcome); break;
+        case InputKind::SatnogsCsv: readSatnogsCsvText(decoder, text, log, outcome, progress); break;
+        case InputKind::SatnogsJson: readSatnogsJsonText(decoder, text, log, outcome, progress); break;
         case InputKind::SatnogsFolder:
         case InputKind::Auto:
             outcome.recognised = false;
@@ -256,9 +256,10 @@ std::string describeContent(std::string_view head) {
     return looksLikeText(head) ? "text of no telemetry kind" : "binary data of no telemetry kind";
 }
 
-void noteNoFrame(FileOutcome& outcome, const ResolvedInput& input) {
+void noteNoFrame(FileOutcome& outcome, const ResolvedInput& input, const ReadProgress* progress) {
     if (!outcome.readable || !outcome.recognised || outcome.dataFrames > 0 || outcome.duplicatesDropped > 0 ||
-        outcome.skippedEntries > 0 || outcome.oversizedPieces > 0 || !outcome.unreadRest.empty() || readingStopped())
+        outcome.skippedEntries > 0 || outcome.oversizedPieces > 0 || !outcome.unreadRest.empty() ||
+        readingStopped(progress))
         return;
     const std::string& path = input.file.path;
     std::string head;
@@ -321,16 +322,17 @@ ResolvedInput resolveInput(const InputFile& file) {
     return settle(unreadableInput(path, d.error));
 }
 
-FileOutcome readResolvedInput(FrameDecoder& decoder, const ResolvedInput& input, FrameLog& log) {
+FileOutcome readResolvedInput(FrameDecoder& decoder, const ResolvedInput& input, FrameLog& log,
+                              ReadProgress* progress) {
     if (input.settled) return *input.settled;
     const std::string& path = input.file.path;
-    if (input.text) return readText(decoder, input.file.kind, path, *input.text, log);
+    if (input.text) return readText(decoder, input.file.kind, path, *input.text, log, progress);
     switch (input.file.kind) {
-        case InputKind::Kiss: return readKissFile(decoder, path, log);
-        case InputKind::TextDump: return readTextDump(decoder, path, log);
-        case InputKind::SatnogsCsv: return readSatnogsCsv(decoder, path, log);
-        case InputKind::SatnogsJson: return readSatnogsJson(decoder, path, log);
-        case InputKind::SatnogsFolder: return readSatnogsFolder(decoder, path, log);
+        case InputKind::Kiss: return readKissFile(decoder, path, log, progress);
+        case InputKind::TextDump: return readTextDump(decoder, path, log, progress);
+        case InputKind::SatnogsCsv: return readSatnogsCsv(decoder, path, log, progress);
+        case InputKind::SatnogsJson: return readSatnogsJson(decoder, path, log, progress);
+        case InputKind::SatnogsFolder: return readSatnogsFolder(decoder, path, log, progress);
         case InputKind::Auto: break;
     }
     return notRecognised(path);

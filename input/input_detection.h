@@ -54,8 +54,10 @@ struct ResolvedInput {
 };
 ResolvedInput resolveInput(const InputFile& file);
 
-// Reads a resolved input with the reader of its kind.
-FileOutcome readResolvedInput(FrameDecoder& decoder, const ResolvedInput& input, FrameLog& log);
+// Reads a resolved input with the reader of its kind; progress, when given,
+// is told how far reading is and may stop it.
+FileOutcome readResolvedInput(FrameDecoder& decoder, const ResolvedInput& input, FrameLog& log,
+                              ReadProgress* progress = nullptr);
 
 // What a head of a file looks like, for a message: "a text dump", "a KISS
 // file", ... or "text of no telemetry kind".
@@ -64,8 +66,9 @@ std::string describeContent(std::string_view head);
 // Marks an input that was read whole, is not empty and gave not one frame
 // (nor a duplicate, a skipped line or an oversized piece, which are told
 // already), with what it looks like: a file forced into the wrong reader is
-// then said, not shown as zeros.
-void noteNoFrame(FileOutcome& outcome, const ResolvedInput& input);
+// then said, not shown as zeros. An input whose reading progress stopped
+// is not marked.
+void noteNoFrame(FileOutcome& outcome, const ResolvedInput& input, const ReadProgress* progress = nullptr);
 
 // True for the kinds whose frames come with receive times (SatNOGS).
 bool isSatnogsKind(InputKind kind);

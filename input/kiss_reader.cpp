@@ -149,7 +149,6 @@ void KissStreamDecoder::feed(std::string_view bytes) {
         p = fend + 1;
     }
     settleReceiveTime();
-    used_ = static_cast<std::size_t>(p - begin);
 }
 
 void KissStreamDecoder::feedZeros(std::uint64_t count) {
@@ -246,12 +245,12 @@ void readKissBytes(FrameDecoder& frames, std::string_view bytes, FrameLog& log, 
     decoder.finish();
 }
 
-FileOutcome readKissFile(FrameDecoder& frames, const std::string& path, FrameLog& log) {
+FileOutcome readKissFile(FrameDecoder& frames, const std::string& path, FrameLog& log, ReadProgress* progress) {
     FileOutcome outcome;
     outcome.path = path;
     KissStreamDecoder decoder(frames, log, outcome);
     // Frames read before a read error stay stored; the file is reported unreadable.
-    if (!readFileInto(path, decoder, outcome.error)) outcome.readable = false;
+    if (!readFileInto(path, decoder, outcome.error, progress)) outcome.readable = false;
     decoder.finish();
     return outcome;
 }

@@ -50,8 +50,6 @@ public:
     // Where the frame sinks are told the frames come from (a live session's
     // server); empty: the decoder's source, the file being read.
     std::string source;
-    // The bytes the last feed used: all of them, unless feeding was stopped.
-    std::size_t bytesUsed() const { return used_; }
 
     // Called for every frame that fits the frame buffer, once it is in the
     // buffer and before it is applied (receive time taken, or logged and
@@ -85,7 +83,6 @@ private:
     bool logged_ = false;  // the frame log's enabled(), as of the piece being fed
     bool stopped_ = false;
     bool dropped_ = false;
-    std::size_t used_ = 0;
     // The date part ("YYYY-MM-DD ") of the last receive time and its day:
     // a day's many receive-time frames share it.
     std::uint64_t dateDay_ = ~std::uint64_t{0};
@@ -105,7 +102,9 @@ private:
 // frames of a full history are logged, counted and not stored.
 // The file is read in pieces: memory does not grow with its size; "-" reads
 // standard input.
-FileOutcome readKissFile(FrameDecoder& decoder, const std::string& path, FrameLog& log);
+// progress, when given, is told how far reading is and may stop it.
+FileOutcome readKissFile(FrameDecoder& decoder, const std::string& path, FrameLog& log,
+                         ReadProgress* progress = nullptr);
 
 // The same over bytes already in memory.
 void readKissBytes(FrameDecoder& decoder, std::string_view bytes, FrameLog& log, FileOutcome& outcome);

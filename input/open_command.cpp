@@ -105,16 +105,17 @@ void noteInputPath(OpenState& state, const std::string& path) {
 }
 
 // Adds the frames of one SatNOGS input to frames.
-void gatherSatnogsInput(const ResolvedInput& input, ReceivedFrames& frames, FileOutcome& outcome) {
+void gatherSatnogsInput(const ResolvedInput& input, ReceivedFrames& frames, FileOutcome& outcome,
+                        ReadProgress& progress) {
     const std::string& path = input.file.path;
     switch (input.file.kind) {
         case InputKind::SatnogsCsv:
             if (input.text) return gatherSatnogsCsvText(*input.text, frames, outcome);
-            return gatherSatnogsCsv(path, frames, outcome);
+            return gatherSatnogsCsv(path, frames, outcome, &progress);
         case InputKind::SatnogsJson:
-            if (input.text) return gatherSatnogsJsonText(*input.text, frames, outcome);
-            return gatherSatnogsJson(path, frames, outcome);
-        case InputKind::SatnogsFolder: return gatherSatnogsFolder(path, frames, outcome);
+            if (input.text) return gatherSatnogsJsonText(*input.text, frames, outcome, &progress);
+            return gatherSatnogsJson(path, frames, outcome, &progress);
+        case InputKind::SatnogsFolder: return gatherSatnogsFolder(path, frames, outcome, &progress);
         default: break;
     }
 }
@@ -125,11 +126,10 @@ void OpenState::noteFileRead(const std::string& path) {
     if (std::find(filesRead.begin(), filesRead.end(), path) == filesRead.end()) filesRead.push_back(path);
 }
 
-FileOutcome readInputFile(OpenState& state, const InputFile& file, FrameLog& log) {
-    noteInputPath(state, file.path);
-    const ResolvedInput input = resolveInput(file);
-    FileOutcome outcome = readResolvedInput(state.decoder, input, log);
-    noteNoFrame(outcome, input);
+FileOutcome readInputFile(OpenState& state, const ResolvedInput& input, FrameLog& log, ReadProgress* progress) {
+    noteInputPath(state, input.file.path);
+    FileOutcome outcome = readResolvedInput(state.decoder, input, log, progress);
+    noteNoFrame(outcome, input, progress);
     return outcome;
 }
 
@@ -146,9 +146,9 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
     store.resetCounts();
     const std::size_t total = files.size();
     result.filesToRead = static_cast<int>(total);
-    const ReadProgressScope progress(hooks.progress);
+    ReadProgress progress(hooks.progress);
     // A cancel between two files (while the window ran its events) reads none of the next.
-    const auto cancelled = [&] { return progress.stopped() || (hooks.progress && !keepReading(0, 0)); };
+    const auto cancelled = [&] { return progress.stopped() || (hooks.progress && !progress.keepReading(0, 0)); };
     const auto nameOf = [&](std::size_t i) { return files[i].path.substr(files[i].path.find_last_of('/') + 1); };
     std::vector<ResolvedInput> inputs;
     inputs.reserve(total);
@@ -166,7 +166,6 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
         // The hook sees the path of the file about to be read.
         state.inputPath = files[i].path;
         if (hooks.beforeFile) hooks.beforeFile(files[i].path, static_cast<int>(i) + 1, static_cast<int>(total));
-        noteInputPath(state, files[i].path);
     };
     const auto after = [&](std::size_t i) {
         if (hooks.afterFile) hooks.afterFile(outcomes[i]);
@@ -176,8 +175,7 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
         if (!isSatnogs) {
             if (cancelled()) break;
             before(i);
-            outcomes[i] = readResolvedInput(state.decoder, inputs[i], log);
-            noteNoFrame(outcomes[i], inputs[i]);
+            outcomes[i] = readInputFile(state, inputs[i], log, &progress);
             if (progress.stopped()) {
                 result.inPart = nameOf(i);
                 result.stoppedAt = outcomes[i].stoppedAt;
@@ -193,9 +191,10 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
         for (std::size_t k = 0; k < satnogs.size() && !cancelled(); ++k) {
             const std::size_t j = satnogs[k];
             before(j);
+            noteInputPath(state, files[j].path);
             outcomes[j].path = files[j].path;
             frames.setSource(static_cast<std::uint32_t>(k));
-            gatherSatnogsInput(inputs[j], frames, outcomes[j]);
+            gatherSatnogsInput(inputs[j], frames, outcomes[j], progress);
             sources.push_back(&outcomes[j]);
             gathered.push_back(j);
             if (progress.stopped()) {
@@ -207,7 +206,7 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
         // decoding leaves every one of these files read in part.
         const bool stoppedBefore = progress.stopped();
         const std::size_t frameCount = frames.size();
-        const std::size_t decoded = frames.decodeInTimeOrder(state.decoder, log, sources);
+        const std::size_t decoded = frames.decodeInTimeOrder(state.decoder, log, sources, &progress);
         const std::size_t whole = gathered.size() - (result.inPart.empty() ? 0 : 1);
         if (!stoppedBefore && progress.stopped()) {
             result.inPart = gathered.size() == 1 ? nameOf(gathered.front())
@@ -217,7 +216,7 @@ OpenResult runOpenCommand(OpenState& state, const std::vector<InputFile>& files,
         } else
             result.filesRead += static_cast<int>(whole);
         for (const std::size_t j : gathered) {
-            noteNoFrame(outcomes[j], inputs[j]);
+            noteNoFrame(outcomes[j], inputs[j], &progress);
             after(j);
         }
     }

@@ -11,6 +11,7 @@
 #include "input/file_outcome.h"
 #include "input/file_reader.h"
 #include "input/frame_log.h"
+#include "input/input_detection.h"
 #include "input/input_kind.h"
 
 namespace orvek {
@@ -90,9 +91,12 @@ std::vector<std::string> sortedPaths(std::vector<std::string> paths);
 
 std::vector<std::string> summaryLines(const TelemetryStore& store);
 
-// Reads one file with the reader of its kind, setting the current input path
-// first. Every input goes through here; the path "-" is standard input.
-FileOutcome readInputFile(OpenState& state, const InputFile& file, FrameLog& log);
+// Reads one input (see resolveInput) with the reader of its kind, setting
+// the current input path first. The open command reads every input that is
+// not a SatNOGS one through here, telling its progress; the path "-" is
+// standard input.
+FileOutcome readInputFile(OpenState& state, const ResolvedInput& input, FrameLog& log,
+                          ReadProgress* progress = nullptr);
 
 // Resets the counts, then reads the files (already in list order) one after
 // the other, and gives the summary lines. The frames of all SatNOGS inputs

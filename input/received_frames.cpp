@@ -120,13 +120,14 @@ namespace {
 constexpr std::size_t kFramesPerProgressReport = 1024;
 }  // namespace
 
-std::size_t ReceivedFrames::decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome) {
+std::size_t ReceivedFrames::decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome,
+                                              ReadProgress* progress) {
     for (Entry& e : entries_) e.source = 0;
-    return decodeInTimeOrder(decoder, log, std::vector<FileOutcome*>{&outcome});
+    return decodeInTimeOrder(decoder, log, std::vector<FileOutcome*>{&outcome}, progress);
 }
 
 std::size_t ReceivedFrames::decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log,
-                                              const std::vector<FileOutcome*>& outcomes) {
+                                              const std::vector<FileOutcome*>& outcomes, ReadProgress* progress) {
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const Entry& a, const Entry& b) { return a.receivedAt < b.receivedAt; });
     // Frames kept in the last window, by the hash of their bytes; the queue
@@ -135,10 +136,10 @@ std::size_t ReceivedFrames::decodeInTimeOrder(FrameDecoder& decoder, FrameLog& l
     std::deque<std::pair<std::uint64_t, std::size_t>> queue;
     // An open command that shows its progress may stop the decoding; when it
     // stopped the reading, every frame read so far is decoded.
-    const bool mayStop = !readingStopped();
+    const bool mayStop = !readingStopped(progress);
     std::size_t i = 0;
     for (; i < entries_.size(); ++i) {
-        if (mayStop && i % kFramesPerProgressReport == 0 && !keepReading(i, entries_.size())) break;
+        if (mayStop && i % kFramesPerProgressReport == 0 && !keepReading(progress, i, entries_.size())) break;
         const Entry& e = entries_[i];
         while (!queue.empty() && entries_[queue.front().second].receivedAt < e.receivedAt - 2 * kDuplicateWindowSeconds) {
             auto [first, last] = recent.equal_range(queue.front().first);

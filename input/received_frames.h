@@ -60,9 +60,12 @@ public:
     // duplicatesDropped of its source's outcome), and decodes the rest in
     // order, each counted in its source's outcome. Frees the frames. Returns
     // how many frames were gone through: all of them unless a cancel stopped it.
-    std::size_t decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log, const std::vector<FileOutcome*>& outcomes);
+    // progress, when given, is told how far decoding is and may stop it.
+    std::size_t decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log, const std::vector<FileOutcome*>& outcomes,
+                                  ReadProgress* progress = nullptr);
     // The same for frames of one source.
-    std::size_t decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome);
+    std::size_t decodeInTimeOrder(FrameDecoder& decoder, FrameLog& log, FileOutcome& outcome,
+                                  ReadProgress* progress = nullptr);
 
 private:
     struct Entry {

@@ -567,29 +567,30 @@ bool listFolder(const std::string& folder, std::vector<std::filesystem::path>& n
 }
 
 // One SatNOGS file read alone: its frames gathered, then decoded oldest first.
-FileOutcome readGathered(FrameDecoder& decoder, const std::string& path, FrameLog& log,
-                         void (*gather)(const std::string&, ReceivedFrames&, FileOutcome&)) {
+FileOutcome readGathered(FrameDecoder& decoder, const std::string& path, FrameLog& log, ReadProgress* progress,
+                         void (*gather)(const std::string&, ReceivedFrames&, FileOutcome&, ReadProgress*)) {
     FileOutcome outcome;
     outcome.path = path;
     ReceivedFrames frames;
-    gather(path, frames, outcome);
-    if (outcome.readable) frames.decodeInTimeOrder(decoder, log, outcome);
+    gather(path, frames, outcome, progress);
+    if (outcome.readable) frames.decodeInTimeOrder(decoder, log, outcome, progress);
     return outcome;
 }
 
 // The same for a text already in memory.
 void readGatheredText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome,
-                      void (*gather)(std::string_view, ReceivedFrames&, FileOutcome&)) {
+                      ReadProgress* progress,
+                      void (*gather)(std::string_view, ReceivedFrames&, FileOutcome&, ReadProgress*)) {
     ReceivedFrames frames;
-    gather(text, frames, outcome);
-    frames.decodeInTimeOrder(decoder, log, outcome);
+    gather(text, frames, outcome, progress);
+    frames.decodeInTimeOrder(decoder, log, outcome, progress);
 }
 
 // Reads the file into sink; when it cannot be read, the file is unreadable
 // and none of the frames gathered from it (those after before) are kept.
 bool readGatheringFile(const std::string& path, const ByteSink& sink, ReceivedFrames& frames, std::size_t before,
-                       FileOutcome& outcome) {
-    if (readFileInPieces(path, sink, outcome.error)) return true;
+                       FileOutcome& outcome, ReadProgress* progress) {
+    if (readFileInPieces(path, sink, outcome.error, progress)) return true;
     outcome.readable = false;
     frames.keepFirst(before);
     return false;
@@ -616,11 +617,16 @@ void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOut
     noteEmpty(outcome, frames, before);
 }
 
-void readSatnogsCsvText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome) {
-    readGatheredText(decoder, text, log, outcome, gatherSatnogsCsvText);
+void readSatnogsCsvText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome,
+                        ReadProgress* progress) {
+    // The text is gathered at once; only its decoding tells progress.
+    readGatheredText(decoder, text, log, outcome, progress,
+                     [](std::string_view t, ReceivedFrames& frames, FileOutcome& o, ReadProgress*) {
+                         gatherSatnogsCsvText(t, frames, o);
+                     });
 }
 
-void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome) {
+void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome, ReadProgress* progress) {
     // The frames are kept as bytes, half the size of their hex text; the file
     // itself is read a piece at a time.
     const std::size_t before = frames.size();
@@ -633,33 +639,35 @@ void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutco
                             reader.feed(std::string_view(kZeros).substr(0, static_cast<std::size_t>(
                                                                                std::min<std::uint64_t>(n, kZeros.size()))));
                         }};
-    if (!readGatheringFile(path, sink, frames, before, outcome)) return;
-    if (readingStopped()) return reader.stop();
+    if (!readGatheringFile(path, sink, frames, before, outcome, progress)) return;
+    if (readingStopped(progress)) return reader.stop();
     reader.finish();
     noteEmpty(outcome, frames, before);
 }
 
-FileOutcome readSatnogsCsv(FrameDecoder& decoder, const std::string& path, FrameLog& log) {
-    return readGathered(decoder, path, log, gatherSatnogsCsv);
+FileOutcome readSatnogsCsv(FrameDecoder& decoder, const std::string& path, FrameLog& log, ReadProgress* progress) {
+    return readGathered(decoder, path, log, progress, gatherSatnogsCsv);
 }
 
-void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome) {
+void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome,
+                           ReadProgress* progress) {
     const std::size_t before = frames.size();
     JsonRecordReader reader(frames, outcome);
     // Fed in pieces so that an open command that shows its progress may stop it.
     for (std::size_t at = 0; at < text.size() && !reader.done(); at += kReadPieceSize) {
         reader.feed(text.substr(at, kReadPieceSize));
-        if (!keepReading(std::min<std::uint64_t>(at + kReadPieceSize, text.size()), text.size())) break;
+        if (!keepReading(progress, std::min<std::uint64_t>(at + kReadPieceSize, text.size()), text.size())) break;
     }
-    reader.finish(readingStopped());
+    reader.finish(readingStopped(progress));
     noteEmpty(outcome, frames, before);
 }
 
-void readSatnogsJsonText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome) {
-    readGatheredText(decoder, text, log, outcome, gatherSatnogsJsonText);
+void readSatnogsJsonText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome,
+                         ReadProgress* progress) {
+    readGatheredText(decoder, text, log, outcome, progress, gatherSatnogsJsonText);
 }
 
-void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome) {
+void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome, ReadProgress* progress) {
     const std::size_t before = frames.size();
     JsonRecordReader reader(frames, outcome);
     // A hole of a sparse file is zero bytes, never JSON: the reader stops at
@@ -668,13 +676,13 @@ void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutc
                         [&](std::uint64_t n) {
                             if (n > 0) reader.feed(std::string_view("\0", 1));
                         }};
-    if (!readGatheringFile(path, sink, frames, before, outcome)) return;
-    reader.finish(readingStopped());
+    if (!readGatheringFile(path, sink, frames, before, outcome, progress)) return;
+    reader.finish(readingStopped(progress));
     noteEmpty(outcome, frames, before);
 }
 
-FileOutcome readSatnogsJson(FrameDecoder& decoder, const std::string& path, FrameLog& log) {
-    return readGathered(decoder, path, log, gatherSatnogsJson);
+FileOutcome readSatnogsJson(FrameDecoder& decoder, const std::string& path, FrameLog& log, ReadProgress* progress) {
+    return readGathered(decoder, path, log, progress, gatherSatnogsJson);
 }
 
 std::optional<UtcTime> demoddataTime(std::string_view name) {
@@ -701,7 +709,8 @@ std::optional<UtcTime> demoddataTime(std::string_view name) {
     return parseUtcTime(time);
 }
 
-void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome) {
+void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome,
+                         ReadProgress* progress) {
     const std::size_t before = frames.size();
     std::error_code ec;
     if (std::filesystem::is_regular_file(folder, ec)) return gatherDemoddataFile(folder, frames, outcome);
@@ -710,7 +719,7 @@ void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, File
     int others = 0, notFiles = 0;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!keepReading(i, names.size())) break;
+        if (!keepReading(progress, i, names.size())) break;
         const auto& path = names[i];
         const std::string name = path.filename().string();
         const auto at = demoddataTime(name);
@@ -738,12 +747,12 @@ void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, File
                                 " left alone (not named data_<observation>_<YYYY-MM-DDTHH-MM-SS>)");
 }
 
-FileOutcome readSatnogsFolder(FrameDecoder& decoder, const std::string& folder, FrameLog& log) {
+FileOutcome readSatnogsFolder(FrameDecoder& decoder, const std::string& folder, FrameLog& log, ReadProgress* progress) {
     FileOutcome outcome;
     outcome.path = folder;
     ReceivedFrames frames;
-    gatherSatnogsFolder(folder, frames, outcome);
-    if (outcome.readable && outcome.recognised) frames.decodeInTimeOrder(decoder, log, outcome);
+    gatherSatnogsFolder(folder, frames, outcome, progress);
+    if (outcome.readable && outcome.recognised) frames.decodeInTimeOrder(decoder, log, outcome, progress);
     return outcome;
 }
 

@@ -39,26 +39,36 @@ struct SatnogsCsvLine {
 std::optional<SatnogsCsvLine> splitSatnogsCsvLine(std::string_view line);
 
 // A line or record that cannot be read is reported with its number and
-// skipped; the rest is read.
-FileOutcome readSatnogsCsv(FrameDecoder& decoder, const std::string& path, FrameLog& log);
-void readSatnogsCsvText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome);
+// skipped; the rest is read. progress, when given, is told how far reading
+// (and decoding) is and may stop it.
+FileOutcome readSatnogsCsv(FrameDecoder& decoder, const std::string& path, FrameLog& log,
+    ReadProgress* progress = nullptr);
+void readSatnogsCsvText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome,
+    ReadProgress* progress = nullptr);
 
-FileOutcome readSatnogsJson(FrameDecoder& decoder, const std::string& path, FrameLog& log);
-void readSatnogsJsonText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome);
+FileOutcome readSatnogsJson(FrameDecoder& decoder, const std::string& path, FrameLog& log,
+    ReadProgress* progress = nullptr);
+void readSatnogsJsonText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome,
+    ReadProgress* progress = nullptr);
 
 // Reads every file of the folder named data_<observation id>_YYYY-MM-DDTHH-MM-SS,
 // with or without a suffix "_<n>" or "_g0"; other files and sub-folders are
 // counted and left alone. A path of one demoddata file reads that file.
-FileOutcome readSatnogsFolder(FrameDecoder& decoder, const std::string& folder, FrameLog& log);
+FileOutcome readSatnogsFolder(FrameDecoder& decoder, const std::string& folder, FrameLog& log,
+    ReadProgress* progress = nullptr);
 
 // The same readers without decoding: each adds its input's frames to frames
 // (setting no source) and tells what it could not read in outcome, so that
 // the frames of several inputs can be decoded together.
-void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome);
+void gatherSatnogsCsv(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome,
+    ReadProgress* progress = nullptr);
 void gatherSatnogsCsvText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome);
-void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome);
-void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome);
-void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome);
+void gatherSatnogsJson(const std::string& path, ReceivedFrames& frames, FileOutcome& outcome,
+    ReadProgress* progress = nullptr);
+void gatherSatnogsJsonText(std::string_view text, ReceivedFrames& frames, FileOutcome& outcome,
+    ReadProgress* progress = nullptr);
+void gatherSatnogsFolder(const std::string& folder, ReceivedFrames& frames, FileOutcome& outcome,
+    ReadProgress* progress = nullptr);
 
 // The receive time (UTC) of a demoddata file name; nothing for any other name.
 std::optional<UtcTime> demoddataTime(std::string_view fileName);

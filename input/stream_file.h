@@ -14,10 +14,10 @@ namespace orvek {
 // feedZeros(count) the holes. Whether to finish the reader after a read
 // error is the caller's rule.
 template <class StreamReader>
-bool readFileInto(const std::string& path, StreamReader& reader, std::string& error) {
+bool readFileInto(const std::string& path, StreamReader& reader, std::string& error, ReadProgress* progress) {
     const ByteSink sink{[&reader](std::string_view bytes) { reader.feed(bytes); },
                         [&reader](std::uint64_t count) { reader.feedZeros(count); }};
-    return readFileInPieces(path, sink, error);
+    return readFileInPieces(path, sink, error, progress);
 }
 
 }  // namespace orvek

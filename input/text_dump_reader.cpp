@@ -248,11 +248,11 @@ void readTextDumpText(FrameDecoder& decoder, std::string_view text, FrameLog& lo
     reader.finish();
 }
 
-FileOutcome readTextDump(FrameDecoder& decoder, const std::string& path, FrameLog& log) {
+FileOutcome readTextDump(FrameDecoder& decoder, const std::string& path, FrameLog& log, ReadProgress* progress) {
     FileOutcome outcome;
     outcome.path = path;
     TextDumpStreamReader reader(decoder, log, outcome);
-    if (!readFileInto(path, reader, outcome.error)) {
+    if (!readFileInto(path, reader, outcome.error, progress)) {
         outcome.readable = false;
         return outcome;  // an unreadable file gives no more frames and no statistics
     }

@@ -63,7 +63,9 @@ private:
 // Reads one text dump through the decoder into its store. Never stops early: an unreadable file
 // gives no frame, and frames of a full history are counted and skipped.
 // The file is read in pieces; "-" reads standard input.
-FileOutcome readTextDump(FrameDecoder& decoder, const std::string& path, FrameLog& log);
+// progress, when given, is told how far reading is and may stop it.
+FileOutcome readTextDump(FrameDecoder& decoder, const std::string& path, FrameLog& log,
+                         ReadProgress* progress = nullptr);
 
 void readTextDumpText(FrameDecoder& decoder, std::string_view text, FrameLog& log, FileOutcome& outcome);
 

@@ -46,7 +46,6 @@ public:
     bool append(const QByteArray& body, QString& why);
     // Makes every append so far durable; cheap when there is nothing new.
     bool sync(QString& why);
-    bool unsynced() const { return unsynced_; }
 
     qsizetype size() const { return static_cast<qsizetype>(waiting_.size()); }
     bool empty() const { return waiting_.empty(); }

@@ -103,8 +103,6 @@ public:
     bool inFlight() const { return reply_ != nullptr; }
     // Waiting out a back-off before the next try.
     bool waiting() const { return waiting_; }
-    // "201 Created", "HTTP 500: ...", "connection refused", ...; empty before the first.
-    QString lastAnswer() const { return lastAnswer_; }
     // One line for a status box or a summary.
     QString statusText() const;
 
@@ -140,7 +138,7 @@ private:
     bool halted_ = false;  // the queue could not be written: nothing more is taken
     qint64 sent_ = 0, refused_ = 0, duplicates_ = 0, notForwarded_ = 0;
     int failures_ = 0;
-    QString lastAnswer_;
+    QString lastAnswer_;  // "201 Created", "HTTP 500: ...", "connection refused", ...; empty before the first
     std::unordered_map<std::string, qint64> recent_;  // frame bytes -> receive time
     qint64 newestReceive_ = 0;
     qsizetype lastQueued_ = 0;

@@ -159,7 +159,6 @@ void LiveSession::start(const LiveOptions& options) {
     captureProblem_.clear();
     capturesLost_.clear();
     streamProblem_.clear();
-    bytesReceived_ = 0;
     limitReached_ = false;
     fullSaid_ = {};
     capturePath_.clear();
@@ -369,7 +368,6 @@ void LiveSession::receive(std::size_t source, QByteArrayView bytes) {
         s.timestamp = decoder_.receiveTime();
         s.timeMs = decoder_.receiveTimeMs();
     }
-    bytesReceived_ += static_cast<qint64>(s.decoder->bytesUsed());
     flushCapture();
     updateStreamProblem(s);
     if (limitReached_) emit frameLimitDone();

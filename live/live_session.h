@@ -123,7 +123,6 @@ public:
     // each said as it was noticed: the frames written to them are not in
     // the capture file the session ends with.
     const QStringList& capturesLost() const { return capturesLost_; }
-    qint64 bytesReceived() const { return bytesReceived_; }
     // Connections made, to all servers together.
     int connections() const;
     // While most of a server's data frames are not AX.25 UI frames (see
@@ -134,8 +133,6 @@ public:
     std::vector<SourceStatus> sources() const;
     // Frames dropped as the same bytes as a frame received within 60 s.
     int duplicatesDropped() const { return outcome_.duplicatesDropped; }
-    // True once frameLimit data frames were decoded: nothing more is read.
-    bool frameLimitReached() const { return limitReached_; }
 
     static int backOffSeconds(int failedAttempts);
     // "captures" in programDataFolder(): $XDG_DATA_HOME/orvek-telemetry-decoder/captures
@@ -189,7 +186,6 @@ private:
     State state_ = State::Stopped;
     QString stateText_ = QStringLiteral("stopped");  // the last one said, with one server
     bool limitReached_ = false;
-    qint64 bytesReceived_ = 0;
     CaptureFile capture_;
     QString capturePath_;
     std::vector<char> sliceBuffer_;  // the bytes of the slice being decoded

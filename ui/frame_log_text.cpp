@@ -30,20 +30,6 @@ QString FrameLogText::line(qsizetype i) const {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QString FrameLogText::toPlainText() const {
-    std::string all;
-    std::size_t size = 0;
-    for (const FrameLogLine& l : lines_) size += l.size() + 1;
-    all.reserve(size);
-    bool first = true;
-    for (const FrameLogLine& l : lines_) {
-        if (!first) all += '\n';
-        all += textOf(l);
-        first = false;
-    }
-    return QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size()));
-}
-
 void latin1ToUtf8(std::string& line) {
     if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
     std::string utf8;
@@ -83,8 +69,6 @@ void FrameLogText::appendLines(std::vector<FrameLogLine>&& lines) {
     updateScrollBars();
     viewport()->update();
 }
-
-void FrameLogText::appendLines(std::vector<std::string>&& lines) { appendLines(frameLogLines(std::move(lines))); }
 
 void FrameLogText::insertLine(qsizetype at, std::string line) {
     at = std::clamp<qsizetype>(at, 0, lineCount());

@@ -45,11 +45,8 @@ public:
     // when it is shown.
     qsizetype lineCount() const override { return static_cast<qsizetype>(lines_.size()); }
     QString line(qsizetype i) const override;
-    // Every line, joined by '\n' (no line end after the last).
-    QString toPlainText() const;
 
     void appendLines(std::vector<FrameLogLine>&& lines);
-    void appendLines(std::vector<std::string>&& lines);
     void insertLine(qsizetype at, std::string line);
     void replaceLine(qsizetype at, std::string line);
     // count lines from position first on.

@@ -67,12 +67,10 @@ public:
     ParameterTabs& parameterTabs() { return *parameterTabs_; }
     RecordBrowser& browser() { return *recordBrowser_; }
     OpenCommands& openCommands() { return *openCommands_; }
-    ExportCommands& exportCommands() { return *exportCommands_; }
     LiveCommands& liveCommands() { return *liveCommands_; }
     ForwardCommands& forwardCommands() { return *forwardCommands_; }
     WindowServices& services() { return *services_; }
     WindowArchive& windowArchive() { return *archive_; }
-    ArchiveCommands& archiveCommands() { return *archiveCommands_; }
     WindowLimits& windowLimits() { return *limits_; }
     // The Limits view (made at start, shown by Limits > Show Limits).
     LimitsView* limitsView() const { return limitsView_; }
@@ -114,15 +112,11 @@ public:
     // The scroll area that shows the client area.
     QScrollArea* clientScroller() const { return scroller_; }
     TrendChart* trendChart() const { return trendChart_; }
-    // ChkWholeRange: the chart of every record of the archive range loaded,
-    // not only of the records in the tabs; usable while such a range is loaded.
-    QCheckBox* wholeRangeBox() const { return wholeRangeBox_; }
     // Click of "S": the client area as a bitmap, then the converter.
     void takeScreenshot();
     QLineEdit* statusBox() const { return statusBox_; }         // Text4
     QPushButton* screenshotButton() const { return screenshotButton_; }  // Command1
     QListWidget* fileList() const { return fileList_; }      // List3
-    QLabel* fileStatistics() const { return fileStatistics_; }  // Label1
 
     // Places the window in the middle of its screen's available area.
     void centreOnScreen();

@@ -63,10 +63,6 @@ public:
     // One line for the status box and the about box: where frames go and,
     // with a shared archive, how its sending stands.
     QString whereText() const;
-    // The sending to the shared archive (its state when there is none).
-    archive::SharedSendingStatus sharedStatus() const { return sharedStatus_; }
-    // For tests: the sender, when a shared archive is set.
-    archive::SharedArchiveSender* sharedSender() { return sender_.get(); }
     // For tests: how soon a failed sending is tried again (the first wait,
     // doubling to the longest); takes effect with the next sender.
     void setSharedRetry(std::int64_t firstMs, std::int64_t longestMs);

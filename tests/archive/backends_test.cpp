@@ -576,7 +576,7 @@ TEST_F(SharedArchive, WrongPasswordIsToldWithoutThePassword) {
 
 // A piece whose transaction failed is kept whole, never half stored: a
 // dropped connection is told as the connection's and the piece written on
-// retry; a refusal is for good, and the piece can be taken out as values.
+// retry; a refusal is for good, and the piece kept is still the same frames.
 TEST_F(SharedArchive, FailedPieceIsKeptForARetry) {
     const std::string location = space.newArchive();
     test::PgTestDatabase& db = space.database();
@@ -618,15 +618,25 @@ TEST_F(SharedArchive, FailedPieceIsKeptForARetry) {
     EXPECT_FALSE(writer->commit());
     EXPECT_EQ(writer->failure(), archive::ArchiveFailure::Final);
     EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 7);
-    const std::vector<archive::FrameToStore> kept = writer->takePending();
-    ASSERT_EQ(kept.size(), 3u);
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        EXPECT_EQ(kept[i].timeMs, frames[7 + i].ms);
-        EXPECT_EQ(kept[i].bytes, frames[7 + i].frame.bytes());
-        EXPECT_EQ(kept[i].source, "pass.kss");
-        EXPECT_EQ(kept[i].station, "roof");
-    }
+    EXPECT_EQ(writer->pending(), 3u);
+    // Once the database takes them again, the frames kept are written as given.
+    ASSERT_TRUE(db.sql("ALTER TABLE frame DROP CONSTRAINT no_more", error)) << error;
+    ASSERT_TRUE(writer->retry()) << writer->error();
     EXPECT_EQ(writer->pending(), 0u);
+    EXPECT_EQ(db.count("SELECT count(*) FROM frame"), 10);
+    for (std::size_t i = 7; i < 10; ++i) {
+        std::string hex;
+        for (const std::uint8_t b : frames[i].frame.bytes()) {
+            static constexpr char kDigits[] = "0123456789abcdef";
+            hex += kDigits[b >> 4];
+            hex += kDigits[b & 15];
+        }
+        EXPECT_EQ(db.count("SELECT count(*) FROM frame f JOIN source s ON s.id = f.source JOIN station t ON t.id = f.station "
+                           "WHERE f.time_ms = " + std::to_string(*frames[i].ms) + " AND f.bytes = '\\x" + hex +
+                           "'::bytea AND s.name = 'pass.kss'::bytea AND t.name = 'roof'::bytea"),
+                  1)
+            << "frame " << i;
+    }
 }
 
 // Opening tells a server that cannot be reached (worth trying again) from

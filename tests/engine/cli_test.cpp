@@ -303,7 +303,7 @@ TEST_F(Cli, ExportsAreWrittenAndReported) {
     for (const FrameType type : kAllFrameTypes) {
         const std::string path = dir.file("pass2" + csvSuffix(type));
         expectedErr.push_back(path + " has been written");
-        EXPECT_EQ(test::readFile(path), buildCsv(*ref.store, type, catalogueNames(), "."));
+        EXPECT_EQ(test::readFile(path), test::csvText(*ref.store, type, catalogueNames(), "."));
     }
     expectedErr.push_back(dir.file("pass2.tlm") + " has been written");
     EXPECT_EQ(stderrLines(r), expectedErr);
@@ -444,7 +444,7 @@ TEST_F(Cli, ExportThatCannotBeWritten) {
             EXPECT_GT(line.size(), (path + " could not be written: ").size()) << "no reason given";
         } else {
             EXPECT_EQ(line, path + " has been written");
-            EXPECT_EQ(test::readFile(path), buildCsv(*ref.store, type, catalogueNames(), "."));
+            EXPECT_EQ(test::readFile(path), test::csvText(*ref.store, type, catalogueNames(), "."));
         }
     }
     EXPECT_EQ(err[5], dir.file("pass.tlm") + " has been written");
@@ -458,7 +458,7 @@ TEST_F(Cli, ExportsFailingHalfWay) {
     const std::string tlm = buildTlmReport(storeCounts(*ref.store), recordViewTexts(*ref.store, 1, "."));
     std::vector<std::pair<std::string, std::string>> outputs;  // path, contents
     for (const FrameType type : kAllFrameTypes)
-        outputs.emplace_back(dir.file("pass" + csvSuffix(type)), buildCsv(*ref.store, type, catalogueNames(), "."));
+        outputs.emplace_back(dir.file("pass" + csvSuffix(type)), test::csvText(*ref.store, type, catalogueNames(), "."));
     outputs.emplace_back(dir.file("pass.tlm"), tlm);
     std::vector<std::size_t> sizes;
     for (const auto& o : outputs) sizes.push_back(o.second.size());

@@ -196,7 +196,11 @@ TEST_F(CsvExport, FileOfOneType) {
     decoder.setReceiveTime("T");
     decoder.decodeBuffer();
 
-    const std::string csv = buildCsv(*store, FrameType::Obdh, names, ",");
+    std::string csv, buffer;
+    ASSERT_TRUE(writeCsvText(*store, FrameType::Obdh, names, ",", buffer, [&](std::string_view part) {
+        csv.append(part);
+        return true;
+    }));
     const auto lines = test::splitLines(csv);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(csv.substr(csv.size() - 3), ";\r\n");
@@ -230,7 +234,7 @@ TEST_F(CsvExport, OnlyTypesWithRecordsAreWrittenAndOlderFilesStay) {
     EXPECT_TRUE(results[0].ok && results[1].ok);
     EXPECT_EQ(reported, (std::vector<std::string>{dir.file("pass1_type2.csv") + " has been written",
                                                   dir.file("pass1_type4.csv") + " has been written"}));
-    EXPECT_EQ(test::readFile(results[0].path), buildCsv(*store, FrameType::Power, names, "."));
+    EXPECT_EQ(test::readFile(results[0].path), test::csvText(*store, FrameType::Power, names, "."));
     EXPECT_EQ(test::splitLines(test::readFile(results[1].path)).size(), 3u);
     EXPECT_EQ(test::readFile(dir.file("pass1_type1.csv")), "older file");
     EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"pass1.kss", "pass1_type1.csv", "pass1_type2.csv", "pass1_type4.csv"}));
@@ -255,7 +259,7 @@ TEST_F(CsvExport, FullHistoriesAreWrittenWhole) {
         for (const FrameType type : kAllFrameTypes) {
             const ExportResult& r = results[typeIndex(type)];
             EXPECT_TRUE(r.ok) << r.error;
-            const std::string expected = buildCsv(*store, type, names, separator);
+            const std::string expected = test::csvText(*store, type, names, separator);
             ASSERT_GT(expected.size(), std::size_t{2} << 16) << "the text spans fewer than three parts";
             EXPECT_TRUE(test::readFile(r.path) == expected) << r.path;
         }

@@ -132,7 +132,7 @@ ReadResult readAs(InputKind kind, const std::string& path) {
     TextFrameLog log;
     const OpenResult r = runOpenCommand(state, kind, {path}, log);
     ReadResult out{r.summaryLines, r.problems(), log.text, {}};
-    for (const FrameType type : kAllFrameTypes) out.csv.push_back(buildCsv(*store, type, catalogueNames(), ","));
+    for (const FrameType type : kAllFrameTypes) out.csv.push_back(test::csvText(*store, type, catalogueNames(), ","));
     return out;
 }
 
@@ -405,7 +405,7 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
                     EXPECT_EQ(b.timestamp, a.timestamp) << "type " << typeNumber(type) << " record " << n;
                     EXPECT_EQ(b.values, a.values) << "type " << typeNumber(type) << " record " << n;
                 }
-                EXPECT_EQ(buildCsv(*store, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << typeNumber(type);
+                EXPECT_EQ(test::csvText(*store, type, names, ","), test::csvText(*reference, type, names, ",")) << "type " << typeNumber(type);
             }
             // SatNOGS frames are logged as the dumps of the same frames are.
             if (logged && r.kind != InputKind::Kiss && r.path != kiss) {
@@ -422,7 +422,7 @@ TEST(SameFrames, EveryFormGivesTheSameRecordsAndExports) {
     EXPECT_FALSE(one.lostData());
     EXPECT_EQ(one.summaryLines, first.summaryLines);
     for (const FrameType type : kAllFrameTypes)
-        EXPECT_EQ(buildCsv(*chosen, type, names, ","), buildCsv(*reference, type, names, ",")) << "type " << typeNumber(type);
+        EXPECT_EQ(test::csvText(*chosen, type, names, ","), test::csvText(*reference, type, names, ",")) << "type " << typeNumber(type);
 
     // The records carry the receive times given to their frames (the type
     // byte sits at index 18, the 18th byte after the command byte).
@@ -445,7 +445,7 @@ TEST(SameFrames, FoundByContentReadsTheRealSamplesAsBefore) {
         EXPECT_EQ(rb.summaryLines, ra.summaryLines);
         EXPECT_EQ(rb.problems(), ra.problems());
         for (const FrameType type : kAllFrameTypes)
-            EXPECT_EQ(buildCsv(*b, type, catalogueNames(), ","), buildCsv(*a, type, catalogueNames(), ","));
+            EXPECT_EQ(test::csvText(*b, type, catalogueNames(), ","), test::csvText(*a, type, catalogueNames(), ","));
     }
 }
 

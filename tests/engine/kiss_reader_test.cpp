@@ -446,6 +446,13 @@ void feedLog(FrameLog& log, const std::vector<LogEntry>& entries) {
     }
 }
 
+// The lines the ring hands over, written out.
+std::vector<std::string> takeLines(RecentFrameLog& recent) {
+    std::vector<std::string> lines;
+    for (const FrameLogLine& line : recent.takeKept()) lines.push_back(line.text());
+    return lines;
+}
+
 // The ring of the window keeps the last lines as the whole log has them,
 // however lines and frames are mixed, whether or not it is full, and counts
 // the others; so does it after being emptied and filled again.
@@ -505,16 +512,9 @@ TEST(RecentFrameLog, KeepsTheTailOfTheWholeLogWithLinesAndFramesMixed) {
             EXPECT_EQ(lines.lines, all);
             const std::size_t kept = std::min(all.size(), std::max<std::size_t>(c.capacity, 1));
             const std::vector<std::string> tail(all.end() - static_cast<std::ptrdiff_t>(kept), all.end());
-            EXPECT_EQ(recent.keptLines(), kept);
             EXPECT_EQ(recent.droppedLines(), all.size() - kept);
-            if (round == 0) {
-                std::string joined;
-                for (const std::string& l : tail) joined += l + "\n";
-                EXPECT_EQ(recent.take(), joined);
-            } else {
-                EXPECT_EQ(recent.takeLines(), tail);
-            }
-            EXPECT_EQ(recent.keptLines(), 0u);
+            EXPECT_EQ(takeLines(recent), tail);
+            EXPECT_TRUE(recent.takeKept().empty());
             EXPECT_EQ(recent.droppedLines(), 0u);
         }
     }
@@ -549,7 +549,7 @@ TEST(RecentFrameLog, KeepsTheLastLinesOfAKissFile) {
         readKissBytes(againDecoder, file, recent, outcome);
         const std::size_t kept = std::min<std::size_t>(capacity, all.size());
         EXPECT_EQ(recent.droppedLines(), all.size() - kept);
-        EXPECT_EQ(recent.takeLines(), std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(kept), all.end()));
+        EXPECT_EQ(takeLines(recent), std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(kept), all.end()));
     }
 }
 

@@ -395,14 +395,14 @@ TEST(LimitChecker, RecordsAreCheckedInReceiveTimeOrder) {
                                        {"2026-12-01 10:00:00", 7000},
                                        {"", 8500},
                                        {"2026-12-01 10:00:01", 8700}});
-    const std::vector<RecordPlace> order = receiveTimeOrder(*store);
-    std::vector<int> places;
-    for (const RecordPlace& p : order) places.push_back(p.n);
-    EXPECT_EQ(places, (std::vector<int>{4, 3, 5, 1, 2}));  // no time first
-
+    // Every record changes the state: the transitions are the records in the order checked.
     LimitSet set;
     set.entries.push_back(limitsOf(6000, 6600, 8400, 8600));
-    EXPECT_EQ(transitionLines(checkStore(*store, set)),
+    const LimitChecker checker = checkStore(*store, set);
+    std::vector<int> places;
+    for (const LimitTransition& t : checker.transitions()) places.push_back(t.place.n);
+    EXPECT_EQ(places, (std::vector<int>{4, 3, 5, 1, 2}));  // no time first
+    EXPECT_EQ(transitionLines(checker),
               (std::vector<std::string>{
                   " PM_Voltage_Mb#65 GREEN \u2192 YELLOW_HIGH at 8500 mV (yellow_high 8400)",
                   "2026-12-01 10:00:00 PM_Voltage_Mb#65 YELLOW_HIGH \u2192 GREEN at 7000 mV (yellow_high 8400)",

@@ -79,7 +79,7 @@ TEST_F(OpenCommand, ForgetsTheRecordsOfTheCommandBefore) {
     EXPECT_EQ(recordViewTexts(*store, 10, ".").values[39], "9");
     const std::string report = buildTlmReport(storeCounts(*store), view);
     EXPECT_EQ(report.find("119"), std::string::npos) << report;  // record 20 of the first command
-    const std::string csv = buildCsv(*store, FrameType::General, names, ".");
+    const std::string csv = test::csvText(*store, FrameType::General, names, ".");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 11);  // header and 10 records
     EXPECT_EQ(csv.find(";100;"), std::string::npos);
 }
@@ -183,7 +183,7 @@ TEST_F(OpenCommand, EachFileIsReadWithTheReaderOfItsKind) {
 
     // readInputFile alone: the input path first, then the reader of the kind.
     store->resetCounts();
-    const FileOutcome one = readInputFile(*state, {dumpPath, InputKind::TextDump}, text);
+    const FileOutcome one = readInputFile(*state, resolveInput({dumpPath, InputKind::TextDump}), text);
     EXPECT_EQ(one.path, dumpPath);
     EXPECT_EQ(state->inputPath, dumpPath);
     EXPECT_EQ(store->count(FrameType::Aocs), 1);

@@ -80,7 +80,7 @@ ReadResult readInPieces(std::string_view bytes, const std::vector<std::size_t>& 
     r.notStored = outcome.notStored;
     r.characters = outcome.characters;
     r.lineFeeds = outcome.lineFeeds;
-    for (const FrameType t : kAllFrameTypes) r.csv[typeIndex(t)] = buildCsv(*store, t, catalogueNames(), ".");
+    for (const FrameType t : kAllFrameTypes) r.csv[typeIndex(t)] = test::csvText(*store, t, catalogueNames(), ".");
     r.timestamp = decoder.receiveTime();
     r.frameCount = decoder.buffer().count;
     r.frameBytes = decoder.buffer().bytes;

@@ -17,6 +17,7 @@
 #include "export/export_file.h"
 #include "input/open_command.h"
 #include "robustness_support.h"
+#include "test_support.h"
 
 using namespace robustness;
 
@@ -48,7 +49,7 @@ std::array<std::string, 5> goodCsv(orvek::InputKind kind, const fs::path& good) 
     orvek::NullFrameLog log;
     orvek::runOpenCommand(state, kind, {good.string()}, log);
     std::array<std::string, 5> csv;
-    for (const orvek::FrameType t : orvek::kAllFrameTypes) csv[orvek::typeIndex(t)] = orvek::buildCsv(*store, t, orvek::catalogueNames(), ".");
+    for (const orvek::FrameType t : orvek::kAllFrameTypes) csv[orvek::typeIndex(t)] = orvek::test::csvText(*store, t, orvek::catalogueNames(), ".");
     return csv;
 }
 

@@ -26,17 +26,9 @@ const fs::path kData = ORVEK_TEST_DATA;
 std::string sample() { return readFile(kData / "grsat-kiss-out.kss"); }
 
 // Hands out the given names in turn, then the last one for ever.
-class NameSequence {
-public:
-    explicit NameSequence(std::vector<std::string> names) {
-        orvek::setTemporaryNameSource([names = std::move(names), i = std::size_t{0}]() mutable {
-            return names[std::min(i++, names.size() - 1)];
-        });
-    }
-    ~NameSequence() { orvek::setTemporaryNameSource({}); }
-    NameSequence(const NameSequence&) = delete;
-    NameSequence& operator=(const NameSequence&) = delete;
-};
+orvek::TemporaryNameSource nameSequence(std::vector<std::string> names) {
+    return [names = std::move(names), i = std::size_t{0}]() mutable { return names[std::min(i++, names.size() - 1)]; };
+}
 
 // The temporary name is taken by a link to a file that must not change, or
 // by another writer's half-written file: neither is opened; the export uses
@@ -59,11 +51,8 @@ TEST(ExportConflicts, TakenTemporaryNamesAreNeverOpened) {
         fs::create_symlink(dir / "victim", dir / "pass.tlm.part0");  // the earlier, predictable name
         writeFile(dir / ".half0000.tmp", "half of another writer's rep");
         writeFile(dir / "pass.tlm", "old report");
-        orvek::ExportResult r;
-        {
-            const NameSequence names(c.names);
-            r = orvek::writeFileSafely((dir / "pass.tlm").string(), "new report");
-        }
+        const orvek::ExportResult r =
+            orvek::writeFileSafely((dir / "pass.tlm").string(), "new report", {}, nameSequence(c.names));
         EXPECT_EQ(r.ok, c.ok) << r.statusText();
         EXPECT_EQ(readFile(dir / "pass.tlm"), c.ok ? "new report" : "old report");
         if (!c.ok) {

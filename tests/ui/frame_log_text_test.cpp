@@ -63,8 +63,8 @@ protected:
 };
 
 TEST_F(FrameLogTextTest, SelectionGivesTheTextBetweenTwoPlaces) {
-    text->appendLines(numberedLines(5));
-    ASSERT_EQ(text->toPlainText(), asQt(numberedLines(5)).join('\n'));
+    text->appendLines(orvek::frameLogLines(numberedLines(5)));
+    ASSERT_EQ(orvek::test::plainText(text.get()), asQt(numberedLines(5)).join('\n'));
     const struct {
         Position anchor, cursor;
         const char* selected;
@@ -83,7 +83,7 @@ TEST_F(FrameLogTextTest, SelectionGivesTheTextBetweenTwoPlaces) {
 }
 
 TEST_F(FrameLogTextTest, MouseSelectsAndKeysCopy) {
-    text->appendLines(numberedLines(5));
+    text->appendLines(orvek::frameLogLines(numberedLines(5)));
     text->verticalScrollBar()->setValue(0);
     // A drag from line 1, column 2 to line 2, column 4.
     QTest::mousePress(text->viewport(), Qt::LeftButton, {}, at(1, 2));
@@ -111,7 +111,7 @@ TEST_F(FrameLogTextTest, MouseSelectsAndKeysCopy) {
     EXPECT_EQ(text->selectedText(), "line 3xxx");
     QTest::keyClick(text.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(text.get(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), text->toPlainText());
+    EXPECT_EQ(QApplication::clipboard()->text(), orvek::test::plainText(text.get()));
 }
 
 // A frame log line, a short one, an empty one and a last one.
@@ -170,7 +170,7 @@ TEST_F(FrameLogTextTest, KeysMoveTheCaretAndShiftSelects) {
         {"down lets it go", {0, 0}, {{Qt::Key_End, shift}, {Qt::Key_Down, {}}}, "", {1, 8}},
         {"shift right from a click", {1, 1}, {{Qt::Key_Right, shift}}, "i", {1, 2}},
     };
-    text->appendLines(std::vector<std::string>(kCaretLines));
+    text->appendLines(orvek::frameLogLines(std::vector<std::string>(kCaretLines)));
     text->setFocus();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +191,7 @@ TEST_F(FrameLogTextTest, KeysMoveTheCaretAndShiftSelects) {
 // A double click selects the run of word characters under the mouse (a
 // hex run, a part of a time stamp) or one other character.
 TEST_F(FrameLogTextTest, DoubleClickSelectsTheWordUnderTheMouse) {
-    text->appendLines(std::vector<std::string>(kCaretLines));
+    text->appendLines(orvek::frameLogLines(std::vector<std::string>(kCaretLines)));
     const struct {
         Position at;
         const char* selected;
@@ -225,7 +225,7 @@ TEST_F(FrameLogTextTest, DoubleClickSelectsTheWordUnderTheMouse) {
 TEST_F(FrameLogTextTest, TheViewFollowsTheCaret) {
     std::vector<std::string> lines = numberedLines(300);
     lines[150] = std::string(200, 'W') + " end";
-    text->appendLines(std::move(lines));
+    text->appendLines(orvek::frameLogLines(std::move(lines)));
     text->setFocus();
     const int shown = text->linesInView();
     ASSERT_GT(shown, 3);
@@ -316,7 +316,7 @@ TEST_F(FrameLogTextTest, CaretAndSelectionStayWithTheirTextWhenOldLinesGo) {
 TEST_F(FrameLogTextTest, ScrollBarsCoverTheLinesOutOfView) {
     std::vector<std::string> lines = numberedLines(5000);
     lines[2500] = std::string(600, 'W');
-    text->appendLines(std::move(lines));
+    text->appendLines(orvek::frameLogLines(std::move(lines)));
     text->showLastLine();
     const int shown = text->linesInView();
     ASSERT_GT(shown, 2);
@@ -343,7 +343,7 @@ TEST_F(FrameLogTextTest, ScrollBarsCoverTheLinesOutOfView) {
 // Lines removed above a selection move it up with its text; a selection
 // that lost text is let go.
 TEST_F(FrameLogTextTest, SelectionFollowsItsTextWhenLinesGo) {
-    text->appendLines(numberedLines(10));
+    text->appendLines(orvek::frameLogLines(numberedLines(10)));
     text->setSelection({6, 1}, {7, 3});
     const QString selected = text->selectedText();
     text->removeLines(1, 3);
@@ -375,7 +375,7 @@ TEST_F(FrameLogTextTest, ViewKeepsTheScrollBackAndCountsTheRest) {
         const std::uint64_t expectedDropped = dropped + (all.size() - kept);
         QStringList expected = asQt({all.end() - static_cast<std::ptrdiff_t>(kept), all.end()});
         if (expectedDropped > 0) expected.prepend(FrameLogView::droppedNote(expectedDropped, 8));
-        EXPECT_EQ(text->toPlainText(), expected.join('\n'));
+        EXPECT_EQ(orvek::test::plainText(text.get()), expected.join('\n'));
         EXPECT_EQ(view.droppedLines(), expectedDropped);
         EXPECT_EQ(view.shownLines(), static_cast<qsizetype>(kept));
         EXPECT_EQ(text->firstLineInView() + std::min(text->linesInView(), static_cast<int>(text->lineCount())),
@@ -405,9 +405,9 @@ TEST_F(FrameLogTextTest, ReaderLinesReachTheViewOldestFirst) {
         FrameLogView view(text.get(), 100);
         text->clear();
         orvek::RecentFrameLog log(c.capacity);
-        // A joined take first: the ring keeps its strings for the next file.
+        // An earlier file's lines taken first: the ring starts afresh.
         for (int i = 0; i < 6; ++i) log.appendLine("earlier file");
-        ASSERT_FALSE(log.take().empty());
+        ASSERT_FALSE(log.takeKept().empty());
         std::vector<std::string> given;
         for (int i = 0; i < c.lines; ++i) {
             if (i % 2 == 0) {
@@ -430,12 +430,13 @@ TEST_F(FrameLogTextTest, ReaderLinesReachTheViewOldestFirst) {
         QStringList expected;
         if (dropped > 0) expected << FrameLogView::droppedNote(dropped, 100);
         for (std::size_t i = given.size() - kept; i < given.size(); ++i) expected << QString::fromLatin1(given[i]);
-        EXPECT_EQ(text->toPlainText(), expected.join('\n'));
+        EXPECT_EQ(orvek::test::plainText(text.get()), expected.join('\n'));
         // The ring starts afresh.
-        EXPECT_EQ(log.keptLines(), 0u);
         EXPECT_EQ(log.droppedLines(), 0u);
         log.appendLine("next");
-        EXPECT_EQ(log.takeLines(), std::vector<std::string>{"next"});
+        const std::vector<orvek::FrameLogLine> next = log.takeKept();
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].text(), "next");
     }
 }
 

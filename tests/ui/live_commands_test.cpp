@@ -156,7 +156,7 @@ TEST_F(LiveCommandsTest, ABurstIsShownInFewRefreshesAndAFullHistoryDropsItsOldes
     static_cast<void>(QTest::qWaitFor(
         [&] {
             return window->browser().browsePosition() == 1000 &&
-                   window->parameterTabs().frameLog()->toPlainText().count(" | 259 | ") == 1010;
+                   orvek::test::plainText(window->parameterTabs().frameLog()).count(" | 259 | ") == 1010;
         },
         10000));
     EXPECT_EQ(count(kObdh), 1000);
@@ -165,7 +165,7 @@ TEST_F(LiveCommandsTest, ABurstIsShownInFewRefreshesAndAFullHistoryDropsItsOldes
     EXPECT_GE(refreshes, 1);
     // Frame 11 (marker 10) is the oldest record now.
     EXPECT_EQ(window->store().record(orvek::FrameType::Obdh, 1).timestamp, "2024-03-01 10:00:11");
-    const QString log = window->parameterTabs().frameLog()->toPlainText();
+    const QString log = orvek::test::plainText(window->parameterTabs().frameLog());
     EXPECT_EQ(log.count("1000 records held, each new record now takes the place of the oldest"), 1);
     EXPECT_EQ(log.count(" | 259 | "), 1010);  // every frame logged
     live().disconnectFromServer();

@@ -225,12 +225,12 @@ TEST_F(StartUpTest, RecordViewDebugTabAndStatusAreEmpty) {
     EXPECT_EQ(scroll->value(), 1);
 
     auto* log = child<orvek::ui::FrameLogText>(window.get(), "Text5");
-    EXPECT_TRUE(log->toPlainText().isEmpty());
+    EXPECT_TRUE(orvek::test::plainText(log).isEmpty());
     // Nothing can be typed into it.
     log->setFocus();
     QTest::keyClicks(log, "typed");
     QTest::keyClick(log, Qt::Key_Return);
-    EXPECT_TRUE(log->toPlainText().isEmpty());
+    EXPECT_TRUE(orvek::test::plainText(log).isEmpty());
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     // A fixed-pitch font: every character as wide as every other (asked of

@@ -52,7 +52,7 @@ QStringList items(const QListWidget* list) {
 class OpenCommandTest : public orvek::test::ScriptedWindowTest<> {
 protected:
     QStringList logLines() const {
-        const QString text = child<orvek::ui::FrameLogText>(window.get(), "Text5")->toPlainText();
+        const QString text = orvek::test::plainText(child<orvek::ui::FrameLogText>(window.get(), "Text5"));
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
     QString value(int slot) const { return child<QLineEdit>(window.get(), QStringLiteral("Text1_%1").arg(slot))->text(); }

@@ -289,7 +289,7 @@ private:
         orvek::OpenResult result;
         for (const std::string& p : paths) {
             const InputKind kind = menuKind ? *menuKind : InputKind::Auto;
-            result.files.push_back(orvek::readInputFile(*shadowState_, {p, kind}, shadowLog_));
+            result.files.push_back(orvek::readInputFile(*shadowState_, orvek::resolveInput({p, kind}), shadowLog_));
         }
         // The counts, then a line for each file whose frames are not all
         // AX.25 UI frames.
@@ -547,7 +547,7 @@ void RandomInteraction::checkFrameLog() const {
     }
     expected += all.substr(from);
     if (!expected.empty()) expected.pop_back();
-    const QString log = tabs().frameLog()->toPlainText();
+    const QString log = orvek::test::plainText(tabs().frameLog());
     ASSERT_EQ(log.size(), static_cast<qsizetype>(expected.size()));
     ASSERT_TRUE(log == latin1(expected));
 }

@@ -59,7 +59,7 @@ protected:
         return dir.filePath(name);
     }
     QStringList logLines() const {
-        const QString text = window->parameterTabs().frameLog()->toPlainText();
+        const QString text = orvek::test::plainText(window->parameterTabs().frameLog());
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
     QListWidget* summary() const { return child<QListWidget>(window.get(), "List1"); }

@@ -71,4 +71,10 @@ void expectAboutBoxLaidOut(const QWidget* box) {
         }
 }
 
+QString plainText(const orvek::ui::FrameLogText* text) {
+    QStringList lines;
+    for (qsizetype i = 0; i < text->lineCount(); ++i) lines << text->line(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace orvek::test

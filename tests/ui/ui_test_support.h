@@ -24,6 +24,7 @@
 
 #include "files.h"
 #include "kiss_bytes.h"
+#include "ui/frame_log_text.h"
 #include "ui/main_window.h"
 #include "ui/window_services.h"
 
@@ -100,6 +101,10 @@ void expectAboutBoxLaidOut(const QWidget* box);
 // The shared file helpers for the window's paths.
 inline void writeFile(const QString& path, std::string_view bytes) { writeFile(std::filesystem::path(path.toStdString()), bytes); }
 inline std::string readFile(const QString& path) { return readFile(std::filesystem::path(path.toStdString())); }
+
+// Every line of a frame log view as it shows them, joined by '\n' (no line
+// end after the last).
+QString plainText(const orvek::ui::FrameLogText* text);
 
 // The child of root with this objectName; fails the test when there is none.
 template <class T>

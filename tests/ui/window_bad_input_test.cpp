@@ -217,7 +217,7 @@ protected:
     }
 
     QLineEdit* status() const { return child<QLineEdit>(window.get(), "Text4"); }
-    QString frameLog() const { return child<orvek::ui::FrameLogText>(window.get(), "Text5")->toPlainText(); }
+    QString frameLog() const { return orvek::test::plainText(child<orvek::ui::FrameLogText>(window.get(), "Text5")); }
 
     // Reads the good file alone into ref.
     // The summary's line for frames of the file that are not AX.25 UI
@@ -226,12 +226,12 @@ protected:
         const auto store = std::make_unique<orvek::TelemetryStore>();
         orvek::OpenState state(*store);
         orvek::NullFrameLog log;
-        const std::string line = orvek::readInputFile(state, {path.toStdString(), kind}, log).notUiFramesLine();
+        const std::string line = orvek::readInputFile(state, orvek::resolveInput({path.toStdString(), kind}), log).notUiFramesLine();
         return line.empty() ? QStringList() : QStringList{QString::fromStdString(line)};
     }
 
     void readReference(InputKind kind, const QString& goodPath) {
-        orvek::readInputFile(ref.state, {goodPath.toStdString(), kind}, ref.log);
+        orvek::readInputFile(ref.state, orvek::resolveInput({goodPath.toStdString(), kind}), ref.log);
     }
 
     // The good file's records, the value boxes, the record indicator and the
