@@ -108,12 +108,7 @@ TEST(ForwardCommandsInWindow, DryRunOfLiveFramesAndOfFilesOnlyWhenAsked) {
     fwd.queuePath = dir.filePath("queue");
     window->liveCommands().settingsFile = dir.filePath("settings.ini");
 
-    orvek::ui::ForwardChoice chosen;
-    chosen.station.callsign = "PA0XYZ";
-    chosen.station.latitude = 52;
-    chosen.station.longitude = 4.3667;
-    chosen.station.noradId = 99999;
-    chosen.enabled = chosen.dryRun = true;
+    orvek::ui::ForwardChoice chosen = orvek::test::dryRunForwarding();
     fwd.chooser = [&](const orvek::ui::ForwardChoice&) { return std::optional(chosen); };
     QAction* menu = child<QAction>(window.get(), "MnuForwarding");
     EXPECT_EQ(menu->text(), QStringLiteral("&Forwarding to SatNOGS DB\u2026"));

@@ -507,12 +507,7 @@ TEST_F(LimitsWindowTest, ARedInTheStatusBoxCarriesForwardingsStatusOnce) {
     window->liveCommands().settingsFile = path("settings.ini");
     orvek::ui::ForwardCommands& fwd = window->forwardCommands();
     fwd.queuePath = path("queue");
-    orvek::ui::ForwardChoice chosen;
-    chosen.station.callsign = "PA0XYZ";
-    chosen.station.latitude = 52;
-    chosen.station.longitude = 4.3667;
-    chosen.station.noradId = 99999;
-    chosen.enabled = chosen.dryRun = true;
+    const orvek::ui::ForwardChoice chosen = orvek::test::dryRunForwarding();
     fwd.chooser = [&](const orvek::ui::ForwardChoice&) { return std::optional(chosen); };
     child<QAction>(window.get(), "MnuForwarding")->trigger();
     ASSERT_TRUE(fwd.forwarder().running());

@@ -24,6 +24,7 @@
 
 #include "files.h"
 #include "kiss_bytes.h"
+#include "ui/forward_commands.h"
 #include "ui/frame_log_text.h"
 #include "ui/main_window.h"
 #include "ui/window_services.h"
@@ -105,6 +106,17 @@ inline std::string readFile(const QString& path) { return readFile(std::filesyst
 // Every line of a frame log view as it shows them, joined by '\n' (no line
 // end after the last).
 QString plainText(const orvek::ui::FrameLogText* text);
+
+// Forwarding as the tests turn it on: a station, and a dry run that sends nothing.
+inline orvek::ui::ForwardChoice dryRunForwarding() {
+    orvek::ui::ForwardChoice chosen;
+    chosen.station.callsign = "PA0XYZ";
+    chosen.station.latitude = 52;
+    chosen.station.longitude = 4.3667;
+    chosen.station.noradId = 99999;
+    chosen.enabled = chosen.dryRun = true;
+    return chosen;
+}
 
 // The child of root with this objectName; fails the test when there is none.
 template <class T>
