@@ -84,7 +84,7 @@ public:
         const TelemetryRecord* record = nullptr;
         const DecodeResult result = decodeRecord(record);
         const DecodedFrame frame{result, buffer_, receiveTime_, receiveTimeMs_, source.empty() ? std::string_view(source_) : source, record};
-        if (result.status == DecodeStatus::Stored) histories_.frameDecoded(frame);
+        histories_.frameDecoded(frame);
         if (!sinks_.empty()) tellSinks(frame);
         return frame;
     }

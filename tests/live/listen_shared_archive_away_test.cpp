@@ -5,7 +5,6 @@
 // every frame arrives there once, while the session still runs.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <csignal>
 #include <cstdlib>
 
@@ -80,9 +79,3 @@ TEST(ListenSharedArchive, FramesWaitWhileTheServerIsAwayAndArriveOnceWhenItIsBac
 
 }  // namespace
 }  // namespace orvek
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -3,7 +3,6 @@
 // database while it runs, with the station and the server they came from.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 
 #include <csignal>
 #include <string>
@@ -50,9 +49,3 @@ TEST(ListenCommand, ArchivesTheSessionInASharedDatabase) {
 
 }  // namespace
 }  // namespace orvek
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

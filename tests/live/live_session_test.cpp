@@ -5,7 +5,6 @@
 // record in a live session.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <fcntl.h>
 #include <memory>
@@ -439,9 +438,3 @@ TEST(LiveSession, AFullHistoryDropsItsOldestRecord) {
 
 }  // namespace
 }  // namespace orvek
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
